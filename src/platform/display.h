@@ -1,0 +1,32 @@
+// What the operator sees: the screen model drawn on the terminal, or, with
+// no terminal, the plain stream of local output on stdout.
+#ifndef TORNELLE_PLATFORM_DISPLAY_H_
+#define TORNELLE_PLATFORM_DISPLAY_H_
+
+#include <string_view>
+
+namespace tornelle {
+
+class Screen;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  /// True when a terminal shows the screen model.
+  virtual bool IsTerminal() const = 0;
+  /// Local output as a byte stream in code page 437. Without a terminal it
+  /// goes to stdout as UTF-8; a terminal display ignores it and draws the
+  /// screen model instead.
+  virtual void Stream(std::string_view bytes) = 0;
+  /// Brings the terminal up to date with the screen's visible page. Cheap
+  /// when nothing changed; may put off drawing for a few milliseconds.
+  virtual void Present(const Screen& screen) = 0;
+  /// Hands the terminal to a child process (the command interpreter).
+  virtual void Suspend() = 0;
+  /// Takes the terminal back and redraws everything.
+  virtual void Resume() = 0;
+};
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_PLATFORM_DISPLAY_H_

@@ -1,0 +1,50 @@
+// The serial port, in place of the FOSSIL driver: a serial device through
+// termios, a network serial port (RFC 2217), the inherited standard input and
+// output, or no device at all. Each keeps a transmit buffer of a few KiB,
+// as a FOSSIL driver does.
+#ifndef TORNELLE_PLATFORM_SERIAL_DRIVER_H_
+#define TORNELLE_PLATFORM_SERIAL_DRIVER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tornelle {
+
+class SerialDriver {
+ public:
+  /// Closing never changes DTR: a validated caller stays on line.
+  virtual ~SerialDriver() = default;
+  /// Sets the speed (0 keeps the speed the port has) with 8 data bits, no
+  /// parity, one stop bit. Returns false when the device refused.
+  virtual bool SetLine(int bits_per_second) = 0;
+  /// Raises or lowers DTR; does nothing on a device without modem lines.
+  virtual void SetDtr(bool on) = 0;
+  /// Throws away everything received and not yet read.
+  virtual void PurgeInput() = 0;
+  /// Carrier detect. A device without modem lines reads as carrier present;
+  /// a network port whose connection closed reads as carrier lost.
+  virtual bool Carrier() = 0;
+  /// True once every byte given to Transmit has left the device.
+  virtual bool TransmitterEmpty() = 0;
+  /// Puts one byte into the transmit buffer. False only when the buffer is
+  /// full and the device takes nothing more.
+  virtual bool Transmit(uint8_t byte) = 0;
+  /// The next received byte, left waiting, or -1 when nothing is there.
+  virtual int Peek() = 0;
+  /// Takes the next received byte, or -1 when nothing is there.
+  virtual int Receive() = 0;
+};
+
+/// Opens the port a PORTDEVICE value names.
+class PortOpener {
+ public:
+  virtual ~PortOpener() = default;
+  /// `device` is a device path, "rfc2217://HOST:PORT", "stdio" or "none".
+  /// Returns null and fills `error` when the port cannot be opened.
+  virtual std::unique_ptr<SerialDriver> Open(const std::string& device, std::string* error) = 0;
+};
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_PLATFORM_SERIAL_DRIVER_H_
