@@ -133,7 +133,8 @@ void Screen::Teletype(uint8_t ch) {
 std::string Screen::RowText(int page, int row) const {
   std::string text;
   text.reserve(kColumns);
-  for (int column = 1; column <= kColumns; ++column) text += static_cast<char>(At(page, row, column).ch);
+  for (int column = 1; column <= kColumns; ++column)
+    text += static_cast<char>(At(page, row, column).ch);
   return text;
 }
 
