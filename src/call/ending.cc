@@ -32,6 +32,11 @@ std::string OpenOrAbort(Run& run) {
   if (!name.empty() && FileExists(files, resolved) && files.ReadFile(resolved, &contents, &error)) {
     return contents;
   }
+  FailToOpen(run);
+}
+
+void FailToOpen(Run& run) {
+  const std::string name = run.AbortReason;
   ShowLocal(
       run, std::string(kCrLf) + "Could not open " + name + " - aborting run." + std::string(kCrLf));
   // Before the configuration is read there is no log to write to.
