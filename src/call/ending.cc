@@ -25,13 +25,18 @@ void LogAbort(Run& run) {
 }
 
 std::string OpenOrAbort(Run& run) {
-  const std::string name = run.AbortReason;
+  const std::string& name = run.AbortReason;
   FileSystem& files = run.platform.files;
   std::string resolved = files.Resolve(name);
   std::string contents, error;
   if (!name.empty() && FileExists(files, resolved) && files.ReadFile(resolved, &contents, &error)) {
     return contents;
   }
+  FailToOpen(run);
+}
+
+void FailToOpen(Run& run) {
+  const std::string name = run.AbortReason;
   ShowLocal(
       run, std::string(kCrLf) + "Could not open " + name + " - aborting run." + std::string(kCrLf));
   // Before the configuration is read there is no log to write to.
