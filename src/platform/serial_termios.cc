@@ -117,14 +117,16 @@ TermiosSerial::~TermiosSerial() {
   registration_.reset();
   if (!hung_up_) Flush();
   if (original_) {
-    // Give back the board's settings, but keep the speed the door set (the
-    // caller is on line at it) and keep HUPCL off, so DTR stays up.
+    // Give back the board's settings, but keep the speed and character
+    // format the line runs at now (the caller is on line at them) and keep
+    // HUPCL off, so DTR stays up.
     termios now;
     if (tcgetattr(read_fd_, &now) == 0) {
       termios restored = *original_;
       cfsetispeed(&restored, cfgetispeed(&now));
       cfsetospeed(&restored, cfgetospeed(&now));
-      restored.c_cflag &= ~HUPCL;
+      constexpr tcflag_t kFormat = CSIZE | PARENB | CSTOPB;
+      restored.c_cflag = (restored.c_cflag & ~(kFormat | HUPCL)) | (now.c_cflag & kFormat);
       tcsetattr(read_fd_, TCSANOW, &restored);
     }
   }
