@@ -25,12 +25,12 @@ inline MonoTime TicksToDuration(uint32_t ticks) {
 
 /// Local wall-clock date and time of day.
 struct LocalTime {
-  int year = 2000;   ///< four digits
-  int month = 1;     ///< 1-12
-  int day = 1;       ///< 1-31
-  int hour = 0;      ///< 0-23
-  int minute = 0;    ///< 0-59
-  int second = 0;    ///< 0-59
+  int year = 2000;  ///< four digits
+  int month = 1;    ///< 1-12
+  int day = 1;      ///< 1-31
+  int hour = 0;     ///< 0-23
+  int minute = 0;   ///< 0-59
+  int second = 0;   ///< 0-59
   bool operator==(const LocalTime&) const = default;
 };
 
