@@ -45,6 +45,10 @@ void LogAbort(Run& run);
 /// cannot be opened: the message, the abort lines (unless it is the
 /// configuration file), ClosePort and exit code 1.
 std::string OpenOrAbort(Run& run);
+/// The failing half of OpenOrAbort, for a file named by AbortReason that
+/// was opened but cannot be used: the message, the abort lines (unless it
+/// is the configuration file), ClosePort and exit code 1.
+[[noreturn]] void FailToOpen(Run& run);
 /// Closes every file, clears the text area in DIRECT mode and ends the run.
 [[noreturn]] void ExitWithCode(Run& run, int code);
 /// The normal end of a validated run: exit code 0, files closed.

@@ -38,6 +38,13 @@ void CheckCarrier(Run& run);
 bool TransmitChar(Run& run, uint8_t ch);
 /// Every character to the port, waiting while the buffer is full.
 void SendModem(Run& run, std::string_view text);
+/// One byte to the port, waiting while the buffer is full (and, with
+/// `check_carrier`, testing carrier between tries). When the port takes
+/// nothing for a minute, a remote run ends as a lost carrier and a local run
+/// gets false: the caller drops the rest of its output.
+bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier);
+/// The ending of a lost carrier: notice, log line, hang-up, exit code 9.
+[[noreturn]] void EndWithLostCarrier(Run& run);
 /// The next received byte left waiting, or -1.
 int PeekChar(Run& run);
 /// Takes the next received byte.

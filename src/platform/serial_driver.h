@@ -5,6 +5,7 @@
 #ifndef TORNELLE_PLATFORM_SERIAL_DRIVER_H_
 #define TORNELLE_PLATFORM_SERIAL_DRIVER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ class SerialDriver {
   virtual bool Carrier() = 0;
   /// True once every byte given to Transmit has left the device.
   virtual bool TransmitterEmpty() = 0;
+  /// Bytes given to Transmit that have not left the device yet; a waiting
+  /// loop sees from it whether the device still takes anything.
+  virtual size_t Unsent() { return TransmitterEmpty() ? 0 : 1; }
   /// Puts one byte into the transmit buffer. False only when the buffer is
   /// full and the device takes nothing more.
   virtual bool Transmit(uint8_t byte) = 0;

@@ -1,0 +1,80 @@
+#include "log/activity_log.h"
+
+#include <cstdio>
+
+#include "support/timing.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+namespace {
+
+std::string TwoDigits(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n % 100);
+  return text;
+}
+
+std::string MonthDay(const LocalTime& t) { return TwoDigits(t.month) + "-" + TwoDigits(t.day); }
+std::string HourMinute(const LocalTime& t) { return TwoDigits(t.hour) + ":" + TwoDigits(t.minute); }
+
+// One outcome is always one line: control codes in names and numbers
+// (which come from the caller and the drop file) become "?".
+void MaskControlCodes(std::string& text) {
+  for (char& c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = '?';
+  }
+}
+
+std::string HeaderBlock(const Run& run) {
+  const std::string frame = std::string(5, ' ') + std::string(48, '%');
+  return std::string(kCrLf) + frame + std::string(kCrLf) + std::string(5, ' ') + run.LogHeaderText +
+         std::string(kCrLf) + frame + std::string(kCrLf) + std::string(kCrLf);
+}
+
+std::string EntryLine(Run& run) {
+  LocalTime now = run.platform.clock.Local();
+  std::string body = MonthDay(now) + " " + HourMinute(now) + " *TN*" + run.ResultTag;
+  if (run.LogWithCaller) {
+    body += run.exit_info.UserName();
+    if (!run.DialString.empty()) body += " at " + run.DialString;
+  }
+  MaskControlCodes(body);
+  return std::string(1, run.LogMarker) + " " + body + std::string(kCrLf);
+}
+
+// Appends the line; the node that creates the file writes the header with
+// it in the same write, so no other node's line can come between them.
+bool AppendLine(Run& run, const std::string& line, std::string* error) {
+  FileSystem& files = run.platform.files;
+  const std::string name = files.Resolve(run.config.LOGPATH);
+  if (name.empty()) {
+    *error = "no LOGPATH is set";
+    return false;
+  }
+  if (!FileExists(files, name)) {
+    bool existed = false;
+    if (files.CreateWith(name, HeaderBlock(run) + line, &existed, error)) return true;
+    if (!existed) return false;
+  }
+  return files.Append(name, line, error);
+}
+
+}  // namespace
+
+void ComposeLogHeader(Run& run) {
+  LocalTime now = run.platform.clock.Local();
+  run.LogHeaderText = "%%% Tornelle " + std::string(kVersionText) + " Log File % " + MonthDay(now) +
+                      " % " + HourMinute(now) + " %%%";
+}
+
+void WriteLog(Run& run) {
+  std::string error;
+  if (!AppendLine(run, EntryLine(run), &error)) {
+    ShowLocal(run, std::string(kCrLf) + "Log line not written: " + error + std::string(kCrLf));
+  }
+  run.LogMarker = ' ';
+  run.LogWithCaller = false;
+}
+
+}  // namespace tornelle

@@ -1,0 +1,108 @@
+#include "platform/testing/fake_port.h"
+
+namespace tornelle {
+
+void FakePort::Arrive(std::string_view bytes) {
+  input_.insert(input_.end(), bytes.begin(), bytes.end());
+}
+
+void FakePort::ArriveAt(MonoTime at, std::string bytes) {
+  clock_.At(at, [this, bytes = std::move(bytes)] { Arrive(bytes); });
+}
+
+void FakePort::SetCarrierAt(MonoTime at, bool on) {
+  clock_.At(at, [this, on] { carrier_ = on; });
+}
+
+void FakePort::SetStalled(bool stalled) {
+  stalled_ = stalled;
+  Flush();
+}
+
+void FakePort::SetStalledAt(MonoTime at, bool stalled) {
+  clock_.At(at, [this, stalled] { SetStalled(stalled); });
+}
+
+bool FakePort::SetLine(int bits_per_second) {
+  line_settings_.push_back(bits_per_second);
+  if (on_line) on_line(bits_per_second);
+  return true;
+}
+
+void FakePort::SetDtr(bool on) {
+  dtr_ = on;
+  dtr_changes_.push_back({clock_.Now(), on});
+  if (on_dtr) on_dtr(on);
+}
+
+void FakePort::PurgeInput() {
+  ++purges_;
+  input_.clear();
+}
+
+void FakePort::Flush() {
+  while (!stalled_ && !buffer_.empty()) {
+    uint8_t byte = buffer_.front();
+    buffer_.pop_front();
+    sent_ += static_cast<char>(byte);
+    sent_log_.push_back({clock_.Now(), byte});
+    if (on_sent) on_sent(byte);
+  }
+}
+
+bool FakePort::TransmitterEmpty() {
+  Flush();
+  return buffer_.empty();
+}
+
+bool FakePort::Transmit(uint8_t byte) {
+  Flush();
+  if (buffer_.size() >= buffer_size_) return false;
+  buffer_.push_back(byte);
+  Flush();
+  return true;
+}
+
+int FakePort::Peek() { return input_.empty() ? -1 : input_.front(); }
+
+int FakePort::Receive() {
+  if (input_.empty()) return -1;
+  int byte = input_.front();
+  input_.pop_front();
+  return byte;
+}
+
+namespace {
+
+// The door owns what Open returns; the test keeps the FakePort itself.
+class BorrowedPort : public SerialDriver {
+ public:
+  BorrowedPort(FakePort& port, bool& open) : port_(port), open_(open) { open_ = true; }
+  ~BorrowedPort() override { open_ = false; }
+  bool SetLine(int bps) override { return port_.SetLine(bps); }
+  void SetDtr(bool on) override { port_.SetDtr(on); }
+  void PurgeInput() override { port_.PurgeInput(); }
+  bool Carrier() override { return port_.Carrier(); }
+  bool TransmitterEmpty() override { return port_.TransmitterEmpty(); }
+  bool Transmit(uint8_t byte) override { return port_.Transmit(byte); }
+  size_t Unsent() override { return port_.Unsent(); }
+  int Peek() override { return port_.Peek(); }
+  int Receive() override { return port_.Receive(); }
+
+ private:
+  FakePort& port_;
+  bool& open_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialDriver> FakePortOpener::Open(const std::string& device, std::string* error) {
+  opened.push_back(device);
+  if (!refuse.empty()) {
+    *error = refuse;
+    return nullptr;
+  }
+  return std::make_unique<BorrowedPort>(port_, open_);
+}
+
+}  // namespace tornelle
