@@ -35,7 +35,9 @@ class LineInputStart {
 };
 
 MonoTime TimeLimit(const DoorConfig& config) {
-  double seconds = std::min(static_cast<double>(config.USERTIMEOUT), kLongestLimitSeconds);
+  double seconds = config.USERTIMEOUT;
+  if (!(seconds > 0)) return MonoTime(0);  // also a limit that is not a number
+  seconds = std::min(seconds, kLongestLimitSeconds);
   return std::chrono::duration_cast<MonoTime>(std::chrono::duration<double>(seconds));
 }
 

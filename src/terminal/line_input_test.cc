@@ -128,6 +128,16 @@ TEST_F(ReadLineTest, ZeroLimitEndsOnTheFirstPass) {
   EXPECT_EQ(fake.port.dtr_changes()[0].at, MonoTime(0));
 }
 
+TEST_F(ReadLineTest, NegativeOrHugeLimitsAreSafe) {
+  run.config.USERTIMEOUT = -5;
+  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  TestRun patient;
+  patient.Open();
+  patient.run.config.USERTIMEOUT = 3e38f;
+  patient.fake.port.ArriveAt(Seconds(3600), "\r");
+  EXPECT_EQ(ReadLine(patient.run), "\r");
+}
+
 TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
   run.config.USERTIMEOUT = 10;
   for (int i = 1; i <= 5; ++i) fake.port.ArriveAt(Seconds(3 * i), "a");
