@@ -1,6 +1,8 @@
 #include "platform/fd_stream.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,35 @@ ReadOutcome ReadAvailable(int fd, ReceiveBuffer* in) {
 
 bool FlushToFd(int fd, TransmitBuffer* out) {
   return out->Flush([fd](const uint8_t* data, size_t size) { return write(fd, data, size); });
+}
+
+namespace {
+
+// write() with SIGPIPE held back: blocked for the call, and a SIGPIPE the
+// call raised is taken off the pending set before the mask is restored.
+ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t size) {
+  sigset_t pipe_only, old_mask, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigpending(&pending);
+  bool already_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+  ssize_t wrote = write(fd, data, size);
+  int saved_errno = errno;
+  if (wrote < 0 && saved_errno == EPIPE && !already_pending) {
+    timespec no_wait{0, 0};
+    sigtimedwait(&pipe_only, nullptr, &no_wait);
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = saved_errno;
+  return wrote;
+}
+
+}  // namespace
+
+bool FlushToPipe(int fd, TransmitBuffer* out) {
+  return out->Flush(
+      [fd](const uint8_t* data, size_t size) { return WriteWithoutSigpipe(fd, data, size); });
 }
 
 int SetNonBlocking(int fd, bool on) {

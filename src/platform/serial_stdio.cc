@@ -94,7 +94,7 @@ void PipeSerial::ReadMore() {
 
 void PipeSerial::Flush() {
   if (output_broken_ || out_.empty()) return;
-  if (!FlushToFd(out_fd_, &out_)) {
+  if (!FlushToPipe(out_fd_, &out_)) {
     output_broken_ = true;
     out_.Clear();
   }
