@@ -17,9 +17,15 @@ ReadOutcome ReadAvailable(int fd, ReceiveBuffer* in) {
       in->Append(chunk, static_cast<size_t>(got));
       continue;
     }
-    if (got == 0) return ReadOutcome::kEnded;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadOutcome::kOpen;
+    if (got == 0) {
+      return ReadOutcome::kEnded;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      return ReadOutcome::kOpen;
+    }
     return ReadOutcome::kEnded;  // EIO: a pseudo-terminal whose other side closed
   } while (!in->full());
   return ReadOutcome::kOpen;
@@ -60,9 +66,13 @@ bool FlushToPipe(int fd, TransmitBuffer* out) {
 
 int SetNonBlocking(int fd, bool on) {
   int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return -1;
+  if (flags < 0) {
+    return -1;
+  }
   int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-  if (wanted != flags && fcntl(fd, F_SETFL, wanted) < 0) return -1;
+  if (wanted != flags && fcntl(fd, F_SETFL, wanted) < 0) {
+    return -1;
+  }
   return flags;
 }
 

@@ -102,7 +102,9 @@ TEST_F(LinuxPortOpenerTest, DeviceIsWatchedByTheClockWhileOpen) {
   EXPECT_EQ(opener_->notice(), "");
   ASSERT_TRUE(line.Send("R"));
   MonoTime deadline = clock_.Now() + seconds(30);
-  while (port->Peek() < 0 && clock_.Now() < deadline) clock_.WaitForActivity(deadline);
+  while (port->Peek() < 0 && clock_.Now() < deadline) {
+    clock_.WaitForActivity(deadline);
+  }
   EXPECT_LT(clock_.Now(), deadline);
   EXPECT_EQ(port->Receive(), 'R');
   port.reset();

@@ -74,7 +74,7 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   void ReadMore();
   void Flush();
   void SendControl(const std::vector<uint8_t>& bytes);
-  void SendComPort(uint8_t subcommand, std::vector<uint8_t> value);
+  void SendComPort(uint8_t subcommand, const std::vector<uint8_t>& value);
   void Handle(const TelnetCommand& command);
   void HandleNegotiation(uint8_t verb, uint8_t option);
   void Closed();

@@ -28,7 +28,9 @@ TEST(StdioSerialTest, PipesCarryPlainBytesWithCarrier) {
   EXPECT_EQ(port->Receive(), 0xFF);
   EXPECT_EQ(port->Receive(), '\r');
   EXPECT_EQ(port->Receive(), -1);
-  for (char c : std::string("ok\n")) ASSERT_TRUE(port->Transmit(static_cast<uint8_t>(c)));
+  for (char c : std::string("ok\n")) {
+    ASSERT_TRUE(port->Transmit(static_cast<uint8_t>(c)));
+  }
   EXPECT_TRUE(port->TransmitterEmpty());
   char got[3];
   ASSERT_EQ(read(out[0], got, 3), 3);
@@ -41,7 +43,9 @@ TEST(StdioSerialTest, PipesCarryPlainBytesWithCarrier) {
   port.reset();
   EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);  // blocking mode given back
   EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
-  for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+  for (int fd : {in[0], in[1], out[0], out[1]}) {
+    close(fd);
+  }
 }
 
 TEST(StdioSerialTest, ReaderGoneIsNoSigpipeAndNothingWaits) {
@@ -56,7 +60,9 @@ TEST(StdioSerialTest, ReaderGoneIsNoSigpipeAndNothingWaits) {
   EXPECT_TRUE(port->Transmit('y'));
   EXPECT_TRUE(port->TransmitterEmpty());
   port.reset();
-  for (int fd : {in[0], in[1], out[1]}) close(fd);
+  for (int fd : {in[0], in[1], out[1]}) {
+    close(fd);
+  }
 }
 
 TEST(StdioSerialTest, TerminalGetsTheTermiosDriverWithClocal) {

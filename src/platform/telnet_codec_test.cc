@@ -30,7 +30,9 @@ Decoded DecodeInPieces(const Bytes& stream, size_t piece) {
 
 TEST(TelnetCodecTest, DataIacIsDoubled) {
   Bytes out;
-  for (uint8_t byte : {0x00, 0x41, 0xFF, 0x0D, 0xFF}) AppendTelnetData(byte, &out);
+  for (uint8_t byte : {0x00, 0x41, 0xFF, 0x0D, 0xFF}) {
+    AppendTelnetData(byte, &out);
+  }
   EXPECT_EQ(out, (Bytes{0x00, 0x41, 0xFF, 0xFF, 0x0D, 0xFF, 0xFF}));
 }
 
@@ -85,7 +87,9 @@ TEST(TelnetCodecTest, NotifyModemStateIsRecognisedOnlyFromTheServer) {
       {{Kind::kSubnegotiation, kSb, 24, {107, 0x80}}, std::nullopt},  // another option
       {{Kind::kNegotiation, telnet::kDo, 44, {}}, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(NotifiedModemState(c.command), c.state);
+  for (const Case& c : cases) {
+    EXPECT_EQ(NotifiedModemState(c.command), c.state);
+  }
 }
 
 TEST(TelnetCodecTest, BrokenSubnegotiationEndsAtTheNextCommand) {
