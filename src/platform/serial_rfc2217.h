@@ -43,6 +43,7 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   }
   ~Rfc2217Serial() override;
 
+  // SerialDriver, as documented there.
   bool SetLine(int bits_per_second) override;
   void SetDtr(bool on) override;
   void PurgeInput() override;
@@ -52,6 +53,8 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   int Peek() override;
   int Receive() override;
 
+  // Pollable: the device is watched for input, and for output room while
+  // bytes wait in the transmit buffer.
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;

@@ -81,7 +81,8 @@ void AppendNegotiation(uint8_t verb, uint8_t option, std::vector<uint8_t>* out) 
 
 void AppendComPort(uint8_t subcommand, const std::vector<uint8_t>& value,
                    std::vector<uint8_t>* out) {
-  out->insert(out->end(), {telnet::kIac, telnet::kSb, telnet::kOptionComPort, subcommand});
+  out->insert(out->end(), {telnet::kIac, telnet::kSb, telnet::kOptionComPort});
+  AppendTelnetData(subcommand, out);
   for (uint8_t byte : value) {
     AppendTelnetData(byte, out);
   }
