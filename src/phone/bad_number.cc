@@ -48,14 +48,23 @@ std::string BadListHeader() {
   return "%%% Tornelle " + std::string(kVersionText) + " -  Bad Number Control File %%%";
 }
 
+// One pass over the list: at each line's start the line is compared with
+// the number as far as they agree, then the rest of the line is skipped.
 bool BadListHolds(std::string_view list, std::string_view number) {
-  while (!list.empty()) {
-    const void* lf = std::memchr(list.data(), '\n', list.size());
-    size_t end = lf ? static_cast<const char*>(lf) - list.data() : list.size();
-    std::string_view line = list.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (number.starts_with(line)) return true;
-    list.remove_prefix(lf ? end + 1 : end);
+  const char* p = list.data();
+  const char* const end = p + list.size();
+  while (p < end) {
+    size_t agree = 0;
+    while (agree < number.size() && p + agree < end && p[agree] == number[agree] &&
+           p[agree] != '\n') {
+      ++agree;
+    }
+    const void* lf = std::memchr(p + agree, '\n', end - (p + agree));
+    const char* line_end = lf ? static_cast<const char*>(lf) : end;
+    size_t length = line_end - p;
+    if (length > 0 && p[length - 1] == '\r') --length;
+    if (agree >= length) return true;
+    p = line_end + 1;
   }
   return false;
 }
