@@ -24,26 +24,46 @@ struct DialAnswer {
   bool carrier = false;  ///< carrier raised together with the reply
 };
 
-/// A Hayes modem in miniature: it takes the bytes the door sends, and
-/// answers every command line that starts with the dial prefix with the
-/// next answer of its script (the last one repeats; none: silence).
-class ScriptedModem {
+/// The far end of the line in miniature: a Hayes modem that answers every
+/// command line starting with the dial prefix with the next answer of its
+/// script (the last one repeats; none: silence) and drops carrier when DTR
+/// drops; and a caller who types a prepared answer one second after each
+/// expected prompt has been sent (on the local keyboard in local mode).
+class ScriptedPeer {
  public:
-  ScriptedModem(FakePort& port, VirtualClock& clock, std::string dial_prefix)
-      : port_(port), clock_(clock), prefix_(std::move(dial_prefix)) {
+  ScriptedPeer(FakePort& port, FakeKeyboard& keyboard, VirtualClock& clock, std::string dial_prefix)
+      : port_(port), keyboard_(keyboard), clock_(clock), prefix_(std::move(dial_prefix)) {
     port_.on_sent = [this](uint8_t byte) { Take(static_cast<char>(byte)); };
+    port_.on_dtr = [this](bool on) {
+      if (!on) port_.SetCarrier(false);
+    };
   }
+  /// How the modem answers the dial commands.
   std::vector<DialAnswer> script;
   /// Every dial command line, without its line end.
   std::vector<std::string> dials;
+  /// The caller's answers: each typed after its prompt, in order.
+  std::vector<std::pair<std::string, std::string>> answers;
+  /// Types the answers on the local keyboard instead of through the port.
+  bool local = false;
 
  private:
   void Take(char c) {
+    transcript_ += c;
+    if (next_answer_ < answers.size() && transcript_.ends_with(answers[next_answer_].first)) {
+      const std::string& text = answers[next_answer_++].second;
+      MonoTime at = clock_.Now() + Seconds(1);
+      if (local) {
+        keyboard_.TypeAt(at, text);
+      } else {
+        port_.ArriveAt(at, text);
+      }
+    }
     if (c != '\r' && c != '\n') {
       line_ += c;
       return;
     }
-    if (c == '\r' && !prefix_.empty() && line_.rfind(prefix_, 0) == 0) Dialled();
+    if (c == '\r' && !prefix_.empty() && line_.starts_with(prefix_)) Dialled();
     line_.clear();
   }
   void Dialled() {
@@ -56,9 +76,12 @@ class ScriptedModem {
   }
 
   FakePort& port_;
+  FakeKeyboard& keyboard_;
   VirtualClock& clock_;
   std::string prefix_;
   std::string line_;
+  std::string transcript_;
+  size_t next_answer_ = 0;
 };
 
 /// A remote caller, JOHN DOE at 2400 bit/s, whose call-back is under way:

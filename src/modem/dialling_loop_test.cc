@@ -49,7 +49,7 @@ class DiallingLoopTest : public CallFixture {
     }
   }
 
-  ScriptedModem modem{fake.port, fake.clock, "ATDT"};
+  ScriptedPeer modem{fake.port, fake.keyboard, fake.clock, "ATDT"};
 };
 
 TEST_F(DiallingLoopTest, ClearLineWaitsWaitTimeBetweenOffAndOnHook) {
