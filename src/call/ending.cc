@@ -25,7 +25,7 @@ void LogAbort(Run& run) {
 }
 
 std::string OpenOrAbort(Run& run) {
-  const std::string name = run.AbortReason;
+  const std::string& name = run.AbortReason;
   FileSystem& files = run.platform.files;
   std::string resolved = files.Resolve(name);
   std::string contents, error;

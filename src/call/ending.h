@@ -45,9 +45,9 @@ void LogAbort(Run& run);
 /// cannot be opened: the message, the abort lines (unless it is the
 /// configuration file), ClosePort and exit code 1.
 std::string OpenOrAbort(Run& run);
-/// The ending of a file that must exist and cannot be opened (its name is
-/// in AbortReason): the message, the abort lines unless it is the
-/// configuration file, ClosePort and exit code 1.
+/// The failing half of OpenOrAbort, for a file named by AbortReason that
+/// was opened but cannot be used: the message, the abort lines (unless it
+/// is the configuration file), ClosePort and exit code 1.
 [[noreturn]] void FailToOpen(Run& run);
 /// Closes every file, clears the text area in DIRECT mode and ends the run.
 [[noreturn]] void ExitWithCode(Run& run, int code);

@@ -19,8 +19,14 @@ class Display {
   /// screen model instead.
   virtual void Stream(std::string_view bytes) = 0;
   /// Brings the terminal up to date with the screen's visible page. Cheap
-  /// when nothing changed; may put off drawing for a few milliseconds.
+  /// when nothing changed; draws at most every few milliseconds (about 20),
+  /// so a change made just after a draw waits for a later Present or for
+  /// PresentNow. Call it as often as you like, e.g. after every character.
   virtual void Present(const Screen& screen) = 0;
+  /// Draws whatever Present put off, at once. Call it before blocking (a
+  /// waiting pass, a timed pause, the end of the run), so the operator never
+  /// looks at a stale screen.
+  virtual void PresentNow(const Screen& screen) { Present(screen); }
   /// Hands the terminal to a child process (the command interpreter).
   virtual void Suspend() = 0;
   /// Takes the terminal back and redraws everything.

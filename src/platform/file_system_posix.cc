@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace tornelle {
@@ -54,12 +55,41 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
+std::string BaseOf(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The temporary copies of `name` are ".NAME.tmp-" and six characters.
+std::string TempPrefix(const std::string& name) { return "." + BaseOf(name) + ".tmp-"; }
+
 // A fresh temporary file beside `name`, for writing a complete copy.
 int CreateSibling(const std::string& name, std::string* temp_name) {
-  std::string dir = DirectoryOf(name);
-  std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  *temp_name = dir + "/." + base + ".tmp-XXXXXX";
+  *temp_name = DirectoryOf(name) + "/" + TempPrefix(name) + "XXXXXX";
   return mkstemp(temp_name->data());
+}
+
+// Removes copies of `name` left behind by a writer that was killed before
+// it could rename or remove them. A copy younger than a minute may belong
+// to a writer still at work, so it stays.
+void RemoveStaleSiblings(const std::string& name) {
+  constexpr time_t kStaleAfterSeconds = 60;
+  const std::string dir = DirectoryOf(name);
+  const std::string prefix = TempPrefix(name);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  time_t now = time(nullptr);
+  while (dirent* entry = readdir(d)) {
+    std::string_view entry_name = entry->d_name;
+    if (entry_name.size() != prefix.size() + 6 || entry_name.rfind(prefix, 0) != 0) continue;
+    struct stat st;
+    std::string path = dir + "/" + entry->d_name;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        now - st.st_mtime > kStaleAfterSeconds) {
+      unlink(path.c_str());
+    }
+  }
+  closedir(d);
 }
 
 class PosixRecordFile : public RecordFile {
@@ -133,9 +163,9 @@ std::string PosixFileSystem::Resolve(const std::string& name) {
   if (d == nullptr) return name;
   std::string found;
   while (dirent* entry = readdir(d)) {
-    if (strcasecmp(entry->d_name, base.c_str()) == 0) {
+    // Of several matches, take the same one every time.
+    if (strcasecmp(entry->d_name, base.c_str()) == 0 && (found.empty() || entry->d_name < found)) {
       found = entry->d_name;
-      break;
     }
   }
   closedir(d);
@@ -179,6 +209,7 @@ bool PosixFileSystem::Append(const std::string& name, std::string_view data, std
 bool PosixFileSystem::CreateWith(const std::string& name, std::string_view data, bool* existed,
                                  std::string* error) {
   *existed = false;
+  RemoveStaleSiblings(name);
   std::string temp;
   int fd = CreateSibling(name, &temp);
   if (fd < 0) {
@@ -214,6 +245,7 @@ bool PosixFileSystem::ReplaceAtomically(const std::string& name, std::string_vie
   if (stat(target.c_str(), &st) != 0) return Fail(error, "cannot stat", name);
   // The original must be writable by us, as rewriting it in place would need.
   if (access(target.c_str(), W_OK) != 0) return Fail(error, "cannot write", name);
+  RemoveStaleSiblings(target);
   std::string temp;
   int fd = CreateSibling(target, &temp);
   if (fd < 0) return Fail(error, "cannot create a copy of", name);

@@ -3,6 +3,13 @@
 #include <algorithm>
 
 namespace tornelle {
+namespace {
+
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kTab = 9;
+constexpr int kTabWidth = 8;
+
+}  // namespace
 
 Screen::Screen() = default;
 
@@ -84,7 +91,9 @@ void Screen::ConsoleNewRow() {
   if (c.row < text_bottom_) {
     ++c.row;
   } else {
+    // Also a cursor left below the text area comes back into it.
     ScrollUp(text_top_, text_bottom_);
+    c.row = text_bottom_;
   }
   Touch();
 }
@@ -94,7 +103,13 @@ void Screen::ConsoleWrite(uint8_t ch) {
     ConsoleNewRow();
     return;
   }
+  if (ch == kBell) return;
   Cursor& c = cursor_[active_page_];
+  if (ch == kTab) {
+    c.column = std::min(kColumns, (c.column - 1) / kTabWidth * kTabWidth + kTabWidth + 1);
+    Touch();
+    return;
+  }
   At(active_page_, c.row, c.column) = Cell{ch, text_attribute_};
   if (++c.column > kColumns) ConsoleNewRow();
 }

@@ -5,9 +5,10 @@
 //
 // Two ways of writing text through the cursor exist, as on the PC:
 // ConsoleWrite is the program's own console (CR and LF each start a new row,
-// scrolling within the text area); Teletype is the BIOS teletype function
-// (CR to column 1, LF one row down, backspace one column left, bell ignored,
-// scrolling the whole page).
+// scrolling within the text area; the bell is silent and a tab moves to the
+// next multiple-of-eight tab stop; other codes show as their glyphs); Teletype is the BIOS teletype
+// function (CR to column 1, LF one row down, backspace one column left, bell ignored, scrolling the
+// whole page).
 #ifndef TORNELLE_PLATFORM_SCREEN_H_
 #define TORNELLE_PLATFORM_SCREEN_H_
 
@@ -44,6 +45,9 @@ class Screen {
   /// Cursor of the active page, 1-based.
   int cursor_row() const { return cursor_[active_page_].row; }
   int cursor_column() const { return cursor_[active_page_].column; }
+  /// Cursor of any page (a renderer shows the visible page's), 1-based.
+  int page_cursor_row(int page) const { return cursor_[ClampPage(page)].row; }
+  int page_cursor_column(int page) const { return cursor_[ClampPage(page)].column; }
   void SetCursor(int row, int column);
   bool cursor_visible() const { return cursor_visible_; }
   void SetCursorVisible(bool visible);
@@ -81,6 +85,7 @@ class Screen {
     int row = 1;
     int column = 1;
   };
+  static int ClampPage(int page) { return page < 0 ? 0 : (page >= kPages ? kPages - 1 : page); }
   void ConsoleNewRow();
   void ScrollUp(int top, int bottom);
   void Touch() { ++version_; }

@@ -2,53 +2,143 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tornelle {
 namespace {
 
-TEST(ScreenTest, ConsoleStartsARowForEachOfCrAndLf) {
+void Write(Screen& screen, std::string_view text) {
+  for (char ch : text) screen.ConsoleWrite(static_cast<uint8_t>(ch));
+}
+
+void Type(Screen& screen, std::string_view text) {
+  for (char ch : text) screen.Teletype(static_cast<uint8_t>(ch));
+}
+
+TEST(ScreenConsoleTest, CrAndLfEachStartANewRow) {
   Screen screen;
-  screen.SetTextArea(5, 23);
-  screen.SetCursor(5, 1);
-  for (char c : std::string("ab\r\ncd")) screen.ConsoleWrite(c);
-  EXPECT_EQ(screen.RowText(0, 5).substr(0, 2), "ab");
-  EXPECT_EQ(screen.RowText(0, 7).substr(0, 2), "cd");
-  EXPECT_EQ(screen.cursor_row(), 7);
+  Write(screen, "ab\r\ncd");
+  EXPECT_EQ(screen.RowText(0, 1).substr(0, 2), "ab");
+  EXPECT_EQ(screen.RowText(0, 2), std::string(80, ' '));
+  EXPECT_EQ(screen.RowText(0, 3).substr(0, 2), "cd");
+  EXPECT_EQ(screen.cursor_row(), 3);
   EXPECT_EQ(screen.cursor_column(), 3);
 }
 
-TEST(ScreenTest, ConsoleScrollsOnlyTheTextArea) {
+TEST(ScreenConsoleTest, WritesInTextAttributeAndWrapsAtColumn80) {
   Screen screen;
-  screen.At(0, 1, 1).ch = 'T';
+  screen.SetTextAttribute(0x1E);
+  screen.SetCursor(1, 80);
+  Write(screen, "xy");
+  EXPECT_EQ(screen.At(0, 1, 80), (Cell{'x', 0x1E}));
+  EXPECT_EQ(screen.At(0, 2, 1), (Cell{'y', 0x1E}));
+}
+
+TEST(ScreenConsoleTest, ScrollsOnlyTheTextArea) {
+  Screen screen;
+  screen.At(0, 4, 1).ch = 'T';
   screen.At(0, 24, 1).ch = 'S';
   screen.SetTextArea(5, 23);
-  screen.SetCursor(23, 1);
-  screen.ConsoleWrite('x');
-  screen.ConsoleWrite('\n');
-  EXPECT_EQ(screen.RowText(0, 22)[0], 'x');
+  EXPECT_EQ(screen.cursor_row(), 5);
+  for (int i = 0; i < 19; ++i) Write(screen, std::string(1, static_cast<char>('a' + i)) + "\n");
+  // 19 lines in 19 rows: the last newline scrolled "a" out.
+  EXPECT_EQ(screen.RowText(0, 5)[0], 'b');
+  EXPECT_EQ(screen.RowText(0, 22)[0], 's');
+  EXPECT_EQ(screen.RowText(0, 23)[0], ' ');
+  EXPECT_EQ(screen.At(0, 4, 1).ch, 'T');
+  EXPECT_EQ(screen.At(0, 24, 1).ch, 'S');
   EXPECT_EQ(screen.cursor_row(), 23);
-  EXPECT_EQ(screen.At(0, 1, 1).ch, 'T');
+}
+
+TEST(ScreenConsoleTest, CursorBelowTextAreaComesBackIntoIt) {
+  Screen screen;
+  screen.SetTextArea(5, 23);
+  screen.SetCursor(24, 10);
+  screen.At(0, 24, 1).ch = 'S';
+  Write(screen, "\n");
+  EXPECT_EQ(screen.cursor_row(), 23);
   EXPECT_EQ(screen.At(0, 24, 1).ch, 'S');
 }
 
-TEST(ScreenTest, TeletypeFollowsTheBiosRules) {
+TEST(ScreenConsoleTest, BellIsSilentAndTabMovesToNextStop) {
   Screen screen;
-  for (char c : std::string("abc\b\bX\a\r\nd")) screen.Teletype(c);
-  EXPECT_EQ(screen.RowText(0, 1).substr(0, 3), "aXc");
-  EXPECT_EQ(screen.RowText(0, 2).substr(0, 1), "d");
+  Write(screen, "a\a\tb");
+  EXPECT_EQ(screen.RowText(0, 1).substr(0, 10), "a       b ");
+  screen.SetCursor(2, 9);
+  Write(screen, "\t");
+  EXPECT_EQ(screen.cursor_column(), 17);
+  screen.SetCursor(2, 78);
+  Write(screen, "\t");
+  EXPECT_EQ(screen.cursor_column(), 80);
+  // Other control codes show as their glyphs.
+  Write(screen, "\x1b");
+  EXPECT_EQ(screen.At(0, 2, 80).ch, 0x1b);
+}
+
+TEST(ScreenTeletypeTest, BiosRules) {
+  Screen screen;
+  screen.At(0, 1, 1).attr = 0x4F;
+  Type(screen, "abc\b\bX\a\rY\nZ");
+  EXPECT_EQ(screen.RowText(0, 1).substr(0, 3), "YXc");
+  EXPECT_EQ(screen.At(0, 1, 1).attr, 0x4F);  // teletype keeps the cell's colours
+  EXPECT_EQ(screen.RowText(0, 2).substr(0, 3), " Z ");
+  screen.SetCursor(3, 1);
+  Type(screen, "\b");
+  EXPECT_EQ(screen.cursor_column(), 1);  // backspace stops at column 1
+}
+
+TEST(ScreenTeletypeTest, ScrollsTheWholePageAtTheBottom) {
+  Screen screen;
+  screen.SetTextArea(5, 23);
+  screen.At(0, 1, 1).ch = 'A';
+  screen.At(0, 2, 1).ch = 'B';
   screen.SetCursor(25, 80);
-  screen.Teletype('z');
-  EXPECT_EQ(screen.RowText(0, 24)[79], 'z');  // the page scrolled up one row
+  Type(screen, "z");
+  EXPECT_EQ(screen.At(0, 1, 1).ch, 'B');
+  EXPECT_EQ(screen.At(0, 24, 80).ch, 'z');
   EXPECT_EQ(screen.cursor_row(), 25);
   EXPECT_EQ(screen.cursor_column(), 1);
 }
 
-TEST(ScreenTest, WritesOutsideThePageChangeNothing) {
+TEST(ScreenTest, PagesKeepTheirOwnCursorsAndCells) {
   Screen screen;
-  std::string before = screen.TextDump(0);
-  screen.At(0, 26, 1).ch = 'x';
-  screen.At(0, 1, 81).ch = 'x';
-  screen.At(2, 1, 1).ch = 'x';
-  EXPECT_EQ(screen.TextDump(0), before);
+  screen.SetCursor(7, 8);
+  screen.SetActivePage(1);
+  EXPECT_EQ(screen.cursor_row(), 1);
+  Write(screen, "p1");
+  EXPECT_EQ(screen.At(0, 1, 1).ch, ' ');
+  EXPECT_EQ(screen.At(1, 1, 1).ch, 'p');
+  EXPECT_EQ(screen.page_cursor_row(0), 7);
+  EXPECT_EQ(screen.page_cursor_column(0), 8);
+  EXPECT_EQ(screen.page_cursor_column(1), 3);
+  screen.SetActivePage(5);
+  EXPECT_EQ(screen.active_page(), 1);
+}
+
+TEST(ScreenTest, ClearTextAreaKeepsTheRest) {
+  Screen screen;
+  for (int row = 1; row <= 25; ++row) screen.At(0, row, 1).ch = '#';
+  screen.SetTextArea(5, 23);
+  screen.SetTextAttribute(0x17);
+  screen.ClearTextArea();
+  EXPECT_EQ(screen.At(0, 4, 1).ch, '#');
+  EXPECT_EQ(screen.At(0, 5, 1), (Cell{' ', 0x17}));
+  EXPECT_EQ(screen.At(0, 23, 1), (Cell{' ', 0x17}));
+  EXPECT_EQ(screen.At(0, 24, 1).ch, '#');
+  EXPECT_EQ(screen.cursor_row(), 5);
+  screen.ClearPage();
+  EXPECT_EQ(screen.At(0, 1, 1), (Cell{' ', 0x17}));
+  EXPECT_EQ(screen.cursor_row(), 1);
+}
+
+TEST(ScreenTest, OutOfRangeCellsAreScratch) {
+  Screen screen;
+  screen.At(0, 26, 1).ch = 'X';
+  screen.At(0, 0, 5).ch = 'X';
+  screen.At(2, 1, 1).ch = 'X';
+  EXPECT_EQ(screen.TextDump(0).find('X'), std::string::npos);
+  EXPECT_EQ(screen.TextDump(1).find('X'), std::string::npos);
+  EXPECT_EQ(screen.At(0, 26, 1), Cell{});
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+#include "sim/scenario.h"
+
+#include <gtest/gtest.h>
+
+namespace tornelle::sim {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Kind = DialOutcome::Kind;
+
+TEST(ScenarioTest, ReadsEverySetting) {
+  const char* text =
+      "# a comment line\n"
+      "start online 9600   # trailing comment\n"
+      "connect-rate 14400\n"
+      "echo off\n"
+      "verbose on\n"
+      "quiet no\n"
+      "register S7=30\n"
+      "caller-pause 750ms\n"
+      "typing 0.1s\n"
+      "dial 555-1234 busy, busy after 1s, connect 2400 after 3s\n"
+      "dial \"9,555 0000\" voice\n"
+      "dial default no-answer after 20\n"
+      "\n"
+      "script first-call\n"
+      "  expect \"Select a Phone Number\" pause 1s timeout 60s\n"
+      "  send \"1\\r\" typing 50ms\n"
+      "  pause 2\n"
+      "  wait 0.5s\n"
+      "  drop\n"
+      "end\n"
+      "script call-back\n"
+      "  expect \"password\"\n"
+      "  send \"\\x01\\e\\\"\\\\\"\n"
+      "  hangup\n"
+      "end\n";
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(ParseScenario(text, &s, &error)) << error;
+  EXPECT_TRUE(s.online_at_start);
+  EXPECT_EQ(s.start_rate, 9600);
+  EXPECT_EQ(s.connect_rate, 14400);
+  EXPECT_FALSE(s.echo);
+  EXPECT_TRUE(s.verbose);
+  EXPECT_FALSE(s.quiet);
+  EXPECT_EQ(s.registers, (std::vector<std::pair<int, int>>{{7, 30}}));
+  EXPECT_EQ(s.caller_pause, milliseconds(750));
+  EXPECT_EQ(s.typing, milliseconds(100));
+
+  ASSERT_EQ(s.numbers.size(), 2u);
+  EXPECT_EQ(s.numbers[0].number, "555-1234");
+  EXPECT_EQ(s.numbers[0].digits, "5551234");
+  EXPECT_EQ(s.numbers[0].outcomes, (std::vector<DialOutcome>{{Kind::kBusy, 0, {}},
+                                                             {Kind::kBusy, 0, seconds(1)},
+                                                             {Kind::kConnect, 2400, seconds(3)}}));
+  EXPECT_EQ(s.numbers[1].digits, "95550000");
+  EXPECT_EQ(s.default_outcomes, (std::vector<DialOutcome>{{Kind::kNoAnswer, 0, seconds(20)}}));
+
+  ASSERT_EQ(s.first_call.size(), 5u);
+  EXPECT_EQ(s.first_call[0].kind, CallerStep::Kind::kExpect);
+  EXPECT_EQ(s.first_call[0].text, "Select a Phone Number");
+  EXPECT_EQ(s.first_call[0].pause, seconds(1));
+  EXPECT_EQ(s.first_call[0].timeout, seconds(60));
+  EXPECT_EQ(s.first_call[0].line, 15);
+  EXPECT_EQ(s.first_call[1].text, "1\r");
+  EXPECT_EQ(s.first_call[1].typing, milliseconds(50));
+  EXPECT_EQ(s.first_call[2].duration, seconds(2));
+  EXPECT_EQ(s.first_call[3].duration, milliseconds(500));
+  EXPECT_EQ(s.first_call[4].kind, CallerStep::Kind::kDrop);
+  ASSERT_EQ(s.call_back.size(), 3u);
+  EXPECT_FALSE(s.call_back[0].pause.has_value());
+  EXPECT_EQ(s.call_back[1].text, "\x01\x1b\"\\");
+}
+
+TEST(ScenarioTest, DefaultsWithAnEmptyFile) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(ParseScenario("", &s, &error)) << error;
+  EXPECT_TRUE(s.online_at_start);
+  EXPECT_TRUE(s.echo);
+  EXPECT_EQ(s.caller_pause, milliseconds(500));
+  EXPECT_EQ(s.default_outcomes.size(), 1u);
+  EXPECT_TRUE(s.first_call.empty());
+}
+
+TEST(ScenarioTest, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"frobnicate 3\n", "line 1: unknown keyword \"frobnicate\""},
+      {"\n\necho maybe\n", "line 3: \"echo\" is on or off"},
+      {"dial 5551234 busy,\n", "line 1: an outcome is missing"},
+      {"dial 5551234 engaged\n", "line 1: unknown outcome \"engaged\""},
+      {"dial 5551234 busy busy\n", "line 1: unexpected \"busy\" after an outcome"},
+      {"dial 5551234 connect fast\n", "line 1: bad connect rate \"fast\""},
+      {"dial 5551234 busy after\n", "line 1: \"after\" needs a duration such as 3s"},
+      {"dial 1 busy\ndial 1 voice\n", "line 2: number \"1\" is given twice"},
+      {"dial abc busy\n", "line 1: number \"abc\" has no digits"},
+      {"script first-call\nexpect Hello\nend\n", "line 2: \"expect\" needs a quoted text"},
+      {"script first-call\nsend \"x\" pause 1s\nend\n", "line 2: unexpected \"pause\""},
+      {"script first-call\nsend \"unclosed\nend\n", "line 2: quoted text not closed"},
+      {"script first-call\nsend \"\\q\"\nend\n", "line 2: bad escape in quoted text"},
+      {"script first-call\njump\nend\n", "line 2: unknown caller step \"jump\""},
+      {"script first-call\npause soon\nend\n", "line 2: \"pause\" needs one duration such as 0.5s"},
+      {"script first-call\nexpect \"x\"\n", "line 3: script \"first-call\" has no \"end\""},
+      {"script second-call\n", "line 1: unknown script \"second-call\" (first-call or call-back)"},
+      {"register S300=1\n", "line 1: \"register\" is written like register S7=30"},
+      {"start sideways\n", "line 1: \"start\" is \"start online [RATE]\" or \"start offline\""},
+      {"typing -1s\n", "line 1: bad duration \"-1s\""},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    std::string error;
+    EXPECT_FALSE(ParseScenario(c.text, &s, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(ScenarioTest, LoadNamesTheFile) {
+  Scenario s;
+  std::string error;
+  EXPECT_FALSE(LoadScenario("/nonexistent/x.scn", &s, &error));
+  EXPECT_EQ(error, "/nonexistent/x.scn: cannot be read");
+}
+
+TEST(ScenarioTest, ShippedExamplesParse) {
+  for (const char* name : {"callback-ok.scn", "busy-always.scn"}) {
+    Scenario s;
+    std::string error;
+    EXPECT_TRUE(
+        LoadScenario(std::string(TORNELLE_SOURCE_DIR) + "/sim/scenarios/" + name, &s, &error))
+        << error;
+  }
+}
+
+TEST(ScenarioTest, QuoteTextEscapes) {
+  EXPECT_EQ(QuoteText("AT\r\n\"\\\x7f"), "\"AT\\r\\n\\\"\\\\\\x7F\"");
+  EXPECT_EQ(DialDigits("T(555) 123-4567,*70#"), "5551234567*70#");
+}
+
+}  // namespace
+}  // namespace tornelle::sim

@@ -1,0 +1,41 @@
+// The configuration reader: the keyword file named by ConfigFileName is
+// read once at start-up into DoorConfig. Lines starting with "%" are
+// comments; any other line is a keyword (up to its first blank, matched in
+// any case) and a value (everything after that blank, untouched). Lines end
+// in CR LF or LF; a last line without a line end is read too. Unknown
+// keywords are ignored without a message.
+//
+// Integer settings read a decimal number as the operator wrote it: blanks
+// and tabs in front are skipped, reading stops at the first character that
+// cannot continue the number, no number gives 0, and a fraction is rounded
+// to the nearest integer, a half to the even one ("1.5" and "2.5" both give
+// 2). Values beyond the signed 16-bit range are clamped to -32768 or 32767.
+#ifndef TORNELLE_CONFIG_CONFIG_READER_H_
+#define TORNELLE_CONFIG_CONFIG_READER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "call/run.h"
+
+namespace tornelle {
+
+/// Reads the file named by run.ConfigFileName into run.config. Does not
+/// return when the file cannot be opened (exit code 1, nothing logged) or
+/// when it names no SYSOPNAME (the abort lines, exit code 3).
+void ReadConfig(Run& run);
+/// Applies one line: `keyword` already upper-cased, `value` as written.
+/// Keywords that are not known change nothing. A flag line loads the drop
+/// file anew and ends the run when it cannot be opened.
+void ApplyConfigLine(Run& run, std::string_view keyword, std::string value);
+/// Turns every "|" in `text` into a carriage return, in place.
+void ExpandBars(std::string& text);
+/// The value of an integer setting, as described above.
+int16_t ConfigInteger(std::string_view value);
+/// The value of a setting in seconds, with its fraction.
+float ConfigSeconds(std::string_view value);
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_CONFIG_CONFIG_READER_H_

@@ -1,0 +1,335 @@
+#include "config/config_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "call/ending.h"
+#include "platform/testing/fake_platform.h"
+
+namespace tornelle {
+namespace {
+
+class ConfigReaderTest : public testing::Test {
+ protected:
+  // Reads `contents` as tn.cfg; the exit code, or -1 when the reader returned.
+  int ReadFile(std::string_view contents) {
+    fp.dir.Write("tn.cfg", contents);
+    return ReadNamed("tn.cfg");
+  }
+  int ReadNamed(const std::string& name) {
+    run.ConfigFileName = name;
+    try {
+      ReadConfig(run);
+      return -1;
+    } catch (const RunEnded& ended) {
+      return ended.code();
+    }
+  }
+  // Applies one line as the reader would; the exit code, or -1.
+  int Apply(std::string_view keyword, const std::string& value) {
+    try {
+      ApplyConfigLine(run, keyword, value);
+      return -1;
+    } catch (const RunEnded& ended) {
+      return ended.code();
+    }
+  }
+  // A drop file whose flag sets A to D hold `flags`.
+  void WriteDropFile(const std::string& name, std::array<uint8_t, 4> flags) {
+    std::string record(ExitInfoRecord::kSize, '\0');
+    for (int set = 0; set < 4; ++set) record[ExitInfoRecord::kFlags + set] = flags[set];
+    fp.dir.Write(name, record);
+  }
+  const DoorConfig& config() const { return run.config; }
+
+  FakePlatform fp;
+  tornelle::Run run{fp.platform()};
+};
+
+TEST_F(ConfigReaderTest, ReadsKeywordLinesAsWritten) {
+  ASSERT_EQ(ReadFile("sysopname John Smith\r\n"
+                     "% PORT 7 is a comment\r\n"
+                     "LOGPATH  tn.log\r\n"
+                     " PORT 5\r\n"
+                     "Port 1.5\r\n"
+                     "USERTIMEOUT 90.5\r\n"
+                     "modeminit atz|ats0=0|\r\n"
+                     "SYSNAME1 The 100% Board \r\n"
+                     "\r\n"
+                     "NOSUCHKEY value\r\n"
+                     "SYSNAME2 last line without a line end"),
+            -1);
+  EXPECT_EQ(config().SYSOPNAME, "John Smith");
+  EXPECT_EQ(config().LOGPATH, " tn.log");
+  EXPECT_EQ(config().PORT, 2);
+  EXPECT_FLOAT_EQ(config().USERTIMEOUT, 90.5f);
+  EXPECT_EQ(config().MODEMINIT, "ATZ\rATS0=0\r");
+  EXPECT_EQ(config().SYSNAME1, "The 100% Board ");
+  EXPECT_EQ(config().SYSNAME2, "last line without a line end");
+  EXPECT_EQ(fp.display.stream, "");
+}
+
+TEST_F(ConfigReaderTest, LinesMayEndInLfAlone) {
+  ASSERT_EQ(ReadFile("SYSOPNAME Ann\nSYSNAME1 One\r\nSYSNAME2 Two\n"), -1);
+  EXPECT_EQ(config().SYSOPNAME, "Ann");
+  EXPECT_EQ(config().SYSNAME1, "One");
+  EXPECT_EQ(config().SYSNAME2, "Two");
+}
+
+TEST_F(ConfigReaderTest, ALineWithoutABlankIsAKeywordWithAnEmptyValue) {
+  ASSERT_EQ(ReadFile("SYSOPNAME Ann\r\nUSERDIR\r\nSYSNAME1\tTabbed\r\nDISPLAY\r\n"), -1);
+  EXPECT_TRUE(config().UserDirGiven);
+  EXPECT_EQ(config().USERDIR, "");
+  EXPECT_EQ(config().SYSNAME1, "") << "a tab does not separate keyword and value";
+  EXPECT_EQ(config().DISPLAY, "");
+  EXPECT_EQ(ReadFile("SYSOPNAME Ann\r\nSYSOPNAME\r\n"), kExitNoSysopName);
+}
+
+TEST(ConfigIntegerTest, ReadsTheLeadingDecimalNumber) {
+  struct Case {
+    std::string value;
+    int expected;
+  } cases[] = {
+      {"3", 3},
+      {"1.5", 2},
+      {"2.5", 2},
+      {"3.5", 4},
+      {"-1.5", -2},
+      {"0.51", 1},
+      {".5", 0},
+      {"x", 0},
+      {"", 0},
+      {"  \t42abc", 42},
+      {"12 3", 12},
+      {"+7", 7},
+      {"-", 0},
+      {"1e3", 1},
+      {"32767", 32767},
+      {"40000", 32767},
+      {"-32768", -32768},
+      {"-40000", -32768},
+      {"99999999999999999999", 32767},
+      {"1130", 1130},
+      {"0800", 800},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ConfigInteger(c.value), c.expected) << "[" << c.value << "]";
+}
+
+TEST(ConfigSecondsTest, KeepsTheFraction) {
+  EXPECT_FLOAT_EQ(ConfigSeconds("90.5"), 90.5f);
+  EXPECT_FLOAT_EQ(ConfigSeconds(" 30"), 30.0f);
+  EXPECT_FLOAT_EQ(ConfigSeconds("abc"), 0.0f);
+  EXPECT_FLOAT_EQ(ConfigSeconds("0.25s"), 0.25f);
+}
+
+TEST_F(ConfigReaderTest, UpperTextFieldsAreUpperCased) {
+  struct Case {
+    std::string keyword;
+    const std::string DoorConfig::*field;
+  } cases[] = {
+      {"DIALPREFIX", &DoorConfig::DIALPREFIX},   {"LONGDISTANCE", &DoorConfig::LONGDISTANCE},
+      {"MODEMSUFFIX", &DoorConfig::MODEMSUFFIX}, {"OFFHOOK", &DoorConfig::OFFHOOK},
+      {"ONHOOK", &DoorConfig::ONHOOK},           {"HITANYKEY", &DoorConfig::HITANYKEY},
+      {"SLOWMODEM", &DoorConfig::SLOWMODEM},     {"DISPLAY", &DoorConfig::DISPLAY},
+      {"MODEMRESET", &DoorConfig::MODEMRESET},
+  };
+  for (const auto& c : cases) {
+    Apply(c.keyword, "atdt|x");
+    std::string expected = c.keyword == "MODEMRESET" ? "ATDT\rX" : "ATDT|X";
+    EXPECT_EQ(config().*(c.field), expected) << c.keyword;
+  }
+}
+
+TEST_F(ConfigReaderTest, TextFieldsKeepTheirCase) {
+  struct Case {
+    std::string keyword;
+    const std::string DoorConfig::*field;
+  } cases[] = {
+      {"SYSNAME1", &DoorConfig::SYSNAME1},         {"SYSNAME2", &DoorConfig::SYSNAME2},
+      {"LOGPATH", &DoorConfig::LOGPATH},           {"USERDIR", &DoorConfig::USERDIR},
+      {"BADNUMBER", &DoorConfig::BADNUMBER},       {"VALIDGOODBYE", &DoorConfig::VALIDGOODBYE},
+      {"EXITINFOPATH", &DoorConfig::EXITINFOPATH}, {"INVALIDGOODBYE", &DoorConfig::INVALIDGOODBYE},
+      {"LDGOODBYE", &DoorConfig::LDGOODBYE},       {"YOURCITYST", &DoorConfig::YOURCITYST},
+  };
+  for (const auto& c : cases) {
+    Apply(c.keyword, "/bbs/Node 1|x");
+    EXPECT_EQ(config().*(c.field), "/bbs/Node 1|x") << c.keyword;
+  }
+  Apply("PORTDEVICE", "rfc2217://127.0.0.1:7000");
+  EXPECT_EQ(config().PORTDEVICE, "rfc2217://127.0.0.1:7000");
+}
+
+TEST_F(ConfigReaderTest, IntegerFieldsAndTheirGivenSwitches) {
+  struct Case {
+    std::string keyword;
+    int16_t DoorConfig::*field;
+    bool DoorConfig::*given;
+  } cases[] = {
+      {"PORT", &DoorConfig::PORT, nullptr},
+      {"MAXATTEMPTS", &DoorConfig::MAXATTEMPTS, nullptr},
+      {"WAITTIME", &DoorConfig::WAITTIME, nullptr},
+      {"FOREGROUND", &DoorConfig::FOREGROUND, nullptr},
+      {"BACKGROUND", &DoorConfig::BACKGROUND, nullptr},
+      {"WINDOWFOREGROUND", &DoorConfig::WINDOWFOREGROUND, nullptr},
+      {"WINDOWBACKGROUND", &DoorConfig::WINDOWBACKGROUND, nullptr},
+      {"WINDOWFRAME", &DoorConfig::WINDOWFRAME, nullptr},
+      {"SECLEVEL", &DoorConfig::SECLEVEL, &DoorConfig::SecLevelGiven},
+      {"TIMELIMIT", &DoorConfig::TIMELIMIT, &DoorConfig::TimeLimitGiven},
+      {"LDSTART", &DoorConfig::LDSTART, &DoorConfig::LdStartGiven},
+      {"LDSTOP", &DoorConfig::LDSTOP, nullptr},
+  };
+  for (const auto& c : cases) {
+    if (c.given) {
+      EXPECT_FALSE(config().*(c.given)) << c.keyword;
+    }
+    Apply(c.keyword, " 41.5");
+    EXPECT_EQ(config().*(c.field), 42) << c.keyword;
+    if (c.given) {
+      EXPECT_TRUE(config().*(c.given)) << c.keyword;
+    }
+  }
+  Apply("MODEMTIMEOUT", "45.25");
+  EXPECT_FLOAT_EQ(config().MODEMTIMEOUT, 45.25f);
+  Apply("BADNUMBER", "bad.lst");
+  EXPECT_TRUE(config().BadNumberGiven);
+  Apply("SECLEVEL", "x");
+  EXPECT_EQ(config().SECLEVEL, 0);
+  EXPECT_TRUE(config().SecLevelGiven) << "a given switch is never switched off";
+}
+
+TEST_F(ConfigReaderTest, QuickPhoneKeepsTheFirstTwo) {
+  Apply("QUICKPHONE", "homephone");
+  Apply("QUICKPHONE", "DataPhone");
+  Apply("QUICKPHONE", "HOMEPHONE");
+  EXPECT_EQ(config().QuickPhones, (std::vector<std::string>{"HOMEPHONE", "DATAPHONE"}));
+}
+
+TEST_F(ConfigReaderTest, AreaCodesAccumulateUpToFive) {
+  for (std::string code : {"212", "718", "516", "914", "201", "203"}) Apply("AREACODE", code);
+  EXPECT_EQ(config().AreaCodes, (std::vector<std::string>{"212", "718", "516", "914", "201"}));
+}
+
+TEST_F(ConfigReaderTest, YourCodeLdActsOnlyOnNostrip) {
+  Apply("YOURCODELD", "212");
+  EXPECT_TRUE(config().StripAreaCode);
+  Apply("YOURCODELD", "nOsTrIp");
+  EXPECT_FALSE(config().StripAreaCode);
+  Apply("YOURCODELD", "STRIP");
+  EXPECT_FALSE(config().StripAreaCode);
+}
+
+TEST_F(ConfigReaderTest, EditPhoneSwitchesOnlyOn) {
+  Apply("EDITPHONE", "1");
+  EXPECT_TRUE(config().EditAllowed);
+  EXPECT_FALSE(config().EditPermanent);
+  Apply("EDITPHONE", "2");
+  Apply("EDITPHONE", "0");
+  EXPECT_TRUE(config().EditAllowed);
+  EXPECT_TRUE(config().EditPermanent);
+  EXPECT_EQ(config().EDITPHONE, "0");
+  Apply("EDITPHONE", " 1");
+  EXPECT_EQ(config().EDITPHONE, " 1");
+}
+
+TEST_F(ConfigReaderTest, FlagLinesWorkOnTheCurrentDropFile) {
+  WriteDropFile("exitinfo.bbs", {255, 2, 0, 165});
+  WriteDropFile("node2/EXITINFO.BBS", {0, 0, 0, 0});
+  ASSERT_EQ(ReadFile("SYSOPNAME Ann\r\n"
+                     "AFLAG NNNNNNNN\r\n"  // before EXITINFOPATH: exitinfo.bbs here
+                     "BFLAG NNNNNNNN\r\n"
+                     "EXITINFOPATH node2/EXITINFO.BBS\r\n"
+                     "DFLAG nnnnnnnx\r\n"),
+            -1);
+  EXPECT_EQ(config().NewFlags[0], 255);
+  EXPECT_EQ(config().NewFlags[1], 2);
+  EXPECT_EQ(config().NewFlags[3], 128) << "from the second drop file, lower case";
+  EXPECT_TRUE(config().FlagsGiven);
+  EXPECT_EQ(config().FlagGiven, (std::array<bool, 4>{true, true, false, true}));
+}
+
+TEST_F(ConfigReaderTest, EachFlagLineLoadsTheDropFileAnew) {
+  WriteDropFile("exitinfo.bbs", {1, 0, 0, 0});
+  Apply("AFLAG", "NNNNNNNN");
+  EXPECT_EQ(config().NewFlags[0], 1);
+  WriteDropFile("exitinfo.bbs", {7, 0, 0, 0});
+  Apply("AFLAG", "-NNNNNNN");
+  EXPECT_EQ(config().NewFlags[0], 6);
+  EXPECT_EQ(run.exit_info.Flags(0), 7);
+}
+
+TEST_F(ConfigReaderTest, APatternWithoutANumberLeavesItsSetAlone) {
+  WriteDropFile("exitinfo.bbs", {0x5A, 0, 0, 0});
+  Apply("AFLAG", "XXXX XXX");
+  EXPECT_FALSE(config().FlagGiven[0]);
+  EXPECT_FALSE(config().FlagsGiven);
+  Apply("BFLAG", "X-------");
+  EXPECT_EQ(config().NewFlags[1], 1);
+  Apply("BFLAG", "X------- ");  // a trailing blank
+  EXPECT_EQ(config().NewFlags[1], 1) << "the earlier line's value stays";
+  EXPECT_TRUE(config().FlagGiven[1]);
+  EXPECT_FALSE(config().FlagGiven[0]);
+  EXPECT_EQ(config().NewFlags[0], 0);
+}
+
+TEST_F(ConfigReaderTest, AFlagLineWithoutADropFileEndsTheRun) {
+  fp.dir.Write("tn.cfg", "LOGPATH tn.log\r\nAFLAG X-------\r\nSYSOPNAME Ann\r\n");
+  EXPECT_EQ(ReadNamed("tn.cfg"), kExitFileMissing);
+  EXPECT_NE(fp.display.stream.find("\r\nCould not open exitinfo.bbs - aborting run.\r\n"),
+            std::string::npos);
+  const std::string log = fp.dir.Read("tn.log");
+  EXPECT_NE(log.find("! 12-20 14:03 *TN* - ABORTED       - \r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  12-20 14:03 *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos) << log;
+}
+
+TEST_F(ConfigReaderTest, AMissingFileEndsTheRunWithCode1AndNoLog) {
+  EXPECT_EQ(ReadNamed("door.cfg"), kExitFileMissing);
+  EXPECT_EQ(fp.display.stream, "\r\nCould not open door.cfg - aborting run.\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(fp.dir.path())) << "nothing written";
+  EXPECT_TRUE(fp.ports.opened.empty());
+}
+
+TEST_F(ConfigReaderTest, NoSysopNameEndsTheRunWithCode3) {
+  for (std::string contents : {"", "% only\r\n% comments\r\n", "SYSOPNAME\r\n", "SYSNAME1 x"}) {
+    FakePlatform other;
+    tornelle::Run fresh(other.platform());
+    other.dir.Write("tn.cfg", contents);
+    fresh.ConfigFileName = "tn.cfg";
+    EXPECT_THROW(
+        {
+          try {
+            ReadConfig(fresh);
+          } catch (const RunEnded& ended) {
+            EXPECT_EQ(ended.code(), kExitNoSysopName) << "[" << contents << "]";
+            throw;
+          }
+        },
+        RunEnded);
+    EXPECT_EQ(fresh.AbortReason, "SysopName missing in tn.cfg");
+  }
+}
+
+TEST_F(ConfigReaderTest, NoSysopNameWritesTheAbortLinesToALogReadBefore) {
+  ASSERT_EQ(ReadFile("LOGPATH tn.log\r\nSYSNAME1 Board\r\n"), kExitNoSysopName);
+  const std::string frame = "     " + std::string(48, '%');
+  EXPECT_EQ(fp.dir.Read("tn.log"),
+            "\r\n" + frame + "\r\n     \r\n" + frame + "\r\n\r\n" +
+                "! 12-20 14:03 *TN* - ABORTED       - \r\n"
+                "  12-20 14:03 *TN* - ERR : SysopName missing in tn.cfg\r\n");
+  EXPECT_NE(fp.display.stream.find("Tornelle is aborting... Please notify the Sysop."),
+            std::string::npos);
+  EXPECT_EQ(run.LogMarker, ' ');
+}
+
+TEST(ExpandBarsTest, BarsBecomeCarriageReturns) {
+  std::string text = "|ATZ||X|";
+  ExpandBars(text);
+  EXPECT_EQ(text, "\rATZ\r\rX\r");
+  std::string empty;
+  ExpandBars(empty);
+  EXPECT_EQ(empty, "");
+}
+
+}  // namespace
+}  // namespace tornelle

@@ -1,0 +1,34 @@
+#include "dropfile/exit_info_file.h"
+
+#include "call/ending.h"
+
+namespace tornelle {
+namespace {
+
+// The drop file's current contents, at least one record long; the
+// open-failure ending otherwise. The file is never padded or grown: a short
+// one is refused rather than mistaken for a record.
+std::string LoadDropFile(Run& run) {
+  run.AbortReason = run.config.EXITINFOPATH;
+  std::string contents = OpenOrAbort(run);
+  if (contents.size() < ExitInfoRecord::kSize) FailToOpen(run);
+  return contents;
+}
+
+}  // namespace
+
+void ReadExitInfo(Run& run) { run.exit_info.Load(LoadDropFile(run)); }
+
+void WriteExitInfo(Run& run) {
+  // Read again just before writing, so the tail written back is the tail
+  // the file holds now.
+  std::string contents = LoadDropFile(run);
+  contents.replace(0, ExitInfoRecord::kSize, run.exit_info.Image());
+  FileSystem& files = run.platform.files;
+  std::string error;
+  if (!files.ReplaceAtomically(files.Resolve(run.AbortReason), contents, &error)) {
+    FailToOpen(run);
+  }
+}
+
+}  // namespace tornelle

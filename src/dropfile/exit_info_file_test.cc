@@ -1,0 +1,178 @@
+#include "dropfile/exit_info_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "call/ending.h"
+#include "platform/testing/fake_platform.h"
+#include "platform/testing/faulty_file_system.h"
+
+namespace tornelle {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+constexpr char kOpenFailure[] = "\r\nCould not open exitinfo.bbs - aborting run.\r\n";
+
+// A run on the fake platform whose files go through a FaultyFileSystem.
+class ExitInfoFileTest : public ::testing::Test {
+ protected:
+  ExitInfoFileTest() { run.config.LOGPATH = "tn.log"; }
+
+  // The exit code the step ended the run with, or -1 when it returned.
+  int ExitCodeOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const RunEnded& ended) {
+      return ended.code();
+    }
+    return -1;
+  }
+
+  FakePlatform fake;
+  FaultyFileSystem files{fake.files};
+  Platform platform{fake.clock, files, fake.ports, fake.keyboard, fake.display, fake.system};
+  tornelle::Run run{platform};
+};
+
+TEST_F(ExitInfoFileTest, ReadsRecordOneOfTheFile) {
+  fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_tail.bin"));
+  EXPECT_EQ(ExitCodeOf([&] { ReadExitInfo(run); }), -1);
+  EXPECT_EQ(run.exit_info.Image(), Fixture("exitinfo_record.bin"));
+  EXPECT_EQ(run.AbortReason, "exitinfo.bbs");
+}
+
+TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
+  struct Case {
+    const char* what;
+    std::function<void(TempDir&)> prepare;
+  } cases[] = {
+      {"missing", [](TempDir&) {}},
+      {"one byte short",
+       [](TempDir& d) { d.Write("exitinfo.bbs", Fixture("exitinfo_record.bin").substr(0, 475)); }},
+      {"empty", [](TempDir& d) { d.Write("exitinfo.bbs", ""); }},
+      {"a directory", [](TempDir& d) { mkdir(d.Path("exitinfo.bbs").c_str(), 0755); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform other;
+    tornelle::Run fresh(other.platform());
+    fresh.config.LOGPATH = "tn.log";
+    c.prepare(other.dir);
+    const std::string before = other.dir.Read("exitinfo.bbs");
+    int code = -1;
+    try {
+      ReadExitInfo(fresh);
+    } catch (const RunEnded& ended) {
+      code = ended.code();
+    }
+    EXPECT_EQ(code, kExitFileMissing);
+    EXPECT_NE(other.display.stream.find(kOpenFailure), std::string::npos);
+    std::string log = other.dir.Read("tn.log");
+    EXPECT_NE(log.find(" *TN* - ABORTED       - \r\n"), std::string::npos);
+    EXPECT_NE(log.find(" *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos);
+    EXPECT_EQ(other.dir.Read("exitinfo.bbs"), before);  // never padded or grown
+  }
+}
+
+TEST_F(ExitInfoFileTest, WriteBackKeepsTheTailAndChangesOnlyTheSetBytes) {
+  const std::string original = Fixture("exitinfo_tail.bin");
+  fake.dir.Write("exitinfo.bbs", original);
+  ReadExitInfo(run);
+  run.exit_info.SetSecurityLevel(50);
+  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), -1);
+  const std::string after = fake.dir.Read("exitinfo.bbs");
+  ASSERT_EQ(after.size(), original.size());
+  for (size_t i = 0; i < original.size(); ++i) {
+    if (i == 373 || i == 374) continue;
+    ASSERT_EQ(after[i], original[i]) << "byte " << i;
+  }
+  EXPECT_EQ(after[373], 50);
+  EXPECT_EQ(after[374], 0);
+}
+
+TEST_F(ExitInfoFileTest, WriteBackTakesTheTailTheFileHoldsNow) {
+  std::string original = Fixture("exitinfo_tail.bin");
+  fake.dir.Write("exitinfo.bbs", original);
+  ReadExitInfo(run);
+  // The board (or anyone) changed the tail while the door ran.
+  std::string changed = original.substr(0, 476) + "a new tail";
+  fake.dir.Write("exitinfo.bbs", changed);
+  run.exit_info.SetTimeLimit(90);
+  WriteExitInfo(run);
+  std::string expected = run.exit_info.Image() + "a new tail";
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), expected);
+}
+
+TEST_F(ExitInfoFileTest, FindsTheFileInAnotherCaseAndRewritesItUnderItsOwnName) {
+  fake.dir.Write("EXITINFO.BBS", Fixture("exitinfo_record.bin"));
+  ReadExitInfo(run);
+  EXPECT_EQ(run.exit_info.UserName(), "John Smith");
+  run.exit_info.SetSecurityLevel(200);
+  WriteExitInfo(run);
+  EXPECT_FALSE(fake.dir.Exists("exitinfo.bbs"));
+  EXPECT_EQ(static_cast<uint8_t>(fake.dir.Read("EXITINFO.BBS")[373]), 200);
+}
+
+TEST_F(ExitInfoFileTest, ReplacesTheTargetOfASymbolicLinkAndKeepsTheLink) {
+  fake.dir.Write("nodes/node1/drop.bbs", Fixture("exitinfo_tail.bin"));
+  ASSERT_EQ(symlink("nodes/node1/drop.bbs", fake.dir.Path("exitinfo.bbs").c_str()), 0);
+  ReadExitInfo(run);
+  run.exit_info.SetSecurityLevel(77);
+  WriteExitInfo(run);
+  struct stat st;
+  ASSERT_EQ(lstat(fake.dir.Path("exitinfo.bbs").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::string after = fake.dir.Read("nodes/node1/drop.bbs");
+  EXPECT_EQ(after.size(), Fixture("exitinfo_tail.bin").size());
+  EXPECT_EQ(after[373], 77);
+}
+
+TEST_F(ExitInfoFileTest, KeepsTheFileMode) {
+  fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_record.bin"));
+  ASSERT_EQ(chmod(fake.dir.Path("exitinfo.bbs").c_str(), 0640), 0);
+  ReadExitInfo(run);
+  WriteExitInfo(run);
+  struct stat st;
+  ASSERT_EQ(stat(fake.dir.Path("exitinfo.bbs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
+  const std::string original = Fixture("exitinfo_tail.bin");
+  fake.dir.Write("exitinfo.bbs", original);
+  ReadExitInfo(run);
+  run.exit_info.SetSecurityLevel(50);
+  files.Fail(FileOp::kReplaceAtomically, "exitinfo.bbs", FailWith(EACCES));
+  // The validation has prepared its outcome line: the first abort line
+  // carries the caller's name.
+  run.LogWithCaller = true;
+  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), kExitFileMissing);
+  EXPECT_EQ(files.failures(FileOp::kReplaceAtomically), 1);
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), original);
+  EXPECT_NE(fake.display.stream.find(kOpenFailure), std::string::npos);
+  std::string log = fake.dir.Read("tn.log");
+  EXPECT_NE(log.find("! 12-20 14:03 *TN* - ABORTED       - John Smith\r\n"), std::string::npos);
+  EXPECT_NE(log.find("  12-20 14:03 *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos);
+}
+
+TEST_F(ExitInfoFileTest, AFileGoneBeforeWriteBackEndsTheRun) {
+  fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_record.bin"));
+  ReadExitInfo(run);
+  unlink(fake.dir.Path("exitinfo.bbs").c_str());
+  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), kExitFileMissing);
+  EXPECT_FALSE(fake.dir.Exists("exitinfo.bbs"));  // not created anew
+}
+
+}  // namespace
+}  // namespace tornelle

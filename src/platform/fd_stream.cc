@@ -1,0 +1,38 @@
+#include "platform/fd_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tornelle {
+
+ReadOutcome ReadAvailable(int fd, ReceiveBuffer* in) {
+  uint8_t chunk[512];
+  do {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      in->Append(chunk, static_cast<size_t>(got));
+      continue;
+    }
+    if (got == 0) return ReadOutcome::kEnded;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadOutcome::kOpen;
+    return ReadOutcome::kEnded;  // EIO: a pseudo-terminal whose other side closed
+  } while (!in->full());
+  return ReadOutcome::kOpen;
+}
+
+bool FlushToFd(int fd, TransmitBuffer* out) {
+  return out->Flush([fd](const uint8_t* data, size_t size) { return write(fd, data, size); });
+}
+
+int SetNonBlocking(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  if (wanted != flags && fcntl(fd, F_SETFL, wanted) < 0) return -1;
+  return flags;
+}
+
+}  // namespace tornelle

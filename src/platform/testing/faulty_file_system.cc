@@ -1,0 +1,148 @@
+#include "platform/testing/faulty_file_system.h"
+
+#include <cstring>
+
+namespace tornelle {
+namespace {
+
+bool NameMatches(const std::string& pattern, const std::string& name) {
+  if (name == pattern) return true;
+  return name.size() > pattern.size() &&
+         name.compare(name.size() - pattern.size(), pattern.size(), pattern) == 0 &&
+         name[name.size() - pattern.size() - 1] == '/';
+}
+
+// A record file whose reads, writes and locks can be made to fail.
+class FaultyRecordFile : public RecordFile {
+ public:
+  FaultyRecordFile(std::unique_ptr<RecordFile> target, FaultyFileSystem& files, std::string name)
+      : target_(std::move(target)), files_(files), name_(std::move(name)) {}
+
+  bool LockShared(std::string* error) override {
+    if (const auto* fault = files_.Take(FileOp::kRecordLock, name_)) {
+      return FaultyFileSystem::Report(*fault, name_, error);
+    }
+    return target_->LockShared(error);
+  }
+  bool LockExclusive(std::string* error) override {
+    if (const auto* fault = files_.Take(FileOp::kRecordLock, name_)) {
+      return FaultyFileSystem::Report(*fault, name_, error);
+    }
+    return target_->LockExclusive(error);
+  }
+  void Unlock() override { target_->Unlock(); }
+  bool Size(uint64_t* size, std::string* error) override { return target_->Size(size, error); }
+  bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) override {
+    if (const auto* fault = files_.Take(FileOp::kRecordRead, name_)) {
+      return FaultyFileSystem::Report(*fault, name_, error);
+    }
+    return target_->ReadAt(offset, length, data, error);
+  }
+  bool WriteAt(uint64_t offset, std::string_view data, std::string* error) override {
+    if (const auto* fault = files_.Take(FileOp::kRecordWrite, name_)) {
+      if (fault->short_write >= 0) {
+        std::string ignored;
+        target_->WriteAt(offset, data.substr(0, static_cast<size_t>(fault->short_write)), &ignored);
+      }
+      return FaultyFileSystem::Report(*fault, name_, error);
+    }
+    return target_->WriteAt(offset, data, error);
+  }
+
+ private:
+  std::unique_ptr<RecordFile> target_;
+  FaultyFileSystem& files_;
+  std::string name_;
+};
+
+}  // namespace
+
+void FaultyFileSystem::Fail(FileOp op, const std::string& name, Fault fault) {
+  faults_.push_back({op, name, std::move(fault)});
+}
+
+void FaultyFileSystem::ShortWrite(FileOp op, const std::string& name, long bytes) {
+  Fault fault;
+  fault.error_number = ENOSPC;
+  fault.short_write = bytes;
+  Fail(op, name, fault);
+}
+
+int FaultyFileSystem::failures(FileOp op) const {
+  auto it = failures_.find(op);
+  return it == failures_.end() ? 0 : it->second;
+}
+
+const FaultyFileSystem::Fault* FaultyFileSystem::Take(FileOp op, const std::string& name) {
+  for (Entry& entry : faults_) {
+    if (entry.op != op || entry.fault.times == 0 || !NameMatches(entry.name, name)) continue;
+    if (entry.fault.times > 0) --entry.fault.times;
+    ++failures_[op];
+    return &entry.fault;
+  }
+  return nullptr;
+}
+
+bool FaultyFileSystem::Report(const Fault& fault, const std::string& name, std::string* error) {
+  errno = fault.error_number;
+  if (error != nullptr) {
+    *error = !fault.reason.empty()    ? fault.reason
+             : fault.short_write >= 0 ? "short write to " + name
+                                      : name + ": " + std::strerror(fault.error_number);
+  }
+  return false;
+}
+
+bool FaultyFileSystem::CanRead(const std::string& name) {
+  if (Take(FileOp::kCanRead, name)) return false;
+  return target().CanRead(name);
+}
+
+bool FaultyFileSystem::ReadFile(const std::string& name, std::string* contents,
+                                std::string* error) {
+  if (const Fault* fault = Take(FileOp::kReadFile, name)) return Report(*fault, name, error);
+  return target().ReadFile(name, contents, error);
+}
+
+bool FaultyFileSystem::Append(const std::string& name, std::string_view data, std::string* error) {
+  if (const Fault* fault = Take(FileOp::kAppend, name)) {
+    if (fault->short_write >= 0) {
+      std::string ignored;
+      target().Append(name, data.substr(0, static_cast<size_t>(fault->short_write)), &ignored);
+    }
+    return Report(*fault, name, error);
+  }
+  return target().Append(name, data, error);
+}
+
+bool FaultyFileSystem::CreateWith(const std::string& name, std::string_view data, bool* existed,
+                                  std::string* error) {
+  // A failed creation leaves nothing behind, as the real one does.
+  if (const Fault* fault = Take(FileOp::kCreateWith, name)) {
+    *existed = fault->error_number == EEXIST;
+    return Report(*fault, name, error);
+  }
+  return target().CreateWith(name, data, existed, error);
+}
+
+bool FaultyFileSystem::ReplaceAtomically(const std::string& name, std::string_view data,
+                                         std::string* error) {
+  // A replacement that fails, short write or not, leaves the old file.
+  if (const Fault* fault = Take(FileOp::kReplaceAtomically, name)) {
+    return Report(*fault, name, error);
+  }
+  return target().ReplaceAtomically(name, data, error);
+}
+
+std::unique_ptr<RecordFile> FaultyFileSystem::OpenRecordFile(const std::string& name,
+                                                             std::string* error) {
+  if (const Fault* fault = Take(FileOp::kOpenRecordFile, name)) {
+    Report(*fault, name, error);
+    return nullptr;
+  }
+  std::unique_ptr<RecordFile> file = target().OpenRecordFile(name, error);
+  if (!file) return nullptr;
+  return std::make_unique<FaultyRecordFile>(std::move(file), *this, name);
+}
+
+}  // namespace tornelle
