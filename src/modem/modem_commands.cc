@@ -4,6 +4,7 @@
 
 #include "call/ending.h"
 #include "modem/fossil_port.h"
+#include "support/text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 
@@ -16,13 +17,6 @@ constexpr uint16_t kConnectPauseSeconds = 2;
 
 bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
-}
-
-// Letters a to z only; the modem's other bytes are shown as they came.
-void UpperCaseLetters(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
 }
 
 bool CarrierDetected(Run& run) { return run.port && run.port->Carrier(); }
@@ -77,7 +71,7 @@ void AwaitConnection(Run& run) {
   while (!no_wait && clock.Now() - start <= timeout) {
     std::string reply = CollectReply(run);
     if (!reply.empty()) {
-      UpperCaseLetters(reply);
+      UpperCase(reply);
       ShowLocal(run, reply);
       if (run.config.BadNumberGiven && Contains(reply, "VOICE")) VoiceLockout(run);
       if (Contains(reply, "NO DIAL TONE")) --run.call_state.attempts;

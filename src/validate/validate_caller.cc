@@ -4,6 +4,7 @@
 #include <string>
 
 #include "call/ending.h"
+#include "dropfile/exit_info_file.h"
 #include "log/activity_log.h"
 #include "modem/fossil_port.h"
 #include "support/timing.h"
@@ -13,8 +14,7 @@
 
 namespace tornelle {
 
-// Not yet in their headers on every branch; declared here as they are there.
-void WriteExitInfo(Run& run);
+// Not yet in its header on every branch; declared here as it is there.
 void AppendDuplicateRecord(Run& run);
 
 namespace {
