@@ -61,7 +61,7 @@ void Caller::FinishStep(MonoTime at, MonoTime wait) {
   waiting_for_text_ = false;
   resume_at_ = at + wait;
   step_since_ = resume_at_;
-  if (script_done()) Log(resume_at_, "script-done");
+  if (script_done()) Log(at, "script-done");
 }
 
 bool Caller::RunStep(MonoTime now) {

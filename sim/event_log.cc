@@ -34,6 +34,7 @@ void EventLog::Add(MonoTime now, std::string_view kind, std::string_view detail)
     std::fprintf(file_, "%s\n", line.c_str());
     std::fflush(file_);
   }
+  if (listener_) listener_(line);
   lines_.push_back(std::move(line));
 }
 

@@ -7,6 +7,7 @@
 #define TORNELLE_SIM_EVENT_LOG_H_
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ class EventLog {
   /// Also writes every line to the file at `path`, flushed line by line.
   /// Returns false and fills `error` when the file cannot be created.
   bool OpenFile(const std::string& path, std::string* error);
+  /// Also hands every new line to `listener`.
+  void SetListener(std::function<void(const std::string& line)> listener) {
+    listener_ = std::move(listener);
+  }
   /// Records "SECONDS KIND DETAIL" (DETAIL may be empty).
   void Add(MonoTime now, std::string_view kind, std::string_view detail = {});
   /// Every line recorded so far, without line ends.
@@ -39,6 +44,7 @@ class EventLog {
   MonoTime origin_;
   std::vector<std::string> lines_;
   std::FILE* file_ = nullptr;
+  std::function<void(const std::string&)> listener_;
 };
 
 }  // namespace tornelle::sim

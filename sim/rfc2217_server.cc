@@ -100,7 +100,7 @@ bool Rfc2217Server::Listen(uint16_t port, std::string* error) {
   return true;
 }
 
-void Rfc2217Server::WatchFd(int fd, std::function<void(MonoTime)> ready) {
+void Rfc2217Server::WatchFd(int fd, std::function<bool(MonoTime)> ready) {
   watches_.push_back({fd, std::move(ready)});
 }
 
@@ -154,7 +154,7 @@ bool Rfc2217Server::Serve(std::string* error) {
       if (extra >= 0) close(extra);
     }
     for (size_t i = 0; i < watches_.size(); ++i) {
-      if (fds[3 + i].revents != 0) watches_[i].ready(now);
+      if (fds[3 + i].revents != 0 && !watches_[i].ready(now)) watches_[i].fd = -1;
     }
   }
 }

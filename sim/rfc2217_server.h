@@ -46,8 +46,9 @@ class Rfc2217Server {
   uint16_t port() const { return port_; }
   /// With this on (the default), Serve returns when the first client leaves.
   void SetExitWhenClientLeaves(bool on) { exit_when_client_leaves_ = on; }
-  /// Also watches `fd` for input; `ready` runs with the time when it has some.
-  void WatchFd(int fd, std::function<void(MonoTime now)> ready);
+  /// Also watches `fd` for input; `ready` runs with the time when it has
+  /// some, and returns false to stop watching (at end of file).
+  void WatchFd(int fd, std::function<bool(MonoTime now)> ready);
   /// Starts the modem and serves clients until Stop (or the first client
   /// leaves, see above). Returns false and fills `error` on a socket failure.
   bool Serve(std::string* error);
@@ -61,7 +62,7 @@ class Rfc2217Server {
  private:
   struct Watch {
     int fd;
-    std::function<void(MonoTime)> ready;
+    std::function<bool(MonoTime)> ready;
   };
 
   void Accept(MonoTime now);

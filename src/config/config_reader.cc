@@ -95,6 +95,9 @@ std::vector<std::string> Lines(const std::string& contents) {
 void ApplyLine(Run& run, const std::string& line) {
   if (!line.empty() && line.front() == '%') return;
   const int16_t blank = FindCharClass(line, CLASS_SPACE);
+  // A blank beyond the 16-bit positions stands behind a keyword longer than
+  // any there is.
+  if (blank < 0) return;
   std::string keyword = blank == 0 ? line : line.substr(0, blank - 1);
   std::string value = blank == 0 ? std::string() : line.substr(blank);
   if (keyword.empty()) return;

@@ -70,8 +70,8 @@ TEST_F(ConfigReaderTest, ReadsKeywordLinesAsWritten) {
   EXPECT_EQ(fp.display.stream, "");
 }
 
-TEST_F(ConfigReaderTest, LinesMayEndInLfAlone) {
-  ASSERT_EQ(ReadFile("SYSOPNAME Ann\nSYSNAME1 One\r\nSYSNAME2 Two\n"), -1);
+TEST_F(ConfigReaderTest, LinesMayEndInLfAloneAndTheLastInCrAlone) {
+  ASSERT_EQ(ReadFile("SYSOPNAME Ann\nSYSNAME1 One\r\nSYSNAME2 Two\r"), -1);
   EXPECT_EQ(config().SYSOPNAME, "Ann");
   EXPECT_EQ(config().SYSNAME1, "One");
   EXPECT_EQ(config().SYSNAME2, "Two");
@@ -84,6 +84,11 @@ TEST_F(ConfigReaderTest, ALineWithoutABlankIsAKeywordWithAnEmptyValue) {
   EXPECT_EQ(config().SYSNAME1, "") << "a tab does not separate keyword and value";
   EXPECT_EQ(config().DISPLAY, "");
   EXPECT_EQ(ReadFile("SYSOPNAME Ann\r\nSYSOPNAME\r\n"), kExitNoSysopName);
+}
+
+TEST_F(ConfigReaderTest, AnOverlongLineIsIgnored) {
+  ASSERT_EQ(ReadFile(std::string(40000, 'A') + " value\r\nSYSOPNAME Ann\r\n"), -1);
+  EXPECT_EQ(config().SYSOPNAME, "Ann");
 }
 
 TEST(ConfigIntegerTest, ReadsTheLeadingDecimalNumber) {

@@ -11,7 +11,9 @@ namespace {
 std::string LoadDropFile(Run& run) {
   run.AbortReason = run.config.EXITINFOPATH;
   std::string contents = OpenOrAbort(run);
-  if (contents.size() < ExitInfoRecord::kSize) FailToOpen(run);
+  if (contents.size() < ExitInfoRecord::kSize) {
+    FailToOpen(run);
+  }
   return contents;
 }
 

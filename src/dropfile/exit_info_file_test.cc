@@ -94,7 +94,9 @@ TEST_F(ExitInfoFileTest, WriteBackKeepsTheTailAndChangesOnlyTheSetBytes) {
   const std::string after = fake.dir.Read("exitinfo.bbs");
   ASSERT_EQ(after.size(), original.size());
   for (size_t i = 0; i < original.size(); ++i) {
-    if (i == 373 || i == 374) continue;
+    if (i == 373 || i == 374) {
+      continue;
+    }
     ASSERT_EQ(after[i], original[i]) << "byte " << i;
   }
   EXPECT_EQ(after[373], 50);

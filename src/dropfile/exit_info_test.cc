@@ -46,7 +46,9 @@ TEST(ExitInfoRecordTest, LengthByteAboveCapacityGivesTheWholeField) {
 
   ExitInfoRecord record;
   record.bytes()[ExitInfoRecord::kUserName] = 5;
-  for (int i = 1; i <= 35; ++i) record.bytes()[ExitInfoRecord::kUserName + i] = 'A' + i % 26;
+  for (int i = 1; i <= 35; ++i) {
+    record.bytes()[ExitInfoRecord::kUserName + i] = 'A' + i % 26;
+  }
   EXPECT_EQ(record.UserName(), "BCDEF");
   record.bytes()[ExitInfoRecord::kUserName] = 0;
   EXPECT_EQ(record.UserName(), "");

@@ -22,7 +22,9 @@ std::string HourMinute(const LocalTime& t) { return TwoDigits(t.hour) + ":" + Tw
 void MaskControlCodes(std::string& text) {
   for (char& c : text) {
     auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = '?';
+    if (code < 32 || code == 127) {
+      c = '?';
+    }
   }
 }
 
@@ -37,7 +39,9 @@ std::string EntryLine(Run& run) {
   std::string body = MonthDay(now) + " " + HourMinute(now) + " *TN*" + run.ResultTag;
   if (run.LogWithCaller) {
     body += run.exit_info.UserName();
-    if (!run.DialString.empty()) body += " at " + run.DialString;
+    if (!run.DialString.empty()) {
+      body += " at " + run.DialString;
+    }
   }
   MaskControlCodes(body);
   return std::string(1, run.LogMarker) + " " + body + std::string(kCrLf);
@@ -54,8 +58,12 @@ bool AppendLine(Run& run, const std::string& line, std::string* error) {
   }
   if (!FileExists(files, name)) {
     bool existed = false;
-    if (files.CreateWith(name, HeaderBlock(run) + line, &existed, error)) return true;
-    if (!existed) return false;
+    if (files.CreateWith(name, HeaderBlock(run) + line, &existed, error)) {
+      return true;
+    }
+    if (!existed) {
+      return false;
+    }
   }
   return files.Append(name, line, error);
 }

@@ -154,7 +154,9 @@ TEST_F(ActivityLogTest, NodesWritingOneNewLogAtOnce) {
     if (child == 0) {
       close(start[1]);
       char byte;
-      if (read(start[0], &byte, 1) != 0) _exit(2);  // released together at end of file
+      if (read(start[0], &byte, 1) != 0) {
+        _exit(2);  // released together at end of file
+      }
       run.config.LOGPATH = path;
       run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
       ComposeLogHeader(run);

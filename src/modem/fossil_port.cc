@@ -82,7 +82,8 @@ void OpenPort(Run& run) {
   if (run.port) return;
   ShowLocal(run, std::string(kCrLf) + "Tornelle could not Initialize FOSSIL driver." +
                      std::string(kCrLf));
-  ShowLocal(run, error + std::string(kCrLf));
+  // The operator also learns why the device did not open.
+  if (!error.empty()) ShowLocal(run, error + std::string(kCrLf));
   run.AbortReason = "NO FOSSIL";
   AbortRun(run);
   ClosePort(run);

@@ -22,7 +22,9 @@ bool Fail(std::string* error, const std::string& what, const std::string& name) 
 // Writes all of `data` with one write() call; anything short is an error.
 bool WriteOnce(int fd, std::string_view data, const std::string& name, std::string* error) {
   ssize_t n = write(fd, data.data(), data.size());
-  if (n < 0) return Fail(error, "cannot write", name);
+  if (n < 0) {
+    return Fail(error, "cannot write", name);
+  }
   if (static_cast<size_t>(n) != data.size()) {
     *error = "short write to " + name;
     return false;
@@ -34,7 +36,9 @@ class FdCloser {
  public:
   explicit FdCloser(int fd) : fd_(fd) {}
   ~FdCloser() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) {
+      close(fd_);
+    }
   }
   FdCloser(const FdCloser&) = delete;
   FdCloser& operator=(const FdCloser&) = delete;
@@ -45,7 +49,9 @@ class FdCloser {
 
 std::string DirectoryOf(const std::string& name) {
   size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string::npos) {
+    return ".";
+  }
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
@@ -77,11 +83,15 @@ void RemoveStaleSiblings(const std::string& name) {
   const std::string dir = DirectoryOf(name);
   const std::string prefix = TempPrefix(name);
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
+  if (d == nullptr) {
+    return;
+  }
   time_t now = time(nullptr);
   while (dirent* entry = readdir(d)) {
     std::string_view entry_name = entry->d_name;
-    if (entry_name.size() != prefix.size() + 6 || entry_name.rfind(prefix, 0) != 0) continue;
+    if (entry_name.size() != prefix.size() + 6 || entry_name.rfind(prefix, 0) != 0) {
+      continue;
+    }
     struct stat st;
     std::string path = dir + "/" + entry->d_name;
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -107,7 +117,9 @@ class PosixRecordFile : public RecordFile {
   }
   bool Size(uint64_t* size, std::string* error) override {
     struct stat st;
-    if (fstat(fd_, &st) != 0) return Fail(error, "cannot stat", name_);
+    if (fstat(fd_, &st) != 0) {
+      return Fail(error, "cannot stat", name_);
+    }
     *size = static_cast<uint64_t>(st.st_size);
     return true;
   }
@@ -117,10 +129,14 @@ class PosixRecordFile : public RecordFile {
     while (done < length) {
       ssize_t n = pread(fd_, data->data() + done, length - done, static_cast<off_t>(offset + done));
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+          continue;
+        }
         return Fail(error, "cannot read", name_);
       }
-      if (n == 0) break;
+      if (n == 0) {
+        break;
+      }
       done += static_cast<size_t>(n);
     }
     data->resize(done);
@@ -128,7 +144,9 @@ class PosixRecordFile : public RecordFile {
   }
   bool WriteAt(uint64_t offset, std::string_view data, std::string* error) override {
     ssize_t n = pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0) return Fail(error, "cannot write", name_);
+    if (n < 0) {
+      return Fail(error, "cannot write", name_);
+    }
     if (static_cast<size_t>(n) != data.size()) {
       *error = "short write to " + name_;
       return false;
@@ -142,7 +160,9 @@ class PosixRecordFile : public RecordFile {
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     while (fcntl(fd_, F_SETLKW, &lock) != 0) {
-      if (errno != EINTR) return Fail(error, "cannot lock", name_);
+      if (errno != EINTR) {
+        return Fail(error, "cannot lock", name_);
+      }
     }
     return true;
   }
@@ -155,12 +175,16 @@ class PosixRecordFile : public RecordFile {
 
 std::string PosixFileSystem::Resolve(const std::string& name) {
   struct stat st;
-  if (name.empty() || lstat(name.c_str(), &st) == 0) return name;
+  if (name.empty() || lstat(name.c_str(), &st) == 0) {
+    return name;
+  }
   std::string dir = DirectoryOf(name);
   size_t slash = name.rfind('/');
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return name;
+  if (d == nullptr) {
+    return name;
+  }
   std::string found;
   while (dirent* entry = readdir(d)) {
     // Of several matches, take the same one every time.
@@ -169,13 +193,17 @@ std::string PosixFileSystem::Resolve(const std::string& name) {
     }
   }
   closedir(d);
-  if (found.empty()) return name;
+  if (found.empty()) {
+    return name;
+  }
   return slash == std::string::npos ? found : name.substr(0, slash + 1) + found;
 }
 
 bool PosixFileSystem::CanRead(const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return false;
+  }
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   close(fd);
@@ -184,24 +212,32 @@ bool PosixFileSystem::CanRead(const std::string& name) {
 
 bool PosixFileSystem::ReadFile(const std::string& name, std::string* contents, std::string* error) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(error, "cannot open", name);
+  if (fd < 0) {
+    return Fail(error, "cannot open", name);
+  }
   FdCloser closer(fd);
   contents->clear();
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return Fail(error, "cannot read", name);
     }
-    if (n == 0) return true;
+    if (n == 0) {
+      return true;
+    }
     contents->append(buffer, static_cast<size_t>(n));
   }
 }
 
 bool PosixFileSystem::Append(const std::string& name, std::string_view data, std::string* error) {
   int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(error, "cannot open", name);
+  if (fd < 0) {
+    return Fail(error, "cannot open", name);
+  }
   FdCloser closer(fd);
   return WriteOnce(fd, data, name, error);
 }
@@ -242,23 +278,33 @@ bool PosixFileSystem::ReplaceAtomically(const std::string& name, std::string_vie
     return Fail(error, "cannot find", name);
   }
   struct stat st;
-  if (stat(target.c_str(), &st) != 0) return Fail(error, "cannot stat", name);
+  if (stat(target.c_str(), &st) != 0) {
+    return Fail(error, "cannot stat", name);
+  }
   // The original must be writable by us, as rewriting it in place would need.
-  if (access(target.c_str(), W_OK) != 0) return Fail(error, "cannot write", name);
+  if (access(target.c_str(), W_OK) != 0) {
+    return Fail(error, "cannot write", name);
+  }
   RemoveStaleSiblings(target);
   std::string temp;
   int fd = CreateSibling(target, &temp);
-  if (fd < 0) return Fail(error, "cannot create a copy of", name);
+  if (fd < 0) {
+    return Fail(error, "cannot create a copy of", name);
+  }
   bool ok = WriteOnce(fd, data, name, error);
   if (ok) {
     fchmod(fd, st.st_mode & 07777);
     if (fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Keeping the owner needs privileges; the mode is kept regardless.
     }
-    if (fsync(fd) != 0) ok = Fail(error, "cannot flush", name);
+    if (fsync(fd) != 0) {
+      ok = Fail(error, "cannot flush", name);
+    }
   }
   close(fd);
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = Fail(error, "cannot replace", name);
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = Fail(error, "cannot replace", name);
+  }
   if (!ok) {
     unlink(temp.c_str());
     return false;

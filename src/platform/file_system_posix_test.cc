@@ -21,7 +21,9 @@ std::set<std::string> Entries(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   while (dirent* entry = readdir(d)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.insert(name);
+    if (name != "." && name != "..") {
+      names.insert(name);
+    }
   }
   closedir(d);
   return names;
@@ -175,8 +177,8 @@ TEST(PosixFileSystemCrashTest, ReplaceKilledAtAnyMomentLeavesOldOrNewContents) {
   TempDir dir;
   PosixFileSystem files;
   const std::string name = dir.Path("EXITINFO.BBS");
-  const std::string first(48 * 1024, 'a');
-  const std::string second = std::string(476, 'r') + std::string(80 * 1024, 'b');
+  const std::string first(size_t{48} * 1024, 'a');
+  const std::string second = std::string(476, 'r') + std::string(size_t{80} * 1024, 'b');
   dir.Write("EXITINFO.BBS", first);
   std::mt19937 random(20261220);
   std::uniform_int_distribution<int> delay_us(0, 2000);
@@ -191,8 +193,9 @@ TEST(PosixFileSystemCrashTest, ReplaceKilledAtAnyMomentLeavesOldOrNewContents) {
     if (child == 0) {
       PosixFileSystem child_files;
       std::string child_error;
-      for (long i = 0;; ++i)
+      for (long i = 0;; ++i) {
         child_files.ReplaceAtomically(name, i % 2 ? after : next, &child_error);
+      }
     }
     usleep(static_cast<useconds_t>(delay_us(random)));
     kill(child, SIGKILL);
@@ -200,12 +203,16 @@ TEST(PosixFileSystemCrashTest, ReplaceKilledAtAnyMomentLeavesOldOrNewContents) {
     std::string now = dir.Read("EXITINFO.BBS");
     ASSERT_TRUE(now == first || now == second)
         << "after kill " << kill_number << ": " << now.size() << " bytes";
-    if (now != on_disk) ++flips;
+    if (now != on_disk) {
+      ++flips;
+    }
     on_disk = now;
   }
   // Killed writers leave at most their temporary copies, named as ours.
   for (const std::string& entry : Entries(dir.path())) {
-    if (entry == "EXITINFO.BBS") continue;
+    if (entry == "EXITINFO.BBS") {
+      continue;
+    }
     EXPECT_EQ(entry.rfind(".EXITINFO.BBS.tmp-", 0), 0u) << entry;
     EXPECT_EQ(entry.size(), std::string(".EXITINFO.BBS.tmp-XXXXXX").size()) << entry;
   }

@@ -6,7 +6,9 @@ namespace tornelle {
 namespace {
 
 bool NameMatches(const std::string& pattern, const std::string& name) {
-  if (name == pattern) return true;
+  if (name == pattern) {
+    return true;
+  }
   return name.size() > pattern.size() &&
          name.compare(name.size() - pattern.size(), pattern.size(), pattern) == 0 &&
          name[name.size() - pattern.size() - 1] == '/';
@@ -75,8 +77,12 @@ int FaultyFileSystem::failures(FileOp op) const {
 
 const FaultyFileSystem::Fault* FaultyFileSystem::Take(FileOp op, const std::string& name) {
   for (Entry& entry : faults_) {
-    if (entry.op != op || entry.fault.times == 0 || !NameMatches(entry.name, name)) continue;
-    if (entry.fault.times > 0) --entry.fault.times;
+    if (entry.op != op || entry.fault.times == 0 || !NameMatches(entry.name, name)) {
+      continue;
+    }
+    if (entry.fault.times > 0) {
+      --entry.fault.times;
+    }
     ++failures_[op];
     return &entry.fault;
   }
@@ -94,13 +100,17 @@ bool FaultyFileSystem::Report(const Fault& fault, const std::string& name, std::
 }
 
 bool FaultyFileSystem::CanRead(const std::string& name) {
-  if (Take(FileOp::kCanRead, name)) return false;
+  if (Take(FileOp::kCanRead, name)) {
+    return false;
+  }
   return target().CanRead(name);
 }
 
 bool FaultyFileSystem::ReadFile(const std::string& name, std::string* contents,
                                 std::string* error) {
-  if (const Fault* fault = Take(FileOp::kReadFile, name)) return Report(*fault, name, error);
+  if (const Fault* fault = Take(FileOp::kReadFile, name)) {
+    return Report(*fault, name, error);
+  }
   return target().ReadFile(name, contents, error);
 }
 
@@ -141,7 +151,9 @@ std::unique_ptr<RecordFile> FaultyFileSystem::OpenRecordFile(const std::string& 
     return nullptr;
   }
   std::unique_ptr<RecordFile> file = target().OpenRecordFile(name, error);
-  if (!file) return nullptr;
+  if (!file) {
+    return nullptr;
+  }
   return std::make_unique<FaultyRecordFile>(std::move(file), *this, name);
 }
 

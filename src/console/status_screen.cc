@@ -1,0 +1,124 @@
+#include "console/status_screen.h"
+
+#include <string>
+
+#include "log/activity_log.h"
+#include "support/video.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+namespace {
+
+constexpr int kProgramPage = 0;
+constexpr int kTextTop = 5;
+constexpr int kTextBottom = 23;
+constexpr int kFirstStatusRow = 24;
+constexpr int kSecondStatusRow = 25;
+constexpr int kPhoneFieldColumn = 36;
+/// The status template and the marks start at column 64.
+constexpr size_t kStatusTextWidth = 63;
+constexpr char kMark = '\xFE';
+
+/// Blanks up to the template's column; a longer text is cut there so that
+/// the template keeps its place.
+std::string PadToTemplate(std::string text) {
+  text.resize(kStatusTextWidth, ' ');
+  return text;
+}
+
+void SetMark(std::string& marks, int position, char mark) {
+  marks.resize(kStatusTemplate.size(), ' ');
+  marks[position - 1] = mark;
+}
+
+void SetUpdateMarks(Run& run) {
+  const DoorConfig& config = run.config;
+  std::string& marks = run.UpdateMarks;
+  if (config.SecLevelGiven) {
+    SetMark(marks, 2, kMark);
+    SetMark(marks, 6, kMark);
+  }
+  if (config.TimeLimitGiven) SetMark(marks, 8, kMark);
+  if (config.FlagsGiven) SetMark(marks, 10, kMark);
+  if (config.EditAllowed && !config.EDITPHONE.empty()) SetMark(marks, 12, config.EDITPHONE[0]);
+  if (config.LONGDISTANCE == "LDCALL") SetMark(marks, 14, kMark);
+  if (config.LdStartGiven) SetMark(marks, 14, 's');
+}
+
+}  // namespace
+
+void DrawTitle(Run& run) {
+  Screen& screen = run.screen;
+  screen.ClearPage();
+  run.BannerLine = " Tornelle; " + std::string(kVersionText);
+  ComposeLogHeader(run);
+  const DoorConfig& config = run.config;
+  if (config.Direct()) {
+    DrawWindow(screen, 2, 2, 78, 3, "", config.WINDOWFRAME, 0, config.WINDOWFOREGROUND,
+               config.WINDOWBACKGROUND, kProgramPage);
+    run.TextAttribute = MakeAttribute(config.FOREGROUND, config.BACKGROUND);
+    PutText(screen, run.BannerLine, 2, 2, run.TextAttribute, kProgramPage);
+    PutText(screen, kSecondTitleLine, 3, 2, run.TextAttribute, kProgramPage);
+    screen.SetTextArea(kTextTop, kTextBottom);
+    return;
+  }
+  ShowLocal(run, run.BannerLine + " " + std::string(kCrLf));
+  ShowLocal(run, std::string(kSecondTitleLine) + " " + std::string(kCrLf));
+}
+
+std::string FirstStatusLine(const Run& run) {
+  return PadToTemplate(" " + run.exit_info.UserName() + "  " + run.exit_info.Location() + "   ") +
+         std::string(kStatusTemplate);
+}
+
+std::string SecondStatusLine(const Run& run) {
+  return PadToTemplate(std::string(kHotKeyLegend) + " Baud:" + " " +
+                       std::to_string(run.exit_info.BaudRate()) + "  ") +
+         run.UpdateMarks;
+}
+
+void ShowStatusLines(Run& run) {
+  SetUpdateMarks(run);
+  const std::string first = FirstStatusLine(run);
+  const std::string second = SecondStatusLine(run);
+  if (run.config.Direct()) {
+    PutText(run.screen, first, kFirstStatusRow, 1, run.TextAttribute, kProgramPage);
+    PutText(run.screen, second, kSecondStatusRow, 1, run.TextAttribute, kProgramPage);
+    return;
+  }
+  const std::string dashes(80, '-');
+  ShowLocal(run, dashes);
+  ShowLocal(run, first + std::string(kCrLf));
+  ShowLocal(run, second + std::string(kCrLf));
+  ShowLocal(run, dashes + std::string(kCrLf));
+}
+
+void RestoreScreen(Run& run) {
+  Screen& screen = run.screen;
+  screen.SetActivePage(kProgramPage);
+  screen.SetVisiblePage(kProgramPage);
+  if (run.config.Direct()) {
+    screen.SetTextArea(kTextTop, kTextBottom);
+    screen.SetCursor(run.saved_cursor_row, run.saved_cursor_column);
+    screen.SetCursorVisible(true);
+  } else {
+    screen.ClearPage();
+    DrawTitle(run);
+    ShowStatusLines(run);
+  }
+  if (run.line_input_start != nullptr) *run.line_input_start = run.platform.clock.Now();
+}
+
+void ClearTextArea(Run& run) {
+  if (!run.config.Direct()) return;
+  run.screen.SetTextArea(kTextTop, kTextBottom);
+  run.screen.ClearTextArea();
+}
+
+void ShowPhoneField(Run& run, std::string_view number) {
+  if (!run.config.Direct()) return;
+  PutText(run.screen, "Phone: " + std::string(number), kSecondStatusRow, kPhoneFieldColumn,
+          run.TextAttribute, kProgramPage);
+}
+
+}  // namespace tornelle

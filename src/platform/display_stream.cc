@@ -1,0 +1,23 @@
+#include "platform/display_stream.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace tornelle {
+
+void StreamDisplay::Stream(std::string_view bytes) {
+  const std::string text = Cp437StreamToUtf8(bytes);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd_, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace tornelle

@@ -1,0 +1,131 @@
+#include "terminal/line_input.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "call/ending.h"
+#include "log/activity_log.h"
+#include "modem/fossil_port.h"
+#include "support/text.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kCarriageReturn = 13;
+constexpr size_t kLongestLine = 16;
+// Far beyond any sensible USERTIMEOUT, and still safe to add to a MonoTime.
+constexpr double kLongestLimitSeconds = 1e9;
+
+// Tells the hot-key handlers which start time to restart while a line input
+// runs, and forgets it on every way out, the run's ending included.
+class LineInputStart {
+ public:
+  LineInputStart(Run& run, MonoTime& start) : run_(run), outer_(run.line_input_start) {
+    run_.line_input_start = &start;
+  }
+  ~LineInputStart() { run_.line_input_start = outer_; }
+  LineInputStart(const LineInputStart&) = delete;
+  LineInputStart& operator=(const LineInputStart&) = delete;
+
+ private:
+  Run& run_;
+  MonoTime* outer_;
+};
+
+MonoTime TimeLimit(const DoorConfig& config) {
+  double seconds = config.USERTIMEOUT;
+  if (!(seconds > 0)) return MonoTime(0);  // also a limit that is not a number
+  seconds = std::min(seconds, kLongestLimitSeconds);
+  return std::chrono::duration_cast<MonoTime>(std::chrono::duration<double>(seconds));
+}
+
+// Nobody answered in time: drop the line without a word to the caller.
+[[noreturn]] void EndWithInactivity(Run& run) {
+  run.ResultTag = " - INACTIVITY    - ";
+  run.LogWithCaller = true;
+  run.LogMarker = ' ';
+  WriteLog(run);
+  HangUp(run);
+  ClosePort(run);
+  ExitWithCode(run, kExitInactivity);
+}
+
+// Local mode: the console's waiting key, if any; an extended key is two
+// characters, 0 and its scan code.
+std::string LocalConsoleKey(Run& run) {
+  if (!KeyboardPeek(run)) return "";
+  Key key = KeyboardRead(run);
+  if (key.code != 0) return std::string(1, static_cast<char>(key.code));
+  return std::string{'\0', static_cast<char>(key.scan)};
+}
+
+// Remote mode: of the operator's keys waiting now only the last counts, and
+// only its character byte (an extended key gives 0).
+std::string OperatorKey(Run& run) {
+  std::string key;
+  while (KeyboardPeek(run)) key.assign(1, static_cast<char>(KeyboardRead(run).code));
+  return key;
+}
+
+std::string NextLocalKey(Run& run) {
+  for (;;) {
+    std::string key = LocalConsoleKey(run);
+    if (!key.empty()) return key;
+    // Nothing can ever complete the line: treat it as a silent operator.
+    if (run.platform.keyboard.Ended()) EndWithInactivity(run);
+    run.WaitPass(MonoTime::max());
+  }
+}
+
+// The checks of each pass keep their order: carrier, time, the operator's
+// keyboard, the caller's port. `start` may be moved on by a hot-key handler.
+std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
+  for (;;) {
+    CheckCarrier(run);
+    if (run.platform.clock.Now() - start >= limit) EndWithInactivity(run);
+    std::string key = OperatorKey(run);
+    if (!key.empty()) return key;
+    if (PeekChar(run) >= 0) return std::string(1, static_cast<char>(ReceiveChar(run)));
+    run.WaitPass(start + limit);
+  }
+}
+
+// The caller sees the key itself, or while a password is typed a "*" for
+// everything but a backspace. A full buffer just loses the echo.
+void EchoToCaller(Run& run, const std::string& key) {
+  char echo = key[0];
+  if (run.MaskEcho == -1 && echo != kBackspace) echo = '*';
+  TransmitChar(run, static_cast<uint8_t>(echo));
+}
+
+void Edit(std::string& line, const std::string& key) {
+  if (key.size() == 1 && key[0] == kBackspace) {
+    if (!line.empty()) line.pop_back();
+    return;
+  }
+  line += key;
+}
+
+}  // namespace
+
+std::string ReadLine(Run& run) {
+  MonoTime start = run.platform.clock.Now();
+  LineInputStart registered(run, start);
+  const bool local = run.LocalMode();
+  const MonoTime limit = TimeLimit(run.config);
+  std::string line;
+  PurgeInput(run);
+  for (;;) {
+    std::string key = local ? NextLocalKey(run) : NextRemoteKey(run, start, limit);
+    ShowLocal(run, key);
+    if (!local) EchoToCaller(run, key);
+    Edit(line, key);
+    if (key == std::string(1, kCarriageReturn) || line.size() >= kLongestLine) break;
+  }
+  UpperCase(line);
+  return line;
+}
+
+}  // namespace tornelle

@@ -1,0 +1,212 @@
+#include "terminal/line_input.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/testing/test_run.h"
+
+namespace tornelle {
+namespace {
+
+using ::testing::HasSubstr;
+
+class ReadLineTest : public ::testing::Test, protected TestRun {
+ protected:
+  void SetUp() override { Open(); }
+
+  /// Reads a line the caller types at one second in.
+  std::string CallerTypes(const std::string& text) {
+    fake.port.ArriveAt(Seconds(1), text);
+    return ReadLine(run);
+  }
+};
+
+TEST_F(ReadLineTest, AnswerIsUpperCasedWithItsCarriageReturnAndEchoedToBoth) {
+  EXPECT_EQ(CallerTypes("y\r"), "Y\r");
+  EXPECT_EQ(fake.port.sent(), "y\r");
+  EXPECT_EQ(fake.display.stream, "y\r");
+}
+
+TEST_F(ReadLineTest, SixteenthCharacterEndsTheLineWithoutCarriageReturn) {
+  EXPECT_EQ(CallerTypes("abcdefghijklmnopq"), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(fake.port.pending_input(), 1u);  // the 17th waits for the next question
+}
+
+TEST_F(ReadLineTest, FifteenCharactersAndEnterMakeSixteen) {
+  EXPECT_EQ(CallerTypes("123456789012345\r"), "123456789012345\r");
+}
+
+TEST_F(ReadLineTest, BackspaceOnEmptyLineIsEchoedAndChangesNothing) {
+  EXPECT_EQ(CallerTypes("\bx\b\r"), "\r");
+  EXPECT_EQ(fake.port.sent(), "\bx\b\r");
+  EXPECT_EQ(fake.display.stream, "\bx\b\r");
+}
+
+TEST_F(ReadLineTest, BackspaceDropsOnlyTheLastCharacter) {
+  EXPECT_EQ(CallerTypes("abc\b\bd\r"), "AD\r");
+}
+
+TEST_F(ReadLineTest, PasswordEchoIsMaskedButBackspacesStay) {
+  run.MaskEcho = -1;
+  EXPECT_EQ(CallerTypes("ab\bc\r"), "AC\r");
+  EXPECT_EQ(fake.port.sent(), "**\b**");  // the final CR too
+  EXPECT_EQ(fake.display.stream, "**\b**");
+}
+
+TEST_F(ReadLineTest, OtherMaskValuesDoNotMask) {
+  run.MaskEcho = 1;
+  EXPECT_EQ(CallerTypes("ab\r"), "AB\r");
+  EXPECT_EQ(fake.port.sent(), "ab\r");
+}
+
+TEST_F(ReadLineTest, ControlCodesAreStoredLikeLetters) {
+  EXPECT_EQ(CallerTypes("\x1b\x7f\r"), "\x1b\x7f\r");
+}
+
+TEST_F(ReadLineTest, CharactersSentBeforeTheQuestionAreDiscarded) {
+  fake.port.Arrive("old\r");
+  EXPECT_EQ(CallerTypes("new\r"), "NEW\r");
+  EXPECT_EQ(fake.port.purges(), 1);
+}
+
+TEST_F(ReadLineTest, LocalKeyIsTakenBeforeTheCallersCharacterOfTheSamePass) {
+  fake.keyboard.TypeAt(Seconds(1), "a");
+  fake.port.ArriveAt(Seconds(1), "b");
+  fake.port.ArriveAt(Seconds(2), "\r");
+  EXPECT_EQ(ReadLine(run), "AB\r");
+}
+
+TEST_F(ReadLineTest, OfSeveralWaitingLocalKeysOnlyTheLastCounts) {
+  fake.keyboard.TypeAt(Seconds(1), "xyz");
+  fake.port.ArriveAt(Seconds(2), "\r");
+  EXPECT_EQ(ReadLine(run), "Z\r");
+  EXPECT_EQ(fake.port.sent(), "z\r");
+}
+
+TEST_F(ReadLineTest, RemoteLocalExtendedKeyGivesItsZeroByteOnly) {
+  fake.keyboard.PressAt(Seconds(1), Key{0, 75});
+  fake.port.ArriveAt(Seconds(2), "\r");
+  EXPECT_EQ(ReadLine(run), std::string("\0\r", 2));
+}
+
+TEST_F(ReadLineTest, FullTransmitBufferDropsOnlyTheEcho) {
+  fake.port.SetBufferSize(0);
+  EXPECT_EQ(CallerTypes("ok\r"), "OK\r");
+  EXPECT_EQ(fake.port.sent(), "");
+}
+
+TEST_F(ReadLineTest, CarrierLostWhileWaitingEndsWithNine) {
+  fake.port.SetCarrierAt(Seconds(5), false);
+  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitCarrierLost);
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE\r\n"));
+  EXPECT_THAT(fake.display.stream, HasSubstr("Carrier Lost... Aborting."));
+  ASSERT_EQ(fake.port.dtr_changes().size(), 2u);
+  EXPECT_FALSE(fake.port.dtr_changes()[0].on);
+  EXPECT_FALSE(fake.ports.is_open());
+}
+
+TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
+  run.config.USERTIMEOUT = 10;
+  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_THAT(Log(), HasSubstr("\r\n  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
+  EXPECT_EQ(fake.port.sent(), "");
+  EXPECT_EQ(fake.display.stream, "");
+  const auto& dtr = fake.port.dtr_changes();
+  ASSERT_EQ(dtr.size(), 2u);
+  EXPECT_FALSE(dtr[0].on);
+  EXPECT_TRUE(dtr[1].on);
+  EXPECT_GE(dtr[0].at, Seconds(10));
+  EXPECT_LT(dtr[0].at, Seconds(10.1));
+  EXPECT_FALSE(fake.ports.is_open());
+}
+
+TEST_F(ReadLineTest, ZeroLimitEndsOnTheFirstPass) {
+  run.config.USERTIMEOUT = 0;
+  fake.port.Arrive("x");  // thrown away by the purge; nothing else waits
+  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  ASSERT_FALSE(fake.port.dtr_changes().empty());
+  EXPECT_EQ(fake.port.dtr_changes()[0].at, MonoTime(0));
+}
+
+TEST_F(ReadLineTest, NegativeOrHugeLimitsAreSafe) {
+  run.config.USERTIMEOUT = -5;
+  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  TestRun patient;
+  patient.Open();
+  patient.run.config.USERTIMEOUT = 3e38f;
+  patient.fake.port.ArriveAt(Seconds(3600), "\r");
+  EXPECT_EQ(ReadLine(patient.run), "\r");
+}
+
+TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
+  run.config.USERTIMEOUT = 10;
+  for (int i = 1; i <= 5; ++i) fake.port.ArriveAt(Seconds(3 * i), "a");
+  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(fake.port.sent(), "aaa");
+  EXPECT_LT(fake.port.dtr_changes()[0].at, Seconds(10.1));
+}
+
+TEST_F(ReadLineTest, HotKeyHandlerRestartsTheLimit) {
+  run.config.USERTIMEOUT = 10;
+  // What a handler does when the operator comes back at 8 seconds.
+  fake.clock.At(Seconds(8), [&] {
+    ASSERT_NE(run.line_input_start, nullptr);
+    *run.line_input_start = fake.clock.Now();
+  });
+  fake.port.ArriveAt(Seconds(15), "\r");
+  EXPECT_EQ(ReadLine(run), "\r");
+  EXPECT_EQ(run.line_input_start, nullptr);
+}
+
+TEST_F(ReadLineTest, StartIsForgottenWhenTheRunEnds) {
+  run.config.USERTIMEOUT = 0;
+  EndingOf([&] { ReadLine(run); });
+  EXPECT_EQ(run.line_input_start, nullptr);
+}
+
+TEST_F(ReadLineTest, WaitingCallerCostsFewPasses) {
+  run.config.USERTIMEOUT = 30;
+  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_LT(fake.clock.waits(), 1000);
+}
+
+class LocalReadLineTest : public ReadLineTest {
+ protected:
+  void SetUp() override {
+    MakeLocal();
+    ReadLineTest::SetUp();
+  }
+};
+
+TEST_F(LocalReadLineTest, NeverTimesOutNorTestsCarrierAndReadsOnlyTheConsole) {
+  run.config.USERTIMEOUT = 0;
+  fake.port.SetCarrier(false);
+  fake.port.ArriveAt(Seconds(1), "ignored\r");
+  fake.keyboard.TypeAt(Seconds(100), "ok\r");
+  EXPECT_EQ(ReadLine(run), "OK\r");
+  EXPECT_EQ(fake.port.sent(), "");  // no echo to a caller who is not there
+  EXPECT_EQ(fake.display.stream, "ok\r");
+}
+
+TEST_F(LocalReadLineTest, ExtendedKeyAddsZeroAndScanCode) {
+  fake.keyboard.PressAt(Seconds(1), Key{0, 75});
+  fake.keyboard.PressAt(Seconds(2), Key{'\r', 28});
+  EXPECT_EQ(ReadLine(run), std::string("\0K\r", 3));
+}
+
+TEST_F(LocalReadLineTest, ExtendedKeyCanMakeSeventeenCharacters) {
+  fake.keyboard.TypeAt(Seconds(1), "123456789012345");
+  fake.keyboard.PressAt(Seconds(2), Key{0, 72});
+  EXPECT_EQ(ReadLine(run), std::string("123456789012345\0H", 17));
+}
+
+TEST_F(LocalReadLineTest, KeyboardThatEndedCountsAsInactivity) {
+  fake.keyboard.TypeAt(Seconds(1), "ab");
+  fake.clock.At(Seconds(1), [&] { fake.keyboard.End(); });
+  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(fake.display.stream, "ab");
+  EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
+}
+
+}  // namespace
+}  // namespace tornelle

@@ -1,0 +1,140 @@
+// Whole runs of the door's start-up on the fake platform: from the command
+// line to the greeting, and the endings that can come before it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "call/door.h"
+#include "call/ending.h"
+#include "dropfile/exit_info.h"
+#include "platform/testing/fake_platform.h"
+
+namespace tornelle {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr char kConfig[] =
+    "% Tornelle for node 1\r\n"
+    "SYSOPNAME Jane Sysop\r\n"
+    "LOGPATH tn.log\r\n"
+    "USERTIMEOUT 60\r\n";
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.dir.Write("tn.cfg", kConfig);
+    WriteDropFile(2400);
+  }
+
+  void WriteDropFile(uint16_t baud) {
+    ExitInfoRecord record;
+    record.SetWord(ExitInfoRecord::kBaudRate, baud);
+    record.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
+    record.SetString(ExitInfoRecord::kPassword, 15, "secret");
+    fake.dir.Write("exitinfo.bbs", record.Image());
+  }
+
+  int Door(const std::vector<std::string>& args = {}) { return RunDoor(fake.platform(), args); }
+  std::string Log() const { return fake.dir.Read("tn.log"); }
+
+  FakePlatform fake;
+};
+
+TEST_F(StartupTest, CallerIsGreetedWithNameAndVersionAndNothingElseFirst) {
+  Door();
+  EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
+  EXPECT_THAT(fake.display.stream, HasSubstr("\r\nTornelle 1.15R \r\n"));
+  EXPECT_EQ(fake.ports.opened, (std::vector<std::string>{"/dev/ttyS0"}));
+}
+
+TEST_F(StartupTest, GreetingComesAfterTheSecondThePortIsGivenToSettle) {
+  Door();
+  ASSERT_FALSE(fake.port.sent_log().empty());
+  EXPECT_EQ(fake.port.sent_log().front().at, TicksToDuration(18));
+  EXPECT_TRUE(fake.port.line_settings().empty());  // the board's setting stays until the call-back
+  EXPECT_TRUE(fake.port.dtr_changes().empty());
+}
+
+// The verification is not part of the door yet: the run stops after the
+// greeting with the port released, the line up and nothing logged.
+TEST_F(StartupTest, RunStopsAfterTheGreetingForNow) {
+  EXPECT_EQ(Door(), kExitNotValidated);
+  EXPECT_FALSE(fake.ports.is_open());
+  EXPECT_TRUE(fake.port.dtr());
+  EXPECT_FALSE(fake.dir.Exists("tn.log"));
+}
+
+TEST_F(StartupTest, LostCarrierAtTheGreetingEndsWithNine) {
+  fake.port.SetCarrier(false);
+  EXPECT_EQ(Door(), kExitCarrierLost);
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE\r\n"));
+}
+
+TEST_F(StartupTest, LocalRunIsGreetedWithoutACarrier) {
+  WriteDropFile(0);
+  fake.port.SetCarrier(false);
+  EXPECT_EQ(Door(), kExitNotValidated);
+  EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
+}
+
+TEST_F(StartupTest, TwoWordsOnTheCommandLineEndWithThirteenAfterThreeSeconds) {
+  EXPECT_EQ(Door({"tn.cfg", "other.cfg"}), kExitCommandLine);
+  EXPECT_THAT(fake.display.stream,
+              HasSubstr("\r\nInvalid # of Command Line Arguments... Aborting\r\n"));
+  EXPECT_EQ(fake.clock.Now(), TicksToDuration(54));
+  EXPECT_TRUE(fake.ports.opened.empty());
+  EXPECT_FALSE(fake.dir.Exists("tn.log"));
+}
+
+TEST_F(StartupTest, NamedConfigurationFileIsRead) {
+  fake.dir.Write("node2.cfg", "SYSOPNAME Jane\r\nLOGPATH node2.log\r\nPORT 1\r\n");
+  Door({"node2.cfg"});
+  EXPECT_EQ(fake.ports.opened, (std::vector<std::string>{"/dev/ttyS1"}));
+}
+
+TEST_F(StartupTest, MissingConfigurationEndsWithOneAndLeavesTheLogAlone) {
+  EXPECT_EQ(Door({"missing.cfg"}), kExitFileMissing);
+  EXPECT_THAT(fake.display.stream, HasSubstr("\r\nCould not open missing.cfg - aborting run.\r\n"));
+  EXPECT_FALSE(fake.dir.Exists("tn.log"));
+  EXPECT_TRUE(fake.ports.opened.empty());
+}
+
+TEST_F(StartupTest, ConfigurationWithoutSysopNameEndsWithThree) {
+  fake.dir.Write("tn.cfg", "LOGPATH tn.log\r\n");
+  EXPECT_EQ(Door(), kExitNoSysopName);
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - ABORTED       - \r\n"
+                               "  12-20 14:03 *TN* - ERR : SysopName missing in tn.cfg\r\n"));
+  EXPECT_TRUE(fake.ports.opened.empty());
+}
+
+TEST_F(StartupTest, PortThatWillNotOpenEndsWithSix) {
+  fake.ports.refuse = "no such device";
+  EXPECT_EQ(Door(), kExitNoFossil);
+  EXPECT_THAT(fake.display.stream,
+              HasSubstr("\r\nTornelle could not Initialize FOSSIL driver.\r\n"));
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - ABORTED       - \r\n"
+                               "  12-20 14:03 *TN* - ERR : NO FOSSIL\r\n"));
+}
+
+TEST_F(StartupTest, MissingDropFileEndsWithOneAfterThePortIsOpen) {
+  fake.dir.Write("tn.cfg", std::string(kConfig) + "EXITINFOPATH nothere.bbs\r\n");
+  EXPECT_EQ(Door(), kExitFileMissing);
+  EXPECT_THAT(fake.display.stream, HasSubstr("Could not open nothere.bbs - aborting run."));
+  EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - ERR : nothere.bbs\r\n"));
+  EXPECT_THAT(fake.port.sent(), HasSubstr("Tornelle is aborting... Please notify the Sysop."));
+  EXPECT_FALSE(fake.ports.is_open());
+}
+
+TEST_F(StartupTest, VersionRequestTouchesNothing) {
+  EXPECT_EQ(Door({"--version"}), kExitValidated);
+  EXPECT_THAT(fake.display.stream, HasSubstr("1.15"));
+  EXPECT_TRUE(fake.ports.opened.empty());
+  EXPECT_FALSE(fake.dir.Exists("tn.log"));
+}
+
+}  // namespace
+}  // namespace tornelle
