@@ -1,5 +1,6 @@
 #include "modem/dialling_loop.h"
 
+#include "console/status_screen.h"
 #include "modem/fossil_port.h"
 #include "modem/modem_commands.h"
 #include "support/timing.h"
@@ -14,10 +15,6 @@ constexpr int kDialsPerAttempt = 3;
 
 void SendCommand(Run& run, const std::string& command) {
   SendModem(run, command + std::string(kCrLf));
-}
-
-void ClearTextAreaWhenDirect(Run& run) {
-  if (run.config.Direct()) run.screen.ClearTextArea();
 }
 
 void PrepareModem(Run& run) {
@@ -42,7 +39,7 @@ void DialUntilConnected(Run& run) {
          dials < kDialsPerAttempt * max_attempts) {
     run.BetweenSteps();
     HangUp(run);
-    if (state.attempts > 0) ClearTextAreaWhenDirect(run);
+    if (state.attempts > 0) ClearTextArea(run);
     PlaceCall(run);
     ++dials;
     AwaitConnection(run);
@@ -73,7 +70,7 @@ void PlaceCall(Run& run) {
 
 void DialCaller(Run& run) {
   ClearLine(run);
-  ClearTextAreaWhenDirect(run);
+  ClearTextArea(run);
   PrepareModem(run);
   if (run.LocalMode()) {
     StartLocal(run);

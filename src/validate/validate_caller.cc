@@ -4,6 +4,7 @@
 #include <string>
 
 #include "call/ending.h"
+#include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
 #include "log/activity_log.h"
 #include "modem/fossil_port.h"
@@ -42,7 +43,7 @@ std::string DateAndTime(const LocalTime& t) {
 }
 
 void Greet(Run& run) {
-  if (run.config.Direct()) run.screen.ClearTextArea();
+  ClearTextArea(run);
   ShowLocal(run, "Connection on " + DateAndTime(run.platform.clock.Local()) + kLineEnd);
   ToBoth(run, kLineEnd + kLineEnd + kLineEnd + "Tornelle - Automatic Validation System" + kLineEnd +
                   kLineEnd);
