@@ -53,9 +53,13 @@ void InstructCaller(Run& run) {
 }  // namespace
 
 void CallBack(Run& run) {
-  if (LongDistance(run)) run.DialString = "1" + run.DialString;
+  if (LongDistance(run)) {
+    run.DialString = "1" + run.DialString;
+  }
   ApplyCallWindow(run);
-  if (LongDistance(run) && run.config.LONGDISTANCE == "NOLDCALL") RefuseLongDistance(run);
+  if (LongDistance(run) && run.config.LONGDISTANCE == "NOLDCALL") {
+    RefuseLongDistance(run);
+  }
   InstructCaller(run);
   DialCaller(run);
   ValidateCaller(run);

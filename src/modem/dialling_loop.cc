@@ -39,11 +39,15 @@ void DialUntilConnected(Run& run) {
          dials < kDialsPerAttempt * max_attempts) {
     run.BetweenSteps();
     HangUp(run);
-    if (state.attempts > 0) ClearTextArea(run);
+    if (state.attempts > 0) {
+      ClearTextArea(run);
+    }
     PlaceCall(run);
     ++dials;
     AwaitConnection(run);
-    if (state.connected == 0) ClearLine(run);
+    if (state.connected == 0) {
+      ClearLine(run);
+    }
   }
 }
 

@@ -33,7 +33,9 @@ std::string CollectReply(Run& run) {
 
 // MODEMTIMEOUT as a duration; a negative value means no wait at all.
 MonoTime TimeoutOf(const DoorConfig& config) {
-  if (config.MODEMTIMEOUT <= 0) return MonoTime(0);
+  if (config.MODEMTIMEOUT <= 0) {
+    return MonoTime(0);
+  }
   return MonoTime(static_cast<int64_t>(static_cast<double>(config.MODEMTIMEOUT) * 1e9));
 }
 
@@ -54,7 +56,9 @@ void InitModem(Run& run) {
   // Modems that cannot take a whole command string get it a character at a
   // time; the operator's hot keys are served between the characters.
   for (size_t i = 0; i < config.MODEMINIT.size(); ++i) {
-    if (i > 0) run.BetweenSteps();
+    if (i > 0) {
+      run.BetweenSteps();
+    }
     SendModem(run, std::string_view(config.MODEMINIT).substr(i, 1));
     WaitTicks(clock, kSlowInitTicks);
   }
@@ -73,9 +77,15 @@ void AwaitConnection(Run& run) {
     if (!reply.empty()) {
       UpperCase(reply);
       ShowLocal(run, reply);
-      if (run.config.BadNumberGiven && Contains(reply, "VOICE")) VoiceLockout(run);
-      if (Contains(reply, "NO DIAL TONE")) --run.call_state.attempts;
-      if (Contains(reply, "BUSY")) return;
+      if (run.config.BadNumberGiven && Contains(reply, "VOICE")) {
+        VoiceLockout(run);
+      }
+      if (Contains(reply, "NO DIAL TONE")) {
+        --run.call_state.attempts;
+      }
+      if (Contains(reply, "BUSY")) {
+        return;
+      }
     }
     if (CarrierDetected(run)) {
       run.call_state.connected = 1;

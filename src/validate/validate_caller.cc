@@ -63,9 +63,13 @@ bool AskPassword(Run& run) {
     ++tries;
     std::string line = ReadLine(run);
     // The line ends with the character that ended it.
-    if (!line.empty()) line.pop_back();
+    if (!line.empty()) {
+      line.pop_back();
+    }
     typed = line;
-    if (typed == run.ExpectedPassword) break;
+    if (typed == run.ExpectedPassword) {
+      break;
+    }
   }
   run.MaskEcho = 0;
   return typed == run.ExpectedPassword;
@@ -83,12 +87,16 @@ void Upgrade(Run& run) {
   if (config.SecLevelGiven) {
     ShowLocal(run, kLineEnd + "Updating User's Security Level and Time Limit...");
     record.SetSecurityLevel(static_cast<uint16_t>(config.SECLEVEL));
-    if (config.TIMELIMIT != 0) record.SetTimeLimit(static_cast<uint16_t>(config.TIMELIMIT));
+    if (config.TIMELIMIT != 0) {
+      record.SetTimeLimit(static_cast<uint16_t>(config.TIMELIMIT));
+    }
   }
   if (config.FlagsGiven) {
     ShowLocal(run, kLineEnd + "Updating User's Flags...");
     for (int set = 0; set < kFlagSets; ++set) {
-      if (config.FlagGiven[set]) record.SetFlags(set, config.NewFlags[set]);
+      if (config.FlagGiven[set]) {
+        record.SetFlags(set, config.NewFlags[set]);
+      }
     }
   }
   if (config.SecLevelGiven || config.FlagsGiven) {
@@ -139,7 +147,9 @@ void Converse(Run& run) {
 }
 
 [[noreturn]] void Farewell(Run& run) {
-  if (run.config.UserDirGiven) AppendDuplicateRecord(run);
+  if (run.config.UserDirGiven) {
+    AppendDuplicateRecord(run);
+  }
   run.screen.ClearPage();
   ShowLocal(run, kLineEnd + "Thanks for using Tornelle." + kLineEnd + kLineEnd);
   EndValidated(run);
@@ -160,7 +170,9 @@ void ValidateCaller(Run& run) {
   ClosePort(run);
   WriteLog(run);
   WaitSeconds(clock, 1);
-  if (run.call_state.validated != -1) ExitWithCode(run, kExitNotValidated);
+  if (run.call_state.validated != -1) {
+    ExitWithCode(run, kExitNotValidated);
+  }
   Farewell(run);
 }
 
