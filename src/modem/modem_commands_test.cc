@@ -206,3 +206,23 @@ TEST_F(VoiceLockoutTest, VoiceTakesPrecedenceOverBusyInTheSameReply) {
 
 }  // namespace
 }  // namespace tornelle
+
+namespace tornelle {
+namespace {
+
+TEST_F(ModemCommandsTest, HotKeysAreServedBetweenTheCharactersOfASlowInit) {
+  run.config.MODEMRESET = "NOATZ";
+  run.config.MODEMINIT = "AT\r";
+  run.hot_keys_armed = true;
+  run.ShellCommand = "/bin/sh";
+  std::string sent_during_shell;
+  fake.system.during_shell = [&] { sent_during_shell = fake.port.sent(); };
+  fake.keyboard.PressAt(Ticks(4), kF2);
+  InitModem(run);
+  EXPECT_EQ(fake.system.shells.size(), 1u);
+  EXPECT_EQ(sent_during_shell, "AT");
+  EXPECT_EQ(fake.port.sent(), "AT\r");
+}
+
+}  // namespace
+}  // namespace tornelle
