@@ -49,6 +49,21 @@ class DiallingLoopTest : public CallFixture {
     }
   }
 
+  /// DTR drops between the `first` and `second` dial commands (0-based).
+  int DropsBetweenDials(int first, int second) const {
+    std::vector<MonoTime> dial_times;
+    const std::string& sent = fake.port.sent();
+    for (size_t p = sent.find("ATDT"); p != std::string::npos; p = sent.find("ATDT", p + 1)) {
+      dial_times.push_back(fake.port.sent_log()[p].at);
+    }
+    int drops = 0;
+    for (const auto& change : fake.port.dtr_changes()) {
+      if (!change.on && change.at > dial_times.at(first) && change.at < dial_times.at(second))
+        ++drops;
+    }
+    return drops;
+  }
+
   ScriptedPeer modem{fake.port, fake.keyboard, fake.clock, "ATDT"};
 };
 
@@ -80,6 +95,8 @@ TEST_F(DiallingLoopTest, EveryAttemptBusy) {
   EXPECT_EQ(fake.port.line_settings(), std::vector<int>{2400});
   // One ClearLine first, then per attempt one hang-up and a ClearLine.
   ExpectHangUps(2 + 3 * 3);
+  EXPECT_EQ(DropsBetweenDials(0, 1), 3);
+  EXPECT_EQ(DropsBetweenDials(1, 2), 3);
   EXPECT_NE(Local().find("Initializing Modem using  2400 baud.\r\n"), std::string::npos);
   for (const char* n : {"1", "2", "3"}) {
     EXPECT_EQ(TimesShown(std::string("Calling JOHN DOE at 5551234 : Attempt # ") + n + " BUSY\r\n"),
