@@ -56,16 +56,15 @@ TEST_F(StartupTest, GreetingComesAfterTheSecondThePortIsGivenToSettle) {
   ASSERT_FALSE(fake.port.sent_log().empty());
   EXPECT_EQ(fake.port.sent_log().front().at, TicksToDuration(18));
   EXPECT_TRUE(fake.port.line_settings().empty());  // the board's setting stays until the call-back
-  EXPECT_TRUE(fake.port.dtr_changes().empty());
+  for (const auto& change : fake.port.dtr_changes()) EXPECT_GT(change.at, TicksToDuration(18));
 }
 
 // The verification is not part of the door yet: the run stops after the
 // greeting with the port released, the line up and nothing logged.
-TEST_F(StartupTest, RunStopsAfterTheGreetingForNow) {
-  EXPECT_EQ(Door(), kExitNotValidated);
+TEST_F(StartupTest, AfterTheGreetingTheMenuWaitsForAnAnswer) {
+  EXPECT_EQ(Door(), kExitInactivity);
+  EXPECT_THAT(fake.port.sent(), HasSubstr("Select a Phone Number or Option: "));
   EXPECT_FALSE(fake.ports.is_open());
-  EXPECT_TRUE(fake.port.dtr());
-  EXPECT_FALSE(fake.dir.Exists("tn.log"));
 }
 
 TEST_F(StartupTest, LostCarrierAtTheGreetingEndsWithNine) {
@@ -77,7 +76,8 @@ TEST_F(StartupTest, LostCarrierAtTheGreetingEndsWithNine) {
 TEST_F(StartupTest, LocalRunIsGreetedWithoutACarrier) {
   WriteDropFile(0);
   fake.port.SetCarrier(false);
-  EXPECT_EQ(Door(), kExitNotValidated);
+  fake.keyboard.End();  // nobody at the console: the menu can never be answered
+  EXPECT_EQ(Door(), kExitInactivity);
   EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
 }
 

@@ -8,7 +8,12 @@
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
 #include "log/activity_log.h"
+#include "modem/call_back.h"
 #include "modem/fossil_port.h"
+#include "phone/bad_number.h"
+#include "phone/duplicate_file.h"
+#include "phone/long_distance.h"
+#include "phone/phone_menu.h"
 #include "support/text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -55,28 +60,23 @@ void StartUp(Run& run) {
   Greet(run);                                           // step 14
 }
 
-// Until the verification is part of the door, the run stops after the
-// greeting: nothing is logged, the port is released without dropping the
-// line, and the board is told the caller was not validated, so nobody is
-// upgraded.
-int StopBeforeVerification(Run& run) {
-  ClosePort(run);
-  run.platform.display.PresentNow(run.screen);
-  return kExitNotValidated;
-}
-
 // Steps 15 to 21, in their order, with the operator's hot keys served
-// between every two of them. ValidateCaller (step 20) ends the run with the
-// outcome of step 21.
-int Verify(Run& run) {
+// between every two of them. The call-back hands over to the validation,
+// which ends the run with the outcome of step 21.
+[[noreturn]] void Verify(Run& run) {
   run.BetweenSteps();
-  // Step 15, PhoneMenu, is not in this build yet.
-  // Step 16, CheckDuplicateNumber, is not in this build yet.
-  // Step 17, CheckBadNumber and PrepareDuplicateRecord, are not in this build yet.
-  // Step 18, AskLongDistance and CleanDialString, are not in this build yet.
-  // Step 19, CallBack, is not in this build yet.
-  // Steps 20 and 21, ValidateCaller, are not in this build yet.
-  return StopBeforeVerification(run);
+  run.SelectedNumber = PhoneMenu(run);  // step 15
+  HandOverNumber(run);
+  run.BetweenSteps();
+  CheckDuplicateNumber(run);  // step 16
+  run.BetweenSteps();
+  CheckBadNumber(run);  // step 17
+  PrepareDuplicateRecord(run);
+  run.BetweenSteps();
+  AskLongDistance(run);  // step 18
+  CleanDialString(run);
+  run.BetweenSteps();
+  CallBack(run);  // steps 19 to 21
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
         break;
     }
     StartUp(run);
-    return Verify(run);
+    Verify(run);
   } catch (const RunEnded& ended) {
     return ended.code();
   }
