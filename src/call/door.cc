@@ -4,6 +4,8 @@
 #include "call/ending.h"
 #include "call/run.h"
 #include "config/config_reader.h"
+#include "console/shell.h"
+#include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
 #include "log/activity_log.h"
 #include "modem/fossil_port.h"
@@ -38,19 +40,19 @@ void Greet(Run& run) {
 
 // Steps 1 to 14: from the command line to the greeting.
 void StartUp(Run& run) {
-  // Step 3, FindCommandInterpreter, is not in this build yet.
-  ReadConfig(run);  // step 4
-  // Step 5, DrawTitle (console/status_screen.h), is not in this build yet;
-  // until it is, the log header it prepares is made here.
-  ComposeLogHeader(run);
+  FindCommandInterpreter(run);  // step 3
+  ReadConfig(run);              // step 4
+  // The serial line may be the terminal the door was started on.
+  if (PortDeviceName(run.config) == "stdio") run.platform.release_console();
+  DrawTitle(run);                                       // step 5
   OpenPort(run);                                        // step 6
   WaitSeconds(run.platform.clock, 1);                   // step 7
   if (run.config.Direct()) run.screen.ClearTextArea();  // step 8
   ReadExitInfo(run);                                    // step 9
-  // Step 10, ShowStatusLines (console/status_screen.h), is not in this build yet.
-  PrepareForCallBack(run);    // steps 11 and 12
-  run.hot_keys_armed = true;  // step 13
-  Greet(run);                 // step 14
+  ShowStatusLines(run);                                 // step 10
+  PrepareForCallBack(run);                              // steps 11 and 12
+  run.hot_keys_armed = true;                            // step 13
+  Greet(run);                                           // step 14
 }
 
 // Until the verification is part of the door, the run stops after the
@@ -59,7 +61,7 @@ void StartUp(Run& run) {
 // upgraded.
 int StopBeforeVerification(Run& run) {
   ClosePort(run);
-  run.platform.display.Present(run.screen);
+  run.platform.display.PresentNow(run.screen);
   return kExitNotValidated;
 }
 
