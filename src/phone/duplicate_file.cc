@@ -114,7 +114,9 @@ void CheckDuplicateNumber(Run& run) {
   std::string error;
   run.duplicate_file = files.OpenRecordFile(name, &error);
   if (!run.duplicate_file) FailToOpenDuplicateFile(run);
-  if (run.LocalMode() || !run.duplicate_file_existed) return;
+  // A file that did not exist a moment ago is scanned too: another node may
+  // have created it and added its caller in between.
+  if (run.LocalMode()) return;
   bool found = false;
   // A file that opens but cannot be read is no proof the number is new.
   if (!FileHoldsPhone(*run.duplicate_file, DuplicatePhoneField(run.SelectedNumber), &found,
