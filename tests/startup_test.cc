@@ -129,6 +129,31 @@ TEST_F(StartupTest, MissingDropFileEndsWithOneAfterThePortIsOpen) {
   EXPECT_FALSE(fake.ports.is_open());
 }
 
+TEST_F(StartupTest, HotKeyPressedBeforeArmingIsNotServed) {
+  fake.keyboard.Press(kF1);
+  EXPECT_EQ(Door(), kExitNotValidated);
+  EXPECT_EQ(fake.port.sent(), "\r\nTornelle 1.15R \r\n");  // no chat was opened
+  EXPECT_EQ(fake.keyboard.waiting(), 0u);
+}
+
+TEST_F(StartupTest, OtherKeysPressedEarlyStayForTheFirstQuestion) {
+  fake.keyboard.Press(Key{'1', 2});
+  Door();
+  EXPECT_EQ(fake.keyboard.waiting(), 1u);
+}
+
+TEST_F(StartupTest, TitleComesBeforeThePortAndStatusLinesBeforeTheGreeting) {
+  Door();
+  const std::string& shown = fake.display.stream;
+  size_t title = shown.find("Tornelle; 1.15R ");
+  size_t greeting = shown.find("\r\nTornelle 1.15R \r\n");
+  ASSERT_NE(title, std::string::npos);
+  ASSERT_NE(greeting, std::string::npos);
+  EXPECT_LT(title, greeting);
+  EXPECT_NE(shown.find("Upd: S T F P L", title), std::string::npos);
+  EXPECT_LT(shown.find("Upd: S T F P L", title), greeting);
+}
+
 TEST_F(StartupTest, VersionRequestTouchesNothing) {
   EXPECT_EQ(Door({"--version"}), kExitValidated);
   EXPECT_THAT(fake.display.stream, HasSubstr("1.15"));
