@@ -15,6 +15,7 @@ namespace tornelle {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr char kConfig[] =
@@ -131,15 +132,16 @@ TEST_F(StartupTest, MissingDropFileEndsWithOneAfterThePortIsOpen) {
 
 TEST_F(StartupTest, HotKeyPressedBeforeArmingIsNotServed) {
   fake.keyboard.Press(kF1);
-  EXPECT_EQ(Door(), kExitNotValidated);
-  EXPECT_EQ(fake.port.sent(), "\r\nTornelle 1.15R \r\n");  // no chat was opened
+  EXPECT_EQ(Door(), kExitInactivity);
+  EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
+  EXPECT_THAT(fake.port.sent(), Not(HasSubstr("Here's")));  // no chat was opened
   EXPECT_EQ(fake.keyboard.waiting(), 0u);
 }
 
 TEST_F(StartupTest, OtherKeysPressedEarlyStayForTheFirstQuestion) {
   fake.keyboard.Press(Key{'1', 2});
   Door();
-  EXPECT_EQ(fake.keyboard.waiting(), 1u);
+  EXPECT_THAT(fake.port.sent(), HasSubstr("Select a Phone Number or Option:  1"));
 }
 
 TEST_F(StartupTest, TitleComesBeforeThePortAndStatusLinesBeforeTheGreeting) {
