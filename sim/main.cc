@@ -54,16 +54,26 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
     if (arg == "--interactive") {
       o->interactive = true;
     } else if (arg == "--scenario") {
-      if (!value(&o->scenario)) return false;
+      if (!value(&o->scenario)) {
+        return false;
+      }
     } else if (arg == "--port-file") {
-      if (!value(&o->port_file)) return false;
+      if (!value(&o->port_file)) {
+        return false;
+      }
     } else if (arg == "--log") {
-      if (!value(&o->log)) return false;
+      if (!value(&o->log)) {
+        return false;
+      }
     } else if (arg == "--transcript") {
-      if (!value(&o->transcript)) return false;
+      if (!value(&o->transcript)) {
+        return false;
+      }
     } else if (arg == "--port") {
       std::string text;
-      if (!value(&text)) return false;
+      if (!value(&text)) {
+        return false;
+      }
       char* end = nullptr;
       long port = std::strtol(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || port < 0 || port > 65535) {
@@ -104,13 +114,17 @@ bool WritePortFile(const std::string& path, uint16_t port, std::string* error) {
 Rfc2217Server* g_server = nullptr;
 
 void OnSignal(int) {
-  if (g_server != nullptr) g_server->Stop();
+  if (g_server != nullptr) {
+    g_server->Stop();
+  }
 }
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
+    if (n <= 0) {
+      return;
+    }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
@@ -119,7 +133,9 @@ void WriteAll(int fd, std::string_view bytes) {
 class RawTerminal {
  public:
   RawTerminal() {
-    if (!isatty(0) || tcgetattr(0, &saved_) != 0) return;
+    if (!isatty(0) || tcgetattr(0, &saved_) != 0) {
+      return;
+    }
     termios raw = saved_;
     raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~(IXON | ICRNL | INLCR);
@@ -128,7 +144,9 @@ class RawTerminal {
     active_ = tcsetattr(0, TCSANOW, &raw) == 0;
   }
   ~RawTerminal() {
-    if (active_) tcsetattr(0, TCSANOW, &saved_);
+    if (active_) {
+      tcsetattr(0, TCSANOW, &saved_);
+    }
   }
 
  private:
@@ -153,7 +171,9 @@ void SetUpInteractive(Rfc2217Server& server, Caller& caller, EventLog& log) {
   server.WatchFd(0, [&server, &caller](MonoTime now) {
     char keys[256];
     ssize_t n = read(0, keys, sizeof keys);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      return false;
+    }
     std::string_view typed(keys, static_cast<size_t>(n));
     size_t drop = typed.find(kDropKey);
     caller.Type(typed.substr(0, drop), now);

@@ -13,7 +13,7 @@ constexpr char kError[] = "\r\nERROR\r\n";
 class ModemTest : public SimFixture {
  protected:
   // An idle modem in the command state with echo off, so replies read clean.
-  void BuildQuiet(std::string extra = "") {
+  void BuildQuiet(const std::string& extra = "") {
     Build("start offline\necho off\n" + extra);
     TakeDte();
   }
@@ -37,7 +37,9 @@ TEST_F(ModemTest, AtPrefixInAnyCaseAndSeveralCommandsOnALine) {
 
 TEST_F(ModemTest, EchoesEachCharacterUntilE0) {
   Build("start offline\n");
-  for (char c : std::string("ATE0\r")) Send(std::string(1, c));
+  for (char c : std::string("ATE0\r")) {
+    Send(std::string(1, c));
+  }
   EXPECT_EQ(TakeDte(), std::string("ATE0\r") + kOk);
   Send("AT\r\n");
   EXPECT_EQ(TakeDte(), kOk);
@@ -128,7 +130,9 @@ TEST_F(ModemTest, ConnectSendsConnectThenRaisesCarrier) {
   std::string seen_when_carrier_rose;
   modem_->SetOutput({[this](std::string_view b) { dte_.append(b); },
                      [&](bool on) {
-                       if (on) seen_when_carrier_rose = dte_;
+                       if (on) {
+                         seen_when_carrier_rose = dte_;
+                       }
                      }});
   Send("ATDT5551234\r\n");
   RunUntil(2.9);
