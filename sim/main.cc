@@ -161,7 +161,7 @@ void SetUpInteractive(Rfc2217Server& server, Caller& caller, EventLog& log) {
   log.SetListener([](const std::string& line) {
     size_t space = line.find(' ');
     std::string_view what = std::string_view(line).substr(space + 1);
-    for (std::string_view kind : {"CARRIER", "DIAL", "RESULT", "CLIENT", "DTR", "CALLER"}) {
+    for (std::string_view kind : {"CARRIER", "DIAL", "DTE", "RESULT", "CLIENT", "DTR", "CALLER"}) {
       if (what.starts_with(kind)) {
         WriteAll(2, "\r\n[sim " + line + "]\r\n");
         return;

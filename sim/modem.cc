@@ -263,6 +263,9 @@ void Modem::CommandChar(char c, MonoTime now) {
   const char cr = static_cast<char>(registers_[3]);
   const char lf = static_cast<char>(registers_[4]);
   const char bs = static_cast<char>(registers_[5]);
+  if (c == '\0') {
+    return;  // the NUL a Telnet client may send after a CR
+  }
   if (echo_) {
     SendText(std::string_view(&c, 1));
   }

@@ -33,6 +33,8 @@ TEST_F(ModemTest, AtPrefixInAnyCaseAndSeveralCommandsOnALine) {
   }
   Send("\r");  // an empty line gets no answer
   EXPECT_EQ(TakeDte(), "");
+  Send(std::string("AT\r\0AT\r", 7));  // a Telnet CR NUL
+  EXPECT_EQ(TakeDte(), std::string(kOk) + kOk);
 }
 
 TEST_F(ModemTest, EchoesEachCharacterUntilE0) {
