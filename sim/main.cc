@@ -21,6 +21,7 @@
 #include "sim/modem.h"
 #include "sim/rfc2217_server.h"
 #include "sim/scenario.h"
+#include "sim/simulation.h"
 
 namespace tornelle::sim {
 namespace {
@@ -200,14 +201,14 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "tornelle-sim: %s\n", error.c_str());
     return 2;
   }
-  EventLog log;
+  Simulation sim(std::move(scenario));
+  EventLog& log = sim.log();
   if (!options.log.empty() && !log.OpenFile(options.log, &error)) {
     std::fprintf(stderr, "tornelle-sim: %s\n", error.c_str());
     return 2;
   }
-  Caller caller(scenario, &log);
-  Modem modem(scenario, caller, &log);
-  Rfc2217Server server(modem, &log);
+  Caller& caller = sim.caller();
+  Rfc2217Server server(sim.modem(), &log);
   // Set before the port is announced, so a script may stop us at once.
   g_server = &server;
   signal(SIGTERM, OnSignal);
