@@ -125,7 +125,7 @@ void SayGoodbye(Run& run) {
   SendBoth(run, run.config.SYSNAME1 + kLineEnd);
   SendBoth(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
   // The banner goes to the caller only.
-  SendModem(run, " Tornelle; " + std::string(kVersionText) + kLineEnd + kLineEnd);
+  SendModem(run, run.BannerLine + kLineEnd + kLineEnd);
   DrainOutput(run);
   if (run.config.HITANYKEY == "YES") {
     ToBoth(run, "Hit Any Key...");
