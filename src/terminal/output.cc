@@ -12,9 +12,9 @@ constexpr uint8_t kBackspace = 8;
 // One character on the local screen, through the console in DIRECT mode and
 // through the BIOS teletype otherwise; the stream sees it either way, in one
 // piece per text (`stream` collects it).
-void ShowChar(Run& run, uint8_t code, bool erasing_backspace, std::string* stream) {
+void ShowChar(Run& run, bool direct, uint8_t code, bool erasing_backspace, std::string* stream) {
   stream->push_back(static_cast<char>(code));
-  if (!run.config.Direct()) {
+  if (!direct) {
     run.screen.Teletype(code);
     return;
   }
@@ -37,6 +37,7 @@ void StreamOut(Run& run, const std::string& stream) {
 }  // namespace
 
 void ShowLocal(Run& run, std::string_view text) {
+  const bool direct = run.config.Direct();
   bool masked = run.MaskEcho == -1;
   bool lone_backspace = text.size() == 1 && static_cast<uint8_t>(text[0]) == kBackspace;
   std::string stream;
@@ -44,7 +45,7 @@ void ShowLocal(Run& run, std::string_view text) {
   for (char c : text) {
     uint8_t code = static_cast<uint8_t>(c);
     if (masked) code = lone_backspace ? kBackspace : '*';
-    ShowChar(run, code, /*erasing_backspace=*/true, &stream);
+    ShowChar(run, direct, code, /*erasing_backspace=*/true, &stream);
   }
   StreamOut(run, stream);
 }
@@ -59,7 +60,10 @@ void SendBoth(Run& run, std::string_view text) {
   // stopped taking bytes in a local run gets none of the rest.
   std::string stream;
   stream.reserve(text.size());
-  for (char c : text) ShowChar(run, static_cast<uint8_t>(c), /*erasing_backspace=*/false, &stream);
+  const bool direct = run.config.Direct();
+  for (char c : text) {
+    ShowChar(run, direct, static_cast<uint8_t>(c), /*erasing_backspace=*/false, &stream);
+  }
   StreamOut(run, stream);
   TransmitText(run, text, /*check_carrier=*/true);
 }
