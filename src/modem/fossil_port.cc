@@ -154,6 +154,16 @@ bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
   return true;
 }
 
+bool TransmitText(Run& run, std::string_view text, bool check_carrier) {
+  if (!run.port) return true;
+  size_t taken =
+      run.port->TransmitBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  for (size_t i = taken; i < text.size(); ++i) {
+    if (!TransmitWaiting(run, static_cast<uint8_t>(text[i]), check_carrier)) return false;
+  }
+  return true;
+}
+
 void SendModem(Run& run, std::string_view text) {
   for (char c : text) {
     if (!TransmitWaiting(run, static_cast<uint8_t>(c), /*check_carrier=*/false)) return;

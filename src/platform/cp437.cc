@@ -74,6 +74,8 @@ std::string Cp437StreamToUtf8(std::string_view bytes) {
     // Control codes keep their meaning in a stream: they are not glyphs there.
     if (byte < 32 || byte == kDelete) {
       out += c;
+    } else if (byte < 128 && kGlyphs[byte] == byte) {
+      out += c;  // plain ASCII is its own UTF-8
     } else {
       AppendUtf8(kGlyphs[byte], out);
     }
