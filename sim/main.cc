@@ -16,7 +16,7 @@
 #include <string>
 
 #include "sim/caller.h"
-#include "sim/cp437.h"
+#include "platform/cp437.h"
 #include "sim/event_log.h"
 #include "sim/modem.h"
 #include "sim/rfc2217_server.h"
@@ -157,7 +157,7 @@ class RawTerminal {
 
 void SetUpInteractive(Rfc2217Server& server, Caller& caller, EventLog& log) {
   caller.SetInteractive(true);
-  caller.SetObserver([](std::string_view bytes) { WriteAll(1, Cp437ToUtf8(bytes)); });
+  caller.SetObserver([](std::string_view bytes) { WriteAll(1, Cp437StreamToUtf8(bytes)); });
   // The modem's doings appear between the door's text, as notes.
   log.SetListener([](const std::string& line) {
     size_t space = line.find(' ');
