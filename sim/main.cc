@@ -188,20 +188,22 @@ int Main(int argc, char** argv) {
   Caller caller(scenario, &log);
   Modem modem(scenario, caller, &log);
   Rfc2217Server server(modem, &log);
+  // Set before the port is announced, so a script may stop us at once.
+  g_server = &server;
+  signal(SIGTERM, OnSignal);
+  signal(SIGINT, OnSignal);
+  signal(SIGPIPE, SIG_IGN);
   if (!server.Listen(static_cast<uint16_t>(options.port), &error)) {
+    std::fprintf(stderr, "tornelle-sim: %s\n", error.c_str());
+    return 1;
+  }
+  // The file first: whoever read the line may look for the file at once.
+  if (!options.port_file.empty() && !WritePortFile(options.port_file, server.port(), &error)) {
     std::fprintf(stderr, "tornelle-sim: %s\n", error.c_str());
     return 1;
   }
   std::printf("listening on 127.0.0.1:%u\n", server.port());
   std::fflush(stdout);
-  if (!options.port_file.empty() && !WritePortFile(options.port_file, server.port(), &error)) {
-    std::fprintf(stderr, "tornelle-sim: %s\n", error.c_str());
-    return 1;
-  }
-  g_server = &server;
-  signal(SIGTERM, OnSignal);
-  signal(SIGINT, OnSignal);
-  signal(SIGPIPE, SIG_IGN);
 
   bool served;
   {

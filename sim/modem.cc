@@ -1,5 +1,6 @@
 #include "sim/modem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -163,6 +164,7 @@ void Modem::OnDteData(std::string_view bytes, MonoTime now) {
     switch (state_) {
       case State::kOnline: {
         // Pass the whole run of data at once; the caller acts on it below.
+        for (char d : bytes.substr(i)) WatchEscape(d, now);
         caller_.Receive(bytes.substr(i), now);
         i = bytes.size();
         break;
@@ -210,6 +212,15 @@ void Modem::SetLine(int bits_per_second, MonoTime now) {
 }
 
 void Modem::Advance(MonoTime now) {
+  if (escape_due_ <= now) {
+    MonoTime at = escape_due_;
+    escape_due_ = MonoTime::max();
+    if (state_ == State::kOnline) {
+      Log(at, "ESCAPE");
+      state_ = State::kCommand;
+      SendResult(ResultCode::kOk, at);
+    }
+  }
   if (due_ <= now) {
     MonoTime at = due_;
     due_ = MonoTime::max();
@@ -224,7 +235,9 @@ void Modem::Advance(MonoTime now) {
   caller_.Advance(now);
 }
 
-MonoTime Modem::NextEventTime() const { return std::min(due_, caller_.NextEventTime()); }
+MonoTime Modem::NextEventTime() const {
+  return std::min({due_, escape_due_, caller_.NextEventTime()});
+}
 
 // ---- command state ----
 
@@ -278,6 +291,10 @@ bool Modem::ExecuteCommands(std::string_view s, MonoTime now) {
     char c = Upper(s[i++]);
     if (c == ' ') continue;
     if (c == 'D') {
+      if (carrier_) {
+        SendResult(ResultCode::kError, now);  // a call is still up
+        return false;
+      }
       Dial(s.substr(i), now);
       return false;
     }
@@ -329,11 +346,13 @@ bool Modem::ExecuteCommands(std::string_view s, MonoTime now) {
         if (value > 1) {
           ok = false;
         } else {
+          if (carrier_ && value == 0) HangUp(now, false);  // after a +++ escape
           off_hook_ = value == 1;
           Log(now, "HOOK", off_hook_ ? "off" : "on");
         }
         break;
       case 'Z':
+        if (carrier_) HangUp(now, false);
         Reset();
         SendResult(ResultCode::kOk, now);
         return false;  // Z ends the line
@@ -344,7 +363,12 @@ bool Modem::ExecuteCommands(std::string_view s, MonoTime now) {
         due_ = now + seconds(registers_[7]);
         return false;
       case 'O':
-        SendResult(ResultCode::kNoCarrier, now);  // there is no call to return to
+        if (carrier_) {
+          state_ = State::kOnline;  // back to the call the escape left
+          SendResult(ResultCode::kConnect, now, connect_rate_);
+        } else {
+          SendResult(ResultCode::kNoCarrier, now);
+        }
         return false;
       case 'I':
         SendText("\r\nTornelle simulated modem\r\n");
@@ -460,14 +484,33 @@ void Modem::GoOnline(int rate, CallKind kind, MonoTime now) {
 }
 
 void Modem::HangUp(MonoTime now, bool report) {
-  bool was_online = state_ == State::kOnline;
   state_ = State::kCommand;
   due_ = MonoTime::max();
+  escape_due_ = MonoTime::max();
   off_hook_ = false;
   Log(now, "HANGUP");
-  if (carrier_) SetCarrier(false, now);
-  if (was_online) caller_.Disconnected(now);
+  if (carrier_) {
+    SetCarrier(false, now);
+    caller_.Disconnected(now);
+  }
   if (report) SendResult(ResultCode::kNoCarrier, now);
+}
+
+// "+++" with a guard time of silence before and after it (S12 fiftieths
+// of a second) leaves the call up and returns to the command state.
+void Modem::WatchEscape(char c, MonoTime now) {
+  MonoTime guard = std::chrono::milliseconds(20 * registers_[12]);
+  bool quiet_before = now - last_dte_data_ >= guard;
+  last_dte_data_ = now;
+  escape_due_ = MonoTime::max();
+  if (c != static_cast<char>(registers_[2]) || (plus_count_ == 0 && !quiet_before)) {
+    plus_count_ = 0;
+    return;
+  }
+  if (++plus_count_ == 3) {
+    plus_count_ = 0;
+    escape_due_ = now + guard;
+  }
 }
 
 void Modem::CallerTyped(std::string_view bytes, MonoTime /*now*/) {
@@ -475,15 +518,18 @@ void Modem::CallerTyped(std::string_view bytes, MonoTime /*now*/) {
 }
 
 void Modem::CallerDropped(MonoTime now) {
-  if (state_ != State::kOnline) return;
+  if (!carrier_) return;
   Log(now, "REMOTE-HANGUP");
   state_ = State::kCommand;
+  escape_due_ = MonoTime::max();
   off_hook_ = false;
   SetCarrier(false, now);
   SendResult(ResultCode::kNoCarrier, now);
 }
 
 void Modem::SetCarrier(bool on, MonoTime now) {
+  plus_count_ = 0;
+  last_dte_data_ = now;
   carrier_ = on;
   Log(now, "CARRIER", on ? "on" : "off");
   if (output_.carrier) output_.carrier(on);

@@ -43,7 +43,7 @@ class Modem {
   };
 
   enum class State {
-    kCommand,    // taking AT commands
+    kCommand,    // taking AT commands (also with a call held after +++)
     kDialing,    // a dial command waits for its outcome
     kAnswering,  // ATA waits for a carrier that never comes
     kOnline,     // data passes between the door and the caller
@@ -94,6 +94,7 @@ class Modem {
   void FinishDial(MonoTime now);
   void GoOnline(int rate, CallKind kind, MonoTime now);
   void HangUp(MonoTime now, bool report);
+  void WatchEscape(char c, MonoTime now);
   void CallerTyped(std::string_view bytes, MonoTime now);
   void CallerDropped(MonoTime now);
   void SetCarrier(bool on, MonoTime now);
@@ -126,6 +127,9 @@ class Modem {
   std::map<std::string, int> attempts_;  // dial attempts per number rule
   DialOutcome pending_;                  // the outcome of the current dial
   MonoTime due_ = MonoTime::max();       // when it (or an answer) is due
+  MonoTime last_dte_data_{0};            // for the guard time of +++
+  int plus_count_ = 0;
+  MonoTime escape_due_ = MonoTime::max();
 };
 
 /// The words of a result code ("NO DIAL TONE").

@@ -214,6 +214,30 @@ TEST_F(ModemTest, AnswerWithNoCallerGivesNoCarrierAfterS7) {
   EXPECT_EQ(TakeDte(), "\r\nNO CARRIER\r\n");
 }
 
+TEST_F(ModemTest, EscapeWithGuardTimesKeepsTheCallForOAndH0) {
+  Build("start online 2400\necho off\n");
+  Send("text+++");  // no quiet second before it: plain data
+  RunUntil(3);
+  EXPECT_EQ(modem_->state(), Modem::State::kOnline);
+  Send("+++");
+  RunUntil(3.99);
+  EXPECT_EQ(modem_->state(), Modem::State::kOnline);
+  RunUntil(4);
+  EXPECT_EQ(TakeDte(), kOk);
+  EXPECT_EQ(modem_->state(), Modem::State::kCommand);
+  EXPECT_TRUE(modem_->carrier()) << "the call is held";
+  Send("ATO\r");
+  EXPECT_EQ(TakeDte(), "\r\nCONNECT 2400\r\n");
+  EXPECT_EQ(modem_->state(), Modem::State::kOnline);
+  RunUntil(6);
+  Send("+++");
+  RunUntil(7);
+  Send("ATH0\r");
+  EXPECT_FALSE(modem_->carrier());
+  EXPECT_FALSE(caller_->online());
+  EXPECT_EQ(caller_->transcript(), "text+++++++++") << "the escape reaches the caller too";
+}
+
 TEST_F(ModemTest, RepeatLastCommand) {
   BuildQuiet();
   Send("ATS0=1\r");

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "sim/caller.h"
@@ -236,6 +240,97 @@ TEST_F(Rfc2217ServerTest, PySerialClientTalksToTheModem) {
   thread_.join();
   EXPECT_EQ(server_->line_settings().baud, 2400u);
 }
+
+#ifdef TORNELLE_SIM_BINARY
+// The program itself: it tells its port, serves one client, logs, and ends
+// with exit code 0 when the client leaves or on SIGTERM.
+class SimProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tornelle-sim-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  // Starts the program on `scenario` and returns the port it printed.
+  uint16_t Start(const std::string& scenario) {
+    std::ofstream(dir_ + "/s.scn") << scenario;
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      std::string scn = dir_ + "/s.scn", log = dir_ + "/sim.log", port = dir_ + "/sim.port";
+      execl(TORNELLE_SIM_BINARY, TORNELLE_SIM_BINARY, "--scenario", scn.c_str(), "--log",
+            log.c_str(), "--port-file", port.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    unsigned port = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "listening on 127.0.0.1:%u", &port), 1) << line;
+    return static_cast<uint16_t>(port);
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(SimProgramTest, EndsWhenTheClientLeaves) {
+  uint16_t port = Start("start online 2400\n");
+  EXPECT_EQ(Read("sim.port"), std::to_string(port) + "\n");
+  RawClient client(port);
+  ASSERT_TRUE(client.connected());
+  client.Send(std::string{kIac, kWill, kComPort});
+  ASSERT_TRUE(client.ReadUntil([](const Received& r) { return HasModemState(r, 0x80); }));
+  client.Close();
+  EXPECT_EQ(Wait(), 0);
+  std::string log = Read("sim.log");
+  for (const char* event : {" START online 2400\n", " CLIENT connected\n", " CLIENT closed\n",
+                            " DTR off\n", " END\n"}) {
+    EXPECT_NE(log.find(event), std::string::npos) << event << " in\n" << log;
+  }
+}
+
+TEST_F(SimProgramTest, EndsOnSigterm) {
+  Start("start offline\n");
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+}
+
+TEST_F(SimProgramTest, BadScenarioNamesItsLine) {
+  std::ofstream(dir_ + "/bad.scn") << "start online\ndial 555 engaged\n";
+  std::string command =
+      std::string(TORNELLE_SIM_BINARY) + " --scenario " + dir_ + "/bad.scn 2>" + dir_ + "/err";
+  int status = system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(Read("err").find("bad.scn: line 2: unknown outcome \"engaged\""), std::string::npos)
+      << Read("err");
+}
+#endif  // TORNELLE_SIM_BINARY
 
 }  // namespace
 }  // namespace tornelle::sim

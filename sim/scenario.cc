@@ -273,7 +273,9 @@ class Parser {
  public:
   explicit Parser(Scenario* scenario) : s_(scenario) {}
 
+  /// Reads the next line of the file (numbered from 1).
   bool Line(const std::vector<Token>& t, std::string* error) {
+    ++line_;
     if (t.empty()) return true;
     if (t[0].quoted) {
       *error = "a line starts with a keyword, not a quoted text";
@@ -424,9 +426,10 @@ class Parser {
   }
 
  public:
-  int line_ = 0;
+  int line() const { return line_; }
 
  private:
+  int line_ = 0;
   Scenario* s_;
   std::vector<CallerStep>* script_ = nullptr;
   std::string script_name_;
@@ -441,19 +444,19 @@ bool ParseScenario(std::string_view text, Scenario* scenario, std::string* error
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    ++parser.line_;
     std::vector<Token> tokens;
     std::string message;
-    if (!Tokenize(text.substr(start, end - start), &tokens, &message) ||
-        !parser.Line(tokens, &message)) {
-      *error = "line " + std::to_string(parser.line_) + ": " + message;
+    bool ok = Tokenize(text.substr(start, end - start), &tokens, &message);
+    if (!ok) tokens.clear();
+    if (!parser.Line(tokens, &message) || !ok) {
+      *error = "line " + std::to_string(parser.line()) + ": " + message;
       return false;
     }
     start = end + 1;
   }
   std::string message;
   if (!parser.Finish(&message)) {
-    *error = "line " + std::to_string(parser.line_) + ": " + message;
+    *error = "line " + std::to_string(parser.line()) + ": " + message;
     return false;
   }
   return true;

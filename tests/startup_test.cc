@@ -15,6 +15,7 @@ namespace tornelle {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr char kConfig[] =
@@ -56,16 +57,15 @@ TEST_F(StartupTest, GreetingComesAfterTheSecondThePortIsGivenToSettle) {
   ASSERT_FALSE(fake.port.sent_log().empty());
   EXPECT_EQ(fake.port.sent_log().front().at, TicksToDuration(18));
   EXPECT_TRUE(fake.port.line_settings().empty());  // the board's setting stays until the call-back
-  EXPECT_TRUE(fake.port.dtr_changes().empty());
+  for (const auto& change : fake.port.dtr_changes()) EXPECT_GT(change.at, TicksToDuration(18));
 }
 
 // The verification is not part of the door yet: the run stops after the
 // greeting with the port released, the line up and nothing logged.
-TEST_F(StartupTest, RunStopsAfterTheGreetingForNow) {
-  EXPECT_EQ(Door(), kExitNotValidated);
+TEST_F(StartupTest, AfterTheGreetingTheMenuWaitsForAnAnswer) {
+  EXPECT_EQ(Door(), kExitInactivity);
+  EXPECT_THAT(fake.port.sent(), HasSubstr("Select a Phone Number or Option: "));
   EXPECT_FALSE(fake.ports.is_open());
-  EXPECT_TRUE(fake.port.dtr());
-  EXPECT_FALSE(fake.dir.Exists("tn.log"));
 }
 
 TEST_F(StartupTest, LostCarrierAtTheGreetingEndsWithNine) {
@@ -77,7 +77,8 @@ TEST_F(StartupTest, LostCarrierAtTheGreetingEndsWithNine) {
 TEST_F(StartupTest, LocalRunIsGreetedWithoutACarrier) {
   WriteDropFile(0);
   fake.port.SetCarrier(false);
-  EXPECT_EQ(Door(), kExitNotValidated);
+  fake.keyboard.End();  // nobody at the console: the menu can never be answered
+  EXPECT_EQ(Door(), kExitInactivity);
   EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
 }
 
@@ -127,6 +128,32 @@ TEST_F(StartupTest, MissingDropFileEndsWithOneAfterThePortIsOpen) {
   EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - ERR : nothere.bbs\r\n"));
   EXPECT_THAT(fake.port.sent(), HasSubstr("Tornelle is aborting... Please notify the Sysop."));
   EXPECT_FALSE(fake.ports.is_open());
+}
+
+TEST_F(StartupTest, HotKeyPressedBeforeArmingIsNotServed) {
+  fake.keyboard.Press(kF1);
+  EXPECT_EQ(Door(), kExitInactivity);
+  EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
+  EXPECT_THAT(fake.port.sent(), Not(HasSubstr("Here's")));  // no chat was opened
+  EXPECT_EQ(fake.keyboard.waiting(), 0u);
+}
+
+TEST_F(StartupTest, OtherKeysPressedEarlyStayForTheFirstQuestion) {
+  fake.keyboard.Press(Key{'1', 2});
+  Door();
+  EXPECT_THAT(fake.port.sent(), HasSubstr("Select a Phone Number or Option:  1"));
+}
+
+TEST_F(StartupTest, TitleComesBeforeThePortAndStatusLinesBeforeTheGreeting) {
+  Door();
+  const std::string& shown = fake.display.stream;
+  size_t title = shown.find("Tornelle; 1.15R ");
+  size_t greeting = shown.find("\r\nTornelle 1.15R \r\n");
+  ASSERT_NE(title, std::string::npos);
+  ASSERT_NE(greeting, std::string::npos);
+  EXPECT_LT(title, greeting);
+  EXPECT_NE(shown.find("Upd: S T F P L", title), std::string::npos);
+  EXPECT_LT(shown.find("Upd: S T F P L", title), greeting);
 }
 
 TEST_F(StartupTest, VersionRequestTouchesNothing) {

@@ -7,9 +7,16 @@
 #include "call/run.h"
 #include "config/config_check.h"
 #include "config/config_reader.h"
+#include "console/shell.h"
+#include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
 #include "log/activity_log.h"
+#include "modem/call_back.h"
 #include "modem/fossil_port.h"
+#include "phone/bad_number.h"
+#include "phone/duplicate_file.h"
+#include "phone/long_distance.h"
+#include "phone/phone_menu.h"
 #include "support/text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -32,6 +39,16 @@ void PrepareForCallBack(Run& run) {
   UpperCase(run.ExpectedPassword);
 }
 
+// Step 13. F1 or F2 pressed before the handlers were armed is not a hot key:
+// such presses still waiting are thrown away, any other key stays.
+void ArmHotKeys(Run& run) {
+  Keyboard& keyboard = run.platform.keyboard;
+  for (auto key = keyboard.Peek(); key == kF1 || key == kF2; key = keyboard.Peek()) {
+    keyboard.Read();
+  }
+  run.hot_keys_armed = true;
+}
+
 // Step 14: the caller learns who answers, then the carrier is looked at.
 void Greet(Run& run) {
   SendBoth(run, std::string(kCrLf) + "Tornelle " + std::string(kVersionText) + std::string(kCrLf));
@@ -41,43 +58,38 @@ void Greet(Run& run) {
 
 // Steps 1 to 14: from the command line to the greeting.
 void StartUp(Run& run) {
-  // Step 3, FindCommandInterpreter, is not in this build yet.
-  ReadConfig(run);  // step 4
-  // Step 5, DrawTitle (console/status_screen.h), is not in this build yet;
-  // until it is, the log header it prepares is made here.
-  ComposeLogHeader(run);
-  OpenPort(run);                                        // step 6
-  WaitSeconds(run.platform.clock, 1);                   // step 7
-  if (run.config.Direct()) run.screen.ClearTextArea();  // step 8
-  ReadExitInfo(run);                                    // step 9
-  // Step 10, ShowStatusLines (console/status_screen.h), is not in this build yet.
-  PrepareForCallBack(run);    // steps 11 and 12
-  run.hot_keys_armed = true;  // step 13
-  Greet(run);                 // step 14
-}
-
-// Until the verification is part of the door, the run stops after the
-// greeting: nothing is logged, the port is released without dropping the
-// line, and the board is told the caller was not validated, so nobody is
-// upgraded.
-int StopBeforeVerification(Run& run) {
-  ClosePort(run);
-  run.platform.display.Present(run.screen);
-  return kExitNotValidated;
+  FindCommandInterpreter(run);  // step 3
+  ReadConfig(run);              // step 4
+  // The serial line may be the terminal the door was started on.
+  if (PortDeviceName(run.config) == "stdio") run.platform.release_console();
+  DrawTitle(run);                      // step 5
+  OpenPort(run);                       // step 6
+  WaitSeconds(run.platform.clock, 1);  // step 7
+  ClearTextArea(run);                  // step 8, DIRECT only
+  ReadExitInfo(run);                   // step 9
+  ShowStatusLines(run);                // step 10
+  PrepareForCallBack(run);             // steps 11 and 12
+  ArmHotKeys(run);                     // step 13
+  Greet(run);                          // step 14
 }
 
 // Steps 15 to 21, in their order, with the operator's hot keys served
-// between every two of them. ValidateCaller (step 20) ends the run with the
-// outcome of step 21.
-int Verify(Run& run) {
+// between every two of them. The call-back hands over to the validation,
+// which ends the run with the outcome of step 21.
+[[noreturn]] void Verify(Run& run) {
   run.BetweenSteps();
-  // Step 15, PhoneMenu, is not in this build yet.
-  // Step 16, CheckDuplicateNumber, is not in this build yet.
-  // Step 17, CheckBadNumber and PrepareDuplicateRecord, are not in this build yet.
-  // Step 18, AskLongDistance and CleanDialString, are not in this build yet.
-  // Step 19, CallBack, is not in this build yet.
-  // Steps 20 and 21, ValidateCaller, are not in this build yet.
-  return StopBeforeVerification(run);
+  run.SelectedNumber = PhoneMenu(run);  // step 15
+  HandOverNumber(run);
+  run.BetweenSteps();
+  CheckDuplicateNumber(run);  // step 16
+  run.BetweenSteps();
+  CheckBadNumber(run);  // step 17
+  PrepareDuplicateRecord(run);
+  run.BetweenSteps();
+  AskLongDistance(run);  // step 18
+  CleanDialString(run);
+  run.BetweenSteps();
+  CallBack(run);  // steps 19 to 21
 }
 
 }  // namespace
@@ -103,7 +115,7 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
         break;
     }
     StartUp(run);
-    return Verify(run);
+    Verify(run);
   } catch (const RunEnded& ended) {
     return ended.code();
   }

@@ -47,7 +47,7 @@ void FailToOpen(Run& run) {
 
 [[noreturn]] static void EndRun(Run& run, int code) {
   run.duplicate_file.reset();
-  run.platform.display.Present(run.screen);
+  run.platform.display.PresentNow(run.screen);
   throw RunEnded(code);
 }
 

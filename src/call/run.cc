@@ -13,7 +13,7 @@ constexpr MonoTime kLongestPass = std::chrono::milliseconds(50);
 }  // namespace
 
 void Run::WaitPass(MonoTime deadline) {
-  platform.display.Present(screen);
+  platform.display.PresentNow(screen);
   Clock& clock = platform.clock;
   clock.WaitForActivity(std::min(deadline, clock.Now() + kLongestPass));
   ServeHotKeys(*this);

@@ -14,7 +14,9 @@ MonoTime FromTimespec(const timespec& ts) {
 }
 
 timespec ToTimespec(MonoTime t) {
-  if (t.count() < 0) t = MonoTime(0);
+  if (t.count() < 0) {
+    t = MonoTime(0);
+  }
   timespec ts;
   ts.tv_sec = static_cast<time_t>(t.count() / 1'000'000'000);
   ts.tv_nsec = static_cast<long>(t.count() % 1'000'000'000);
@@ -24,7 +26,9 @@ timespec ToTimespec(MonoTime t) {
 // poll() counts milliseconds; round up so a wait never ends just short of
 // its deadline and spins through zero-length polls.
 int TimeoutMillis(MonoTime remaining) {
-  if (remaining.count() <= 0) return 0;
+  if (remaining.count() <= 0) {
+    return 0;
+  }
   remaining = std::min(remaining, RealClock::kMaxWait);
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining);
   return static_cast<int>(ms.count());
@@ -65,13 +69,17 @@ void RealClock::WaitForActivity(MonoTime deadline) {
   std::vector<int> slot(sources.size(), -1);
   for (size_t i = 0; i < sources.size(); ++i) {
     int fd = sources[i]->PollFd();
-    if (fd < 0) continue;
+    if (fd < 0) {
+      continue;
+    }
     slot[i] = static_cast<int>(fds.size());
     fds.push_back(pollfd{fd, sources[i]->PollEvents(), 0});
   }
   int ready = poll(fds.data(), fds.size(), TimeoutMillis(deadline - Now()));
   for (size_t i = 0; i < sources.size(); ++i) {
-    if (std::find(watched_.begin(), watched_.end(), sources[i]) == watched_.end()) continue;
+    if (std::find(watched_.begin(), watched_.end(), sources[i]) == watched_.end()) {
+      continue;
+    }
     short revents = (ready > 0 && slot[i] >= 0) ? fds[slot[i]].revents : 0;
     sources[i]->OnPolled(revents);
   }
@@ -89,11 +97,15 @@ void RealClock::Unwatch(Pollable* source) {
 
 PollRegistration::PollRegistration(RealClock* clock, Pollable* source)
     : clock_(clock), source_(source) {
-  if (clock_ != nullptr) clock_->Watch(source_);
+  if (clock_ != nullptr) {
+    clock_->Watch(source_);
+  }
 }
 
 PollRegistration::~PollRegistration() {
-  if (clock_ != nullptr) clock_->Unwatch(source_);
+  if (clock_ != nullptr) {
+    clock_->Unwatch(source_);
+  }
 }
 
 }  // namespace tornelle

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/keyboard_terminal.h"
 #include "platform/screen.h"
 #include "support/video.h"
 
@@ -45,12 +46,33 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
   _exit(0);
 }
 
-// Runs before main when the binary is started as the drawing program.
+// The typing program: every key read through the terminal keyboard is
+// appended to the file `keys_path` as "code,scan".
+[[noreturn]] void RunKeyHelper(const char* ready_path, const char* keys_path) {
+  std::string error;
+  auto display = CursesDisplay::Open(&error);
+  if (!display) _exit(3);
+  TerminalKeyboard keyboard(*display);
+  Screen screen;
+  display->PresentNow(screen);
+  std::ofstream(ready_path) << "ready\n";
+  for (int i = 0; i < 3000; ++i) {
+    while (keyboard.Peek()) {
+      const Key key = keyboard.Read();
+      std::ofstream(keys_path, std::ios::app) << int{key.code} << "," << int{key.scan} << "\n";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  _exit(0);
+}
+
+// Runs before main when the binary is started as one of the programs.
 const bool kHelperStarted = [] {
   const char* mode = getenv(kHelperVariable);
   const char* ready = getenv(kReadyVariable);
-  if (mode != nullptr && ready != nullptr) RunHelper(ready);
-  return false;
+  if (mode == nullptr || ready == nullptr) return false;
+  if (std::string(mode) == "keys") RunKeyHelper(ready, getenv("TORNELLE_CURSES_KEYS"));
+  RunHelper(ready);
 }();
 
 std::string RunCommand(const std::string& command) {
@@ -96,10 +118,12 @@ class TmuxSession : public ::testing::Test {
 
   // Starts the drawing program in a pane of `columns` x `rows` and waits
   // until it has drawn.
-  void Start(int columns, int rows) {
+  void Start(int columns, int rows, const std::string& mode = "draw",
+             const std::string& extra = "") {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string program = "exec env " + std::string(kHelperVariable) + "=1 " +
-                                kReadyVariable + "=" + ready_.string() + " LC_ALL=C.UTF-8 " + self;
+    const std::string program = "exec env " + extra + " " + std::string(kHelperVariable) + "=" +
+                                mode + " " + kReadyVariable + "=" + ready_.string() +
+                                " LC_ALL=C.UTF-8 " + self;
     Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
          " '" + program + "' \\; set-option -t t remain-on-exit on");
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(ready_); }))
@@ -173,6 +197,23 @@ TEST_F(TmuxSession, SmallTerminalShowsWhatFitsAndRedrawsWhenResized) {
     auto now = Pane();
     return now.size() == 25 && now[0] == top && now[19].empty() && now[24].empty();
   })) << Tmux("capture-pane -p -t t");
+  EndWithSignalAndCheckRestored();
+}
+
+TEST_F(TmuxSession, TerminalKeysArriveInPcCodes) {
+  const auto keys = std::filesystem::temp_directory_path() / (socket_ + ".keys");
+  std::filesystem::remove(keys);
+  Start(80, 25, "keys", "TORNELLE_CURSES_KEYS=" + keys.string());
+  Tmux("send-keys -t t F1 F2 a Enter Up PageDown Home BSpace Escape");
+  Tmux("send-keys -t t -l é");
+  const std::string expected = "0,59\n0,60\n97,0\n13,0\n0,72\n0,81\n0,71\n8,0\n27,0\n130,0\n";
+  std::string seen;
+  EXPECT_TRUE(WaitFor([&] {
+    std::ifstream in(keys);
+    seen.assign(std::istreambuf_iterator<char>(in), {});
+    return seen == expected;
+  })) << seen;
+  std::filesystem::remove(keys);
   EndWithSignalAndCheckRestored();
 }
 

@@ -22,6 +22,10 @@ ReadOutcome ReadAvailable(int fd, ReceiveBuffer* in);
 /// Returns false on a hard error (the far end is gone).
 bool FlushToFd(int fd, TransmitBuffer* out);
 
+/// FlushToFd for a pipe or socket whose reader may be gone: a write that
+/// fails with EPIPE raises no SIGPIPE, so the door is not killed by it.
+bool FlushToPipe(int fd, TransmitBuffer* out);
+
 /// Sets or clears O_NONBLOCK; returns the previous file status flags, or -1.
 int SetNonBlocking(int fd, bool on);
 

@@ -4,6 +4,8 @@
 #ifndef TORNELLE_PLATFORM_PLATFORM_H_
 #define TORNELLE_PLATFORM_PLATFORM_H_
 
+#include <functional>
+
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/file_system.h"
@@ -20,6 +22,9 @@ struct Platform {
   Keyboard& keyboard;
   Display& display;
   System& system;
+  /// Called when the serial line is the door's own standard input and
+  /// output: from then on the local console stays off.
+  std::function<void()> release_console = [] {};
 };
 
 }  // namespace tornelle

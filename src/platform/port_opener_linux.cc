@@ -30,7 +30,9 @@ bool IsNetworkUrl(const std::string& device) {
 
 bool LinuxPortOpener::ParseNetworkAddress(const std::string& device, std::string* host,
                                           std::string* port) {
-  if (!IsNetworkUrl(device)) return false;
+  if (!IsNetworkUrl(device)) {
+    return false;
+  }
   std::string rest = device.substr(sizeof kNetworkScheme - 1);
   rest = rest.substr(0, rest.find_first_of("/?"));
   size_t colon;
@@ -43,7 +45,9 @@ bool LinuxPortOpener::ParseNetworkAddress(const std::string& device, std::string
     colon = close + 1;
   } else {
     colon = rest.rfind(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos) {
+      return false;
+    }
     *host = rest.substr(0, colon);
   }
   *port = rest.substr(colon + 1);
@@ -54,8 +58,12 @@ bool LinuxPortOpener::ParseNetworkAddress(const std::string& device, std::string
 std::unique_ptr<SerialDriver> LinuxPortOpener::Open(const std::string& device, std::string* error) {
   notice_.clear();
   std::string keyword = Lower(device);
-  if (keyword == "none") return std::make_unique<NoSerial>();
-  if (keyword == "stdio") return OpenStdioSerial(STDIN_FILENO, STDOUT_FILENO, clock_, error);
+  if (keyword == "none") {
+    return std::make_unique<NoSerial>();
+  }
+  if (keyword == "stdio") {
+    return OpenStdioSerial(STDIN_FILENO, STDOUT_FILENO, clock_, error);
+  }
   if (IsNetworkUrl(device)) {
     std::string host, port;
     if (!ParseNetworkAddress(device, &host, &port)) {

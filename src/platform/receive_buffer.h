@@ -23,7 +23,9 @@ class ReceiveBuffer {
   int Peek() const { return bytes_.empty() ? -1 : bytes_.front(); }
   /// Takes the oldest byte, or -1 when none waits.
   int Take() {
-    if (bytes_.empty()) return -1;
+    if (bytes_.empty()) {
+      return -1;
+    }
     int byte = bytes_.front();
     bytes_.pop_front();
     return byte;

@@ -31,8 +31,12 @@ int MillisLeft(MonoTime deadline, RealClock& clock) {
 int ConnectOne(const addrinfo& address, MonoTime limit) {
   int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                   address.ai_protocol);
-  if (fd < 0) return -1;
-  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
+  if (fd < 0) {
+    return -1;
+  }
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
+    return fd;
+  }
   if (errno != EINPROGRESS) {
     int saved = errno;
     close(fd);
@@ -49,9 +53,13 @@ int ConnectOne(const addrinfo& address, MonoTime limit) {
   int failure = ETIMEDOUT;
   if (ready > 0) {
     socklen_t length = sizeof failure;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) failure = errno;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) {
+      failure = errno;
+    }
   }
-  if (failure == 0) return fd;
+  if (failure == 0) {
+    return fd;
+  }
   close(fd);
   errno = failure;
   return -1;
@@ -88,7 +96,9 @@ std::unique_ptr<Rfc2217Serial> Rfc2217Serial::Connect(const std::string& host,
   int failure = ECONNREFUSED;
   for (addrinfo* address = addresses; address != nullptr && fd < 0; address = address->ai_next) {
     fd = ConnectOne(*address, timing.connect);
-    if (fd < 0) failure = errno;
+    if (fd < 0) {
+      failure = errno;
+    }
   }
   freeaddrinfo(addresses);
   if (fd < 0) {
@@ -132,14 +142,20 @@ void Rfc2217Serial::WaitForFirstState(MonoTime wait) {
   MonoTime deadline = clock.Now() + wait;
   while (connected_ && !modem_state_) {
     int left = MillisLeft(deadline, clock);
-    if (left == 0) break;
+    if (left == 0) {
+      break;
+    }
     pollfd readable{fd_, POLLIN, 0};
-    if (poll(&readable, 1, left) > 0) ReadMore();
+    if (poll(&readable, 1, left) > 0) {
+      ReadMore();
+    }
   }
 }
 
 bool Rfc2217Serial::SetLine(int bits_per_second) {
-  if (!connected_ || bits_per_second < 0) return false;
+  if (!connected_ || bits_per_second < 0) {
+    return false;
+  }
   if (bits_per_second > 0) {
     SendComPort(rfc2217::kSetBaudRate, BaudRateValue(static_cast<uint32_t>(bits_per_second)));
   }
@@ -167,31 +183,45 @@ bool Rfc2217Serial::Carrier() {
 }
 
 bool Rfc2217Serial::TransmitterEmpty() {
-  if (!connected_) return true;  // nothing can leave any more; do not wait for it
+  if (!connected_) {
+    return true;  // nothing can leave any more; do not wait for it
+  }
   Flush();
-  if (!out_.empty()) return false;
+  if (!out_.empty()) {
+    return false;
+  }
   int unsent = 0;
-  if (ioctl(fd_, SIOCOUTQ, &unsent) != 0) return true;
+  if (ioctl(fd_, SIOCOUTQ, &unsent) != 0) {
+    return true;
+  }
   return unsent == 0;
 }
 
 bool Rfc2217Serial::Transmit(uint8_t byte) {
-  if (!connected_) return true;  // discarded: the connection is gone
+  if (!connected_) {
+    return true;  // discarded: the connection is gone
+  }
   Flush();
   std::vector<uint8_t> encoded;
   AppendTelnetData(byte, &encoded);
-  if (!out_.Put(encoded.data(), encoded.size())) return false;
+  if (!out_.Put(encoded.data(), encoded.size())) {
+    return false;
+  }
   Flush();
   return true;
 }
 
 int Rfc2217Serial::Peek() {
-  if (in_.empty()) ReadMore();
+  if (in_.empty()) {
+    ReadMore();
+  }
   return in_.Peek();
 }
 
 int Rfc2217Serial::Receive() {
-  if (in_.empty()) ReadMore();
+  if (in_.empty()) {
+    ReadMore();
+  }
   return in_.Take();
 }
 
@@ -199,13 +229,19 @@ int Rfc2217Serial::PollFd() const { return connected_ ? fd_ : -1; }
 
 short Rfc2217Serial::PollEvents() const {
   short events = in_.full() ? 0 : POLLIN;
-  if (!out_.empty()) events |= POLLOUT;
+  if (!out_.empty()) {
+    events |= POLLOUT;
+  }
   return events;
 }
 
 void Rfc2217Serial::OnPolled(short revents) {
-  if (!connected_) return;
-  if (revents & (POLLIN | POLLHUP | POLLERR)) ReadMore();
+  if (!connected_) {
+    return;
+  }
+  if (revents & (POLLIN | POLLHUP | POLLERR)) {
+    ReadMore();
+  }
   Flush();
 }
 
@@ -215,8 +251,12 @@ void Rfc2217Serial::ReadMore() {
   std::vector<TelnetCommand> commands;
   while (connected_ && !in_.full()) {
     ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    }
     if (got <= 0) {
       Closed();
       return;
@@ -225,7 +265,9 @@ void Rfc2217Serial::ReadMore() {
     commands.clear();
     decoder_.Feed(chunk, static_cast<size_t>(got), &data, &commands);
     in_.Append(data.data(), data.size());
-    for (const TelnetCommand& command : commands) Handle(command);
+    for (const TelnetCommand& command : commands) {
+      Handle(command);
+    }
   }
 }
 
@@ -240,58 +282,54 @@ void Rfc2217Serial::Handle(const TelnetCommand& command) {
 }
 
 void Rfc2217Serial::HandleNegotiation(uint8_t verb, uint8_t option) {
+  bool about_us = verb == kDo || verb == kDont;
+  bool asked_yes = verb == kDo || verb == kWill;
+  bool supported = about_us ? WeWill(option) : TheyMay(option);
+  OptionSide& side = about_us ? local_[option] : remote_[option];
+  uint8_t accept = about_us ? kWill : kDo;
+  uint8_t refuse = about_us ? kWont : kDont;
+  // Answer a request that changes the option's state, never one that
+  // confirms it, so two peers do not answer each other's answers for ever.
   std::vector<uint8_t> reply;
-  if (verb == kDo || verb == kDont) {
-    OptionSide& side = local_[option];
-    bool agree = verb == kDo && WeWill(option);
-    if (verb == kDo && !agree) {
-      AppendNegotiation(kWont, option, &reply);
-    } else if (agree && !side.enabled && !side.requested) {
-      AppendNegotiation(kWill, option, &reply);
-    } else if (verb == kDont && side.enabled) {
-      AppendNegotiation(kWont, option, &reply);
-    }
-    bool newly_agreed = agree && !side.enabled;
-    side.enabled = agree;
-    side.requested = false;
-    SendControl(reply);
-    if (newly_agreed && option == telnet::kOptionComPort) {
-      SendComPort(rfc2217::kSetModemStateMask,
-                  {rfc2217::kModemStateCarrier | rfc2217::kModemStateCarrierChange});
-    }
-    return;
+  if ((asked_yes && !supported) || (!asked_yes && side.enabled)) {
+    AppendNegotiation(refuse, option, &reply);
+  } else if (asked_yes && !side.enabled && !side.requested) {
+    AppendNegotiation(accept, option, &reply);
   }
-  OptionSide& side = remote_[option];
-  bool agree = verb == kWill && TheyMay(option);
-  if (verb == kWill && !agree) {
-    AppendNegotiation(kDont, option, &reply);
-  } else if (agree && !side.enabled && !side.requested) {
-    AppendNegotiation(kDo, option, &reply);
-  } else if (verb == kWont && side.enabled) {
-    AppendNegotiation(kDont, option, &reply);
-  }
-  side.enabled = agree;
+  bool agreed = asked_yes && supported;
+  bool newly_agreed = agreed && !side.enabled;
+  side.enabled = agreed;
   side.requested = false;
   SendControl(reply);
+  if (about_us && newly_agreed && option == telnet::kOptionComPort) {
+    SendComPort(rfc2217::kSetModemStateMask,
+                {rfc2217::kModemStateCarrier | rfc2217::kModemStateCarrierChange});
+  }
 }
 
 void Rfc2217Serial::SendControl(const std::vector<uint8_t>& bytes) {
-  if (!connected_ || bytes.empty()) return;
+  if (!connected_ || bytes.empty()) {
+    return;
+  }
   out_.PutControl(bytes.data(), bytes.size());
   Flush();
 }
 
-void Rfc2217Serial::SendComPort(uint8_t subcommand, std::vector<uint8_t> value) {
+void Rfc2217Serial::SendComPort(uint8_t subcommand, const std::vector<uint8_t>& value) {
   std::vector<uint8_t> bytes;
   AppendComPort(subcommand, value, &bytes);
   SendControl(bytes);
 }
 
 void Rfc2217Serial::Flush() {
-  if (!connected_ || out_.empty()) return;
+  if (!connected_ || out_.empty()) {
+    return;
+  }
   bool ok = out_.Flush(
       [this](const uint8_t* data, size_t size) { return send(fd_, data, size, MSG_NOSIGNAL); });
-  if (!ok) Closed();
+  if (!ok) {
+    Closed();
+  }
 }
 
 void Rfc2217Serial::Closed() {

@@ -43,6 +43,7 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   }
   ~Rfc2217Serial() override;
 
+  // SerialDriver, as documented there.
   bool SetLine(int bits_per_second) override;
   void SetDtr(bool on) override;
   void PurgeInput() override;
@@ -52,6 +53,8 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   int Peek() override;
   int Receive() override;
 
+  // Pollable: the device is watched for input, and for output room while
+  // bytes wait in the transmit buffer.
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;
@@ -74,7 +77,7 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   void ReadMore();
   void Flush();
   void SendControl(const std::vector<uint8_t>& bytes);
-  void SendComPort(uint8_t subcommand, std::vector<uint8_t> value);
+  void SendComPort(uint8_t subcommand, const std::vector<uint8_t>& value);
   void Handle(const TelnetCommand& command);
   void HandleNegotiation(uint8_t verb, uint8_t option);
   void Closed();

@@ -32,14 +32,19 @@ class PeerProcess {
  public:
   explicit PeerProcess(std::vector<std::string> argv) {
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
       int null = open("/dev/null", O_RDWR);
       dup2(null, STDIN_FILENO);
       std::vector<char*> args;
-      for (std::string& arg : argv) args.push_back(arg.data());
+      args.reserve(argv.size());
+      for (std::string& arg : argv) {
+        args.push_back(arg.data());
+      }
       args.push_back(nullptr);
       execv(args[0], args.data());
       _exit(127);
@@ -52,7 +57,9 @@ class PeerProcess {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    if (stdout_ >= 0) close(stdout_);
+    if (stdout_ >= 0) {
+      close(stdout_);
+    }
   }
   // The first line the server printed, waiting up to `limit`.
   std::string FirstLine(milliseconds limit) {
@@ -60,9 +67,13 @@ class PeerProcess {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd readable{stdout_, POLLIN, 0};
-      if (poll(&readable, 1, 20) <= 0) continue;
+      if (poll(&readable, 1, 20) <= 0) {
+        continue;
+      }
       char c;
-      if (read(stdout_, &c, 1) != 1 || c == '\n') break;
+      if (read(stdout_, &c, 1) != 1 || c == '\n') {
+        break;
+      }
       line.push_back(c);
     }
     return line;
@@ -80,7 +91,7 @@ std::string FreeLoopbackPort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+  EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
   getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
   close(probe);
   return std::to_string(ntohs(address.sin_port));
@@ -94,7 +105,9 @@ class Rfc2217PeerTest : public ::testing::Test {
     MonoTime limit = clock_.Now() + seconds(10);
     while (clock_.Now() < limit) {
       auto driver = Rfc2217Serial::Connect("127.0.0.1", port, &clock_, &error);
-      if (driver) return driver;
+      if (driver) {
+        return driver;
+      }
       clock_.SleepUntil(clock_.Now() + milliseconds(50));
     }
     ADD_FAILURE() << error;
@@ -115,8 +128,9 @@ class Rfc2217PeerTest : public ::testing::Test {
   }
   void Send(Rfc2217Serial& port, const std::string& text) {
     for (char c : text) {
-      while (!port.Transmit(static_cast<uint8_t>(c)))
+      while (!port.Transmit(static_cast<uint8_t>(c))) {
         clock_.WaitForActivity(clock_.Now() + seconds(1));
+      }
     }
   }
 
@@ -146,7 +160,9 @@ TEST_F(Rfc2217PeerTest, PythonSerialPortManager) {
 }
 
 TEST_F(Rfc2217PeerTest, Ser2net) {
-  if (access("/usr/sbin/ser2net", X_OK) != 0) GTEST_SKIP() << "ser2net is not installed";
+  if (access("/usr/sbin/ser2net", X_OK) != 0) {
+    GTEST_SKIP() << "ser2net is not installed";
+  }
   PseudoTerminal line;
   ASSERT_TRUE(line.ok());
   std::string tcp_port = FreeLoopbackPort();

@@ -23,7 +23,7 @@ using telnet::kIac;
 using telnet::kSb;
 using telnet::kSe;
 
-Bytes ComPort(uint8_t subcommand, Bytes value) {
+Bytes ComPort(uint8_t subcommand, const Bytes& value) {
   Bytes out;
   AppendComPort(subcommand, value, &out);
   return out;
@@ -35,7 +35,9 @@ Bytes Negotiation(uint8_t verb, uint8_t option) {
 }
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  for (const Bytes& part : parts) {
+    out.insert(out.end(), part.begin(), part.end());
+  }
   return out;
 }
 bool Contains(const Bytes& haystack, const Bytes& needle) {
@@ -65,7 +67,9 @@ class LoopbackServer {
     stop_ = true;
     thread_.join();
     close(listener_);
-    if (connection_ >= 0) close(connection_);
+    if (connection_ >= 0) {
+      close(connection_);
+    }
   }
 
   const std::string& port() const { return port_; }
@@ -95,7 +99,9 @@ class LoopbackServer {
     pollfd waiting{listener_, POLLIN, 0};
     while (!stop_ && poll(&waiting, 1, 20) <= 0) {
     }
-    if (stop_) return;
+    if (stop_) {
+      return;
+    }
     int fd = accept(listener_, nullptr, nullptr);
     send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
     {
@@ -105,10 +111,14 @@ class LoopbackServer {
     changed_.notify_all();
     while (!stop_) {
       pollfd readable{fd, POLLIN, 0};
-      if (poll(&readable, 1, 20) <= 0) continue;
+      if (poll(&readable, 1, 20) <= 0) {
+        continue;
+      }
       uint8_t chunk[1024];
       ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-      if (got <= 0) break;
+      if (got <= 0) {
+        break;
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       received_.insert(received_.end(), chunk, chunk + got);
       changed_.notify_all();
@@ -142,7 +152,9 @@ class Rfc2217SerialTest : public ::testing::Test {
   bool Eventually(Condition done) {
     MonoTime limit = clock_.Now() + seconds(5);
     while (!done()) {
-      if (clock_.Now() >= limit) return false;
+      if (clock_.Now() >= limit) {
+        return false;
+      }
       clock_.WaitForActivity(limit);
     }
     return true;
@@ -164,7 +176,9 @@ TEST_F(Rfc2217SerialTest, NegotiatesAndAsksForCarrierChanges) {
   const Bytes expected[] = {Negotiation(telnet::kWill, 0),  Negotiation(telnet::kDo, 0),
                             Negotiation(telnet::kWill, 3),  Negotiation(telnet::kDo, 3),
                             Negotiation(telnet::kWill, 44), ComPort(11, {0x88})};
-  for (const Bytes& part : expected) EXPECT_TRUE(server.Received(part));
+  for (const Bytes& part : expected) {
+    EXPECT_TRUE(server.Received(part));
+  }
 
   // Options the client does not use are refused, once.
   server.Send(Concat({Negotiation(telnet::kWill, telnet::kOptionEcho), Negotiation(telnet::kDo, 24),
@@ -179,7 +193,9 @@ TEST_F(Rfc2217SerialTest, DataIsEscapedAndCommandsAreStripped) {
   LoopbackServer server(kCarrierOn);
   auto port = Connect(server);
   ASSERT_NE(port, nullptr);
-  for (uint8_t byte : {0x00, 0xFF, 0x0D, 0x0A, 0x03}) ASSERT_TRUE(port->Transmit(byte));
+  for (uint8_t byte : {0x00, 0xFF, 0x0D, 0x0A, 0x03}) {
+    ASSERT_TRUE(port->Transmit(byte));
+  }
   EXPECT_TRUE(server.Received({0x00, 0xFF, 0xFF, 0x0D, 0x0A, 0x03}));
   EXPECT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
 

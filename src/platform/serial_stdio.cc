@@ -21,7 +21,9 @@ bool SameTerminal(int a, int b) {
 
 std::unique_ptr<SerialDriver> OpenStdioSerial(int in_fd, int out_fd, RealClock* clock,
                                               std::string* error) {
-  if (!isatty(in_fd)) return std::make_unique<PipeSerial>(in_fd, out_fd, clock);
+  if (!isatty(in_fd)) {
+    return std::make_unique<PipeSerial>(in_fd, out_fd, clock);
+  }
   // A getty opens the line for reading and writing; then one descriptor
   // serves both ways and is polled for both.
   int write_fd = in_fd;
@@ -53,14 +55,20 @@ PipeSerial::~PipeSerial() {
     poll(&writable, 1, 100);
     Flush();
   }
-  if (original_in_flags_ >= 0) fcntl(in_fd_, F_SETFL, original_in_flags_);
-  if (original_out_flags_ >= 0) fcntl(out_fd_, F_SETFL, original_out_flags_);
+  if (original_in_flags_ >= 0) {
+    fcntl(in_fd_, F_SETFL, original_in_flags_);
+  }
+  if (original_out_flags_ >= 0) {
+    fcntl(out_fd_, F_SETFL, original_out_flags_);
+  }
 }
 
 void PipeSerial::PurgeInput() {
   in_.Clear();
   // A pipe has no kernel-side purge; what is there now counts as old.
-  if (!input_ended_) ReadMore();
+  if (!input_ended_) {
+    ReadMore();
+  }
   in_.Clear();
 }
 
@@ -70,31 +78,45 @@ bool PipeSerial::TransmitterEmpty() {
 }
 
 bool PipeSerial::Transmit(uint8_t byte) {
-  if (output_broken_) return true;  // the reader is gone; nothing can leave
+  if (output_broken_) {
+    return true;  // the reader is gone; nothing can leave
+  }
   Flush();
-  if (!out_.Put(byte)) return false;
+  if (!out_.Put(byte)) {
+    return false;
+  }
   Flush();
   return true;
 }
 
 int PipeSerial::Peek() {
-  if (in_.empty()) ReadMore();
+  if (in_.empty()) {
+    ReadMore();
+  }
   return in_.Peek();
 }
 
 int PipeSerial::Receive() {
-  if (in_.empty()) ReadMore();
+  if (in_.empty()) {
+    ReadMore();
+  }
   return in_.Take();
 }
 
 void PipeSerial::ReadMore() {
-  if (input_ended_) return;
-  if (ReadAvailable(in_fd_, &in_) == ReadOutcome::kEnded) input_ended_ = true;
+  if (input_ended_) {
+    return;
+  }
+  if (ReadAvailable(in_fd_, &in_) == ReadOutcome::kEnded) {
+    input_ended_ = true;
+  }
 }
 
 void PipeSerial::Flush() {
-  if (output_broken_ || out_.empty()) return;
-  if (!FlushToFd(out_fd_, &out_)) {
+  if (output_broken_ || out_.empty()) {
+    return;
+  }
+  if (!FlushToPipe(out_fd_, &out_)) {
     output_broken_ = true;
     out_.Clear();
   }
@@ -105,7 +127,9 @@ int PipeSerial::InputSide::PollFd() const { return owner_->input_ended_ ? -1 : o
 short PipeSerial::InputSide::PollEvents() const { return owner_->in_.full() ? 0 : POLLIN; }
 
 void PipeSerial::InputSide::OnPolled(short revents) {
-  if (revents & (POLLIN | POLLHUP | POLLERR)) owner_->ReadMore();
+  if (revents & (POLLIN | POLLHUP | POLLERR)) {
+    owner_->ReadMore();
+  }
 }
 
 int PipeSerial::OutputSide::PollFd() const {

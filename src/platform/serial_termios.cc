@@ -51,7 +51,9 @@ std::string Reason(const std::string& what, int error_number) {
 
 std::optional<speed_t> TermiosSerial::SpeedFor(int bits_per_second) {
   for (const SpeedEntry& entry : kSpeeds) {
-    if (entry.bits_per_second == bits_per_second) return entry.speed;
+    if (entry.bits_per_second == bits_per_second) {
+      return entry.speed;
+    }
   }
   return std::nullopt;
 }
@@ -69,7 +71,9 @@ std::unique_ptr<TermiosSerial> TermiosSerial::Open(const std::string& path,
     *error = lock_message;
     return nullptr;
   }
-  if (notice != nullptr) *notice = lock_message;
+  if (notice != nullptr) {
+    *notice = lock_message;
+  }
   int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = Reason("cannot open " + path, errno);
@@ -89,8 +93,12 @@ std::unique_ptr<TermiosSerial> TermiosSerial::Adopt(int read_fd, int write_fd, R
                                                     std::string* error) {
   std::unique_ptr<TermiosSerial> port(new TermiosSerial(read_fd, write_fd, false));
   port->original_read_flags_ = SetNonBlocking(read_fd, true);
-  if (write_fd != read_fd) port->original_write_flags_ = SetNonBlocking(write_fd, true);
-  if (!port->SetUp(error)) return nullptr;
+  if (write_fd != read_fd) {
+    port->original_write_flags_ = SetNonBlocking(write_fd, true);
+  }
+  if (!port->SetUp(error)) {
+    return nullptr;
+  }
   port->registration_ = std::make_unique<PollRegistration>(clock, port.get());
   return port;
 }
@@ -115,7 +123,9 @@ bool TermiosSerial::SetUp(std::string* error) {
 
 TermiosSerial::~TermiosSerial() {
   registration_.reset();
-  if (!hung_up_) Flush();
+  if (!hung_up_) {
+    Flush();
+  }
   if (original_) {
     // Give back the board's settings, but keep the speed and character
     // format the line runs at now (the caller is on line at them) and keep
@@ -132,35 +142,55 @@ TermiosSerial::~TermiosSerial() {
   }
   if (owns_fds_) {
     close(read_fd_);
-    if (write_fd_ != read_fd_) close(write_fd_);
+    if (write_fd_ != read_fd_) {
+      close(write_fd_);
+    }
     return;
   }
-  if (original_read_flags_ >= 0) fcntl(read_fd_, F_SETFL, original_read_flags_);
-  if (original_write_flags_ >= 0) fcntl(write_fd_, F_SETFL, original_write_flags_);
+  if (original_read_flags_ >= 0) {
+    fcntl(read_fd_, F_SETFL, original_read_flags_);
+  }
+  if (original_write_flags_ >= 0) {
+    fcntl(write_fd_, F_SETFL, original_write_flags_);
+  }
 }
 
 bool TermiosSerial::SetLine(int bits_per_second) {
   std::optional<speed_t> speed;
   if (bits_per_second != 0) {
     speed = SpeedFor(bits_per_second);
-    if (!speed) return false;
+    if (!speed) {
+      return false;
+    }
   }
   Flush();
   // Stage, apply, read back: the port is set only if the device kept it.
   termios staged;
-  if (tcgetattr(read_fd_, &staged) != 0) return false;
-  if (speed && cfsetspeed(&staged, *speed) != 0) return false;
+  if (tcgetattr(read_fd_, &staged) != 0) {
+    return false;
+  }
+  if (speed && cfsetspeed(&staged, *speed) != 0) {
+    return false;
+  }
   staged.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
   staged.c_cflag |= CS8;
-  if (tcsetattr(read_fd_, TCSANOW, &staged) != 0) return false;
+  if (tcsetattr(read_fd_, TCSANOW, &staged) != 0) {
+    return false;
+  }
   termios applied;
-  if (tcgetattr(read_fd_, &applied) != 0) return false;
-  if ((applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) return false;
+  if (tcgetattr(read_fd_, &applied) != 0) {
+    return false;
+  }
+  if ((applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
+    return false;
+  }
   return !speed || (cfgetospeed(&applied) == *speed && cfgetispeed(&applied) == *speed);
 }
 
 void TermiosSerial::SetDtr(bool on) {
-  if (!has_modem_lines_) return;
+  if (!has_modem_lines_) {
+    return;
+  }
   int dtr = TIOCM_DTR;
   ioctl(read_fd_, on ? TIOCMBIS : TIOCMBIC, &dtr);
 }
@@ -171,39 +201,61 @@ void TermiosSerial::PurgeInput() {
 }
 
 bool TermiosSerial::Carrier() {
-  if (hung_up_) return false;
-  if (!has_modem_lines_) return true;
+  if (hung_up_) {
+    return false;
+  }
+  if (!has_modem_lines_) {
+    return true;
+  }
   int lines = 0;
-  if (ioctl(read_fd_, TIOCMGET, &lines) != 0) return true;
+  if (ioctl(read_fd_, TIOCMGET, &lines) != 0) {
+    return true;
+  }
   return (lines & TIOCM_CD) != 0;
 }
 
 bool TermiosSerial::TransmitterEmpty() {
-  if (hung_up_) return true;  // nothing can leave any more; do not wait for it
+  if (hung_up_) {
+    return true;  // nothing can leave any more; do not wait for it
+  }
   Flush();
-  if (!out_.empty()) return false;
+  if (!out_.empty()) {
+    return false;
+  }
   int status = 0;
-  if (ioctl(write_fd_, TIOCSERGETLSR, &status) == 0) return (status & TIOCSER_TEMT) != 0;
+  if (ioctl(write_fd_, TIOCSERGETLSR, &status) == 0) {
+    return (status & TIOCSER_TEMT) != 0;
+  }
   int queued = 0;
-  if (ioctl(write_fd_, TIOCOUTQ, &queued) == 0) return queued == 0;
+  if (ioctl(write_fd_, TIOCOUTQ, &queued) == 0) {
+    return queued == 0;
+  }
   return true;
 }
 
 bool TermiosSerial::Transmit(uint8_t byte) {
-  if (hung_up_) return true;  // discarded: the line is gone
+  if (hung_up_) {
+    return true;  // discarded: the line is gone
+  }
   Flush();
-  if (!out_.Put(byte)) return false;
+  if (!out_.Put(byte)) {
+    return false;
+  }
   Flush();
   return true;
 }
 
 int TermiosSerial::Peek() {
-  if (in_.empty()) ReadMore();
+  if (in_.empty()) {
+    ReadMore();
+  }
   return in_.Peek();
 }
 
 int TermiosSerial::Receive() {
-  if (in_.empty()) ReadMore();
+  if (in_.empty()) {
+    ReadMore();
+  }
   return in_.Take();
 }
 
@@ -211,18 +263,26 @@ int TermiosSerial::PollFd() const { return hung_up_ ? -1 : read_fd_; }
 
 short TermiosSerial::PollEvents() const {
   short events = in_.full() ? 0 : POLLIN;
-  if (!out_.empty() && write_fd_ == read_fd_) events |= POLLOUT;
+  if (!out_.empty() && write_fd_ == read_fd_) {
+    events |= POLLOUT;
+  }
   return events;
 }
 
 void TermiosSerial::OnPolled(short revents) {
-  if (hung_up_) return;
-  if (revents & (POLLIN | POLLHUP | POLLERR)) ReadMore();
+  if (hung_up_) {
+    return;
+  }
+  if (revents & (POLLIN | POLLHUP | POLLERR)) {
+    ReadMore();
+  }
   Flush();
 }
 
 void TermiosSerial::ReadMore() {
-  if (hung_up_) return;
+  if (hung_up_) {
+    return;
+  }
   if (ReadAvailable(read_fd_, &in_) == ReadOutcome::kEnded) {
     hung_up_ = true;
     out_.Clear();
@@ -230,7 +290,9 @@ void TermiosSerial::ReadMore() {
 }
 
 void TermiosSerial::Flush() {
-  if (hung_up_ || out_.empty()) return;
+  if (hung_up_ || out_.empty()) {
+    return;
+  }
   if (!FlushToFd(write_fd_, &out_)) {
     hung_up_ = true;
     out_.Clear();

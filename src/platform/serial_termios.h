@@ -41,6 +41,7 @@ class TermiosSerial : public SerialDriver, public Pollable {
                                               std::string* error);
   ~TermiosSerial() override;
 
+  // SerialDriver, as documented there.
   bool SetLine(int bits_per_second) override;
   void SetDtr(bool on) override;
   void PurgeInput() override;
@@ -50,6 +51,8 @@ class TermiosSerial : public SerialDriver, public Pollable {
   int Peek() override;
   int Receive() override;
 
+  // Pollable: the device is watched for input, and for output room while
+  // bytes wait in the transmit buffer.
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;

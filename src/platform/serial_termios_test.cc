@@ -93,7 +93,9 @@ TEST_F(TermiosSerialTest, RawBytesBothWays) {
   EXPECT_EQ(port_->Peek(), -1);
   EXPECT_EQ(port_->Receive(), -1);
 
-  for (char c : kAwkwardBytes) ASSERT_TRUE(port_->Transmit(static_cast<uint8_t>(c)));
+  for (char c : kAwkwardBytes) {
+    ASSERT_TRUE(port_->Transmit(static_cast<uint8_t>(c)));
+  }
   EXPECT_EQ(pty_.Read(kAwkwardBytes.size()), kAwkwardBytes);  // no echo, no CR LF mapping
 }
 
@@ -128,7 +130,9 @@ TEST_F(TermiosSerialTest, SpeedTableCoversTheModemRates) {
   const std::pair<int, speed_t> rates[] = {
       {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
       {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
-  for (auto [bps, speed] : rates) EXPECT_EQ(TermiosSerial::SpeedFor(bps), speed) << bps;
+  for (auto [bps, speed] : rates) {
+    EXPECT_EQ(TermiosSerial::SpeedFor(bps), speed) << bps;
+  }
   EXPECT_EQ(TermiosSerial::SpeedFor(110), std::nullopt);
   EXPECT_EQ(TermiosSerial::SpeedFor(0), std::nullopt);
 }
@@ -149,7 +153,9 @@ TEST_F(TermiosSerialTest, FullDeviceFillsTheBufferThenDrainsInOrder) {
   std::string sent;
   for (int i = 0; i < 4 * 1024 * 1024; ++i) {
     uint8_t byte = static_cast<uint8_t>(i * 31 + i / 256);
-    if (!port_->Transmit(byte)) break;
+    if (!port_->Transmit(byte)) {
+      break;
+    }
     sent.push_back(static_cast<char>(byte));
   }
   ASSERT_LT(sent.size(), 4u * 1024 * 1024) << "the device never filled up";
@@ -158,7 +164,9 @@ TEST_F(TermiosSerialTest, FullDeviceFillsTheBufferThenDrainsInOrder) {
   std::string got;
   while (got.size() < sent.size()) {
     std::string more = pty_.Read(sent.size() - got.size(), milliseconds(200));
-    if (more.empty() && port_->TransmitterEmpty()) break;
+    if (more.empty() && port_->TransmitterEmpty()) {
+      break;
+    }
     got += more;
     clock_.WaitForActivity(clock_.Now());  // lets the driver refill the device
   }

@@ -47,7 +47,9 @@ void TelnetDecoder::Feed(const uint8_t* bytes, size_t size, std::vector<uint8_t>
         break;
       case State::kSbIac:
         if (byte == kIac) {
-          if (sub_.payload.size() < kMaxPayload) sub_.payload.push_back(kIac);
+          if (sub_.payload.size() < kMaxPayload) {
+            sub_.payload.push_back(kIac);
+          }
           state_ = State::kSbPayload;
         } else if (byte == telnet::kSe) {
           commands->push_back(std::move(sub_));
@@ -68,7 +70,9 @@ void TelnetDecoder::Feed(const uint8_t* bytes, size_t size, std::vector<uint8_t>
 
 void AppendTelnetData(uint8_t byte, std::vector<uint8_t>* out) {
   out->push_back(byte);
-  if (byte == telnet::kIac) out->push_back(byte);
+  if (byte == telnet::kIac) {
+    out->push_back(byte);
+  }
 }
 
 void AppendNegotiation(uint8_t verb, uint8_t option, std::vector<uint8_t>* out) {
@@ -77,8 +81,11 @@ void AppendNegotiation(uint8_t verb, uint8_t option, std::vector<uint8_t>* out) 
 
 void AppendComPort(uint8_t subcommand, const std::vector<uint8_t>& value,
                    std::vector<uint8_t>* out) {
-  out->insert(out->end(), {telnet::kIac, telnet::kSb, telnet::kOptionComPort, subcommand});
-  for (uint8_t byte : value) AppendTelnetData(byte, out);
+  out->insert(out->end(), {telnet::kIac, telnet::kSb, telnet::kOptionComPort});
+  AppendTelnetData(subcommand, out);
+  for (uint8_t byte : value) {
+    AppendTelnetData(byte, out);
+  }
   out->insert(out->end(), {telnet::kIac, telnet::kSe});
 }
 

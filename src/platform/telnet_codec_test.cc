@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace tornelle {
@@ -30,7 +31,9 @@ Decoded DecodeInPieces(const Bytes& stream, size_t piece) {
 
 TEST(TelnetCodecTest, DataIacIsDoubled) {
   Bytes out;
-  for (uint8_t byte : {0x00, 0x41, 0xFF, 0x0D, 0xFF}) AppendTelnetData(byte, &out);
+  for (uint8_t byte : {0x00, 0x41, 0xFF, 0x0D, 0xFF}) {
+    AppendTelnetData(byte, &out);
+  }
   EXPECT_EQ(out, (Bytes{0x00, 0x41, 0xFF, 0xFF, 0x0D, 0xFF, 0xFF}));
 }
 
@@ -85,7 +88,9 @@ TEST(TelnetCodecTest, NotifyModemStateIsRecognisedOnlyFromTheServer) {
       {{Kind::kSubnegotiation, kSb, 24, {107, 0x80}}, std::nullopt},  // another option
       {{Kind::kNegotiation, telnet::kDo, 44, {}}, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(NotifiedModemState(c.command), c.state);
+  for (const Case& c : cases) {
+    EXPECT_EQ(NotifiedModemState(c.command), c.state);
+  }
 }
 
 TEST(TelnetCodecTest, BrokenSubnegotiationEndsAtTheNextCommand) {
@@ -105,6 +110,40 @@ TEST(TelnetCodecTest, OverlongSubnegotiationIsCut) {
   ASSERT_EQ(out.commands.size(), 1u);
   EXPECT_EQ(out.commands[0].payload.size(), TelnetDecoder::kMaxPayload);
   EXPECT_EQ(out.data, (Bytes{'z'}));
+}
+
+// Random data with random commands between its bytes, cut at random
+// places: the data comes out whole and every command is found.
+TEST(TelnetCodecTest, RandomStreamsRoundTrip) {
+  std::mt19937 random(2217);
+  for (int round = 0; round < 200; ++round) {
+    Bytes data, stream;
+    size_t commands = 0;
+    for (int i = 0; i < 300; ++i) {
+      if (random() % 8 == 0) {
+        ++commands;
+        if (random() % 2) {
+          AppendNegotiation(static_cast<uint8_t>(telnet::kWill + random() % 4),
+                            static_cast<uint8_t>(random()), &stream);
+        } else {
+          AppendComPort(static_cast<uint8_t>(random()), {static_cast<uint8_t>(random()), 0xFF},
+                        &stream);
+        }
+      }
+      uint8_t byte = random() % 4 == 0 ? 0xFF : static_cast<uint8_t>(random());
+      data.push_back(byte);
+      AppendTelnetData(byte, &stream);
+    }
+    TelnetDecoder decoder;
+    Decoded out;
+    for (size_t at = 0; at < stream.size();) {
+      size_t size = std::min<size_t>(1 + random() % 7, stream.size() - at);
+      decoder.Feed(stream.data() + at, size, &out.data, &out.commands);
+      at += size;
+    }
+    ASSERT_EQ(out.data, data) << "round " << round;
+    ASSERT_EQ(out.commands.size(), commands) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -9,13 +9,17 @@ TransmitBuffer::TransmitBuffer(size_t capacity)
     : capacity_(std::max<size_t>(capacity, 1)), ring_(capacity_) {}
 
 bool TransmitBuffer::Put(const uint8_t* data, size_t size) {
-  if (size > room()) return false;
+  if (size > room()) {
+    return false;
+  }
   Append(data, size);
   return true;
 }
 
 void TransmitBuffer::PutControl(const uint8_t* data, size_t size) {
-  if (size_ + size > ring_.size()) Grow(size_ + size);
+  if (size_ + size > ring_.size()) {
+    Grow(size_ + size);
+  }
   Append(data, size);
 }
 
@@ -28,7 +32,9 @@ void TransmitBuffer::Append(const uint8_t* data, size_t size) {
 
 void TransmitBuffer::Grow(size_t needed) {
   std::vector<uint8_t> bigger(std::max(needed, ring_.size() * 2));
-  for (size_t i = 0; i < size_; ++i) bigger[i] = ring_[(head_ + i) % ring_.size()];
+  for (size_t i = 0; i < size_; ++i) {
+    bigger[i] = ring_[(head_ + i) % ring_.size()];
+  }
   ring_.swap(bigger);
   head_ = 0;
 }
@@ -39,13 +45,19 @@ bool TransmitBuffer::Flush(const Writer& write) {
     size_t chunk = std::min(size_, ring_.size() - head_);
     ssize_t taken = write(&ring_[head_], chunk);
     if (taken < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return errno == EAGAIN || errno == EWOULDBLOCK;
     }
-    if (taken == 0) return true;
+    if (taken == 0) {
+      return true;
+    }
     head_ = (head_ + static_cast<size_t>(taken)) % ring_.size();
     size_ -= static_cast<size_t>(taken);
-    if (static_cast<size_t>(taken) < chunk) return true;  // the device is full
+    if (static_cast<size_t>(taken) < chunk) {
+      return true;  // the device is full
+    }
   }
   head_ = 0;
   return true;

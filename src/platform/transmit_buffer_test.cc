@@ -28,7 +28,9 @@ struct SlowDevice {
 
 TEST(TransmitBufferTest, FullBufferRefusesUntilTheDeviceTakesMore) {
   TransmitBuffer buffer(8);
-  for (uint8_t i = 0; i < 8; ++i) EXPECT_TRUE(buffer.Put(i));
+  for (uint8_t i = 0; i < 8; ++i) {
+    EXPECT_TRUE(buffer.Put(i));
+  }
   EXPECT_FALSE(buffer.Put(99));
   EXPECT_EQ(buffer.room(), 0u);
 

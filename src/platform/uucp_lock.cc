@@ -25,8 +25,12 @@ bool WriteWhole(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      return false;
+    }
     done += static_cast<size_t>(wrote);
   }
   return true;
@@ -40,7 +44,9 @@ bool CreateLockFile(const std::string& path, const std::string& dir) {
   std::string text = UucpLock::FormatPid(getpid());
   std::string temp = dir + "/LTMP." + std::to_string(getpid());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return false;
+  }
   bool written = WriteWhole(fd, text);
   close(fd);
   if (!written) {
@@ -51,14 +57,18 @@ bool CreateLockFile(const std::string& path, const std::string& dir) {
   int linked = link(temp.c_str(), path.c_str());
   int link_errno = errno;
   unlink(temp.c_str());
-  if (linked == 0) return true;
+  if (linked == 0) {
+    return true;
+  }
   if (link_errno == EEXIST) {
     errno = EEXIST;
     return false;
   }
   // A file system without hard links: exclusive create is the next best.
   fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return false;
+  }
   written = WriteWhole(fd, text);
   close(fd);
   return written;
@@ -71,10 +81,14 @@ bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 pid_t ParentOf(pid_t pid) {
   std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
   size_t close_paren = stat.rfind(')');
-  if (close_paren == std::string::npos) return -1;
+  if (close_paren == std::string::npos) {
+    return -1;
+  }
   char state = 0;
   long ppid = -1;
-  if (std::sscanf(stat.c_str() + close_paren + 1, " %c %ld", &state, &ppid) != 2) return -1;
+  if (std::sscanf(stat.c_str() + close_paren + 1, " %c %ld", &state, &ppid) != 2) {
+    return -1;
+  }
   return static_cast<pid_t>(ppid);
 }
 
@@ -91,14 +105,20 @@ std::string UucpLock::LockFileName(const std::string& device_path) {
 
 pid_t UucpLock::ParsePid(const std::string& text) {
   size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+    ++i;
+  }
   long pid = 0;
   size_t digits = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
     pid = pid * 10 + (text[i] - '0');
-    if (pid > 0x7fffffffL) return -1;
+    if (pid > 0x7fffffffL) {
+      return -1;
+    }
   }
-  if (digits == 0 || pid <= 0) return -1;
+  if (digits == 0 || pid <= 0) {
+    return -1;
+  }
   return static_cast<pid_t>(pid);
 }
 
@@ -111,8 +131,12 @@ std::string UucpLock::FormatPid(pid_t pid) {
 bool UucpLock::IsSelfOrAncestor(pid_t pid) {
   pid_t walk = getpid();
   for (int depth = 0; depth < 4096 && walk > 0; ++depth) {
-    if (walk == pid) return true;
-    if (walk == 1) break;
+    if (walk == pid) {
+      return true;
+    }
+    if (walk == 1) {
+      break;
+    }
     walk = ParentOf(walk);
   }
   return false;
@@ -164,7 +188,9 @@ std::unique_ptr<UucpLock> UucpLock::Acquire(const std::string& device_path,
 UucpLock::~UucpLock() {
   // Remove the file only while it still names us: a lock that was broken
   // and retaken by someone else is theirs.
-  if (owned_ && ParsePid(ReadWhole(path_)) == getpid()) unlink(path_.c_str());
+  if (owned_ && ParsePid(ReadWhole(path_)) == getpid()) {
+    unlink(path_.c_str());
+  }
 }
 
 }  // namespace tornelle

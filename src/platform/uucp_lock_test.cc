@@ -57,7 +57,9 @@ TEST_F(UucpLockTest, TakesItsOwnLockAndRemovesItAtTheEnd) {
 TEST_F(UucpLockTest, StaleLockOfADeadProcessIsTakenOver) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
+  if (child == 0) {
+    _exit(0);
+  }
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   WriteLock(child);
 

@@ -1,6 +1,7 @@
 #include "terminal/output.h"
 
 #include "modem/fossil_port.h"
+#include "support/video.h"
 
 namespace tornelle {
 namespace {
@@ -16,11 +17,10 @@ void ShowChar(Run& run, uint8_t code, bool erasing_backspace) {
   }
   run.platform.display.Stream(std::string_view(reinterpret_cast<const char*>(&code), 1));
   if (code == kBackspace && erasing_backspace) {
-    Screen& screen = run.screen;
-    if (screen.cursor_column() >= 2) {
-      int row = screen.cursor_row(), column = screen.cursor_column() - 1;
-      screen.At(screen.active_page(), row, column).ch = ' ';
-      screen.SetCursor(row, column);
+    // The erasing backspace stays on its row: column 1 erases nothing.
+    if (run.screen.cursor_column() >= 2) {
+      ScreenPosition erased = EraseLeft(run.screen);
+      run.screen.SetCursor(erased.row, erased.column);
     }
     return;
   }

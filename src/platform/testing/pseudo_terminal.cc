@@ -11,7 +11,9 @@ namespace tornelle {
 
 PseudoTerminal::PseudoTerminal() {
   int fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    return;
+  }
   char name[128];
   if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0) {
     close(fd);
@@ -24,7 +26,9 @@ PseudoTerminal::PseudoTerminal() {
 PseudoTerminal::~PseudoTerminal() { CloseMaster(); }
 
 void PseudoTerminal::CloseMaster() {
-  if (master_ >= 0) close(master_);
+  if (master_ >= 0) {
+    close(master_);
+  }
   master_ = -1;
 }
 
@@ -49,11 +53,17 @@ std::string PseudoTerminal::Read(size_t count, std::chrono::milliseconds limit) 
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
     pollfd readable{master_, POLLIN, 0};
-    if (poll(&readable, 1, 20) <= 0) continue;
+    if (poll(&readable, 1, 20) <= 0) {
+      continue;
+    }
     char chunk[4096];
     ssize_t n = read(master_, chunk, std::min(sizeof chunk, count - got.size()));
-    if (n > 0) got.append(chunk, static_cast<size_t>(n));
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    if (n > 0) {
+      got.append(chunk, static_cast<size_t>(n));
+    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+      break;
+    }
   }
   return got;
 }

@@ -1,0 +1,64 @@
+#include "console/chat.h"
+
+#include "console/hot_key_frame.h"
+#include "console/status_screen.h"
+#include "modem/fossil_port.h"
+#include "support/timing.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+namespace {
+
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kCarriageReturn = 13;
+
+// A second's pause that a key on the local keyboard ends early.
+void PauseForKey(Run& run) {
+  MonoTime end = run.platform.clock.Now() + std::chrono::seconds(1);
+  while (run.platform.clock.Now() < end && !KeyboardPeek(run)) run.WaitPass(end);
+}
+
+// The next key of either side: the local keyboard first (of several
+// waiting local keys only the last counts), then the caller's.
+uint8_t NextChatKey(Run& run) {
+  for (;;) {
+    CheckCarrier(run);
+    std::optional<uint8_t> local;
+    while (KeyboardPeek(run)) local = KeyboardRead(run).code;
+    if (local) return *local;
+    if (PeekChar(run) != -1) return ReceiveChar(run);
+    run.WaitPass(run.platform.clock.Now() + std::chrono::seconds(1));
+  }
+}
+
+}  // namespace
+
+void OperatorChat(Run& run) {
+  HotKeyFrame frame(run);
+  const std::string crlf(kCrLf);
+  if (run.LocalMode()) {
+    ShowLocal(run, crlf + "Talking to yourself again??" + crlf);
+    PauseForKey(run);
+    return;
+  }
+  SaveCursor(run);
+  run.screen.SetActivePage(1);
+  run.screen.SetVisiblePage(1);
+  run.screen.ClearPage();
+  run.screen.SetCursorVisible(true);
+  ShowLocal(run, crlf + "Press <ESC> to exit chat mode!" + crlf);
+  SendBoth(run, crlf + "Here's " + run.config.SYSOPNAME + crlf);
+  DrainOutput(run);
+  for (;;) {
+    uint8_t key = NextChatKey(run);
+    SendModem(run, std::string(1, static_cast<char>(key)));
+    ShowLocal(run, key == kCarriageReturn ? crlf : std::string(1, static_cast<char>(key)));
+    if (key == kEscape) break;
+  }
+  FlushKeyboard(run.platform.keyboard);
+  SendBoth(run, "\f" + crlf + crlf + "Returning you to Tornelle - Hit <ENTER> to continue!" + crlf);
+  DrainOutput(run);
+  RestoreScreen(run);
+}
+
+}  // namespace tornelle

@@ -1,0 +1,37 @@
+// What both hot-key handlers do around their work: password masking is
+// suspended and put back, and no further hot key is served meanwhile.
+#ifndef TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
+#define TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
+
+#include "call/run.h"
+
+namespace tornelle {
+
+class HotKeyFrame {
+ public:
+  explicit HotKeyFrame(Run& run) : run_(run), was_masked_(run.MaskEcho != 0) {
+    run_.MaskEcho = 0;
+    run_.hot_key_handler_running = true;
+  }
+  ~HotKeyFrame() {
+    if (was_masked_) run_.MaskEcho = -1;
+    run_.hot_key_handler_running = false;
+  }
+  HotKeyFrame(const HotKeyFrame&) = delete;
+  HotKeyFrame& operator=(const HotKeyFrame&) = delete;
+
+ private:
+  Run& run_;
+  bool was_masked_;
+};
+
+/// Remembers the cursor for RestoreScreen (DIRECT mode only).
+inline void SaveCursor(Run& run) {
+  if (!run.config.Direct()) return;
+  run.saved_cursor_row = run.screen.cursor_row();
+  run.saved_cursor_column = run.screen.cursor_column();
+}
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_CONSOLE_HOT_KEY_FRAME_H_

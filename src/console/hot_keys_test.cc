@@ -1,0 +1,136 @@
+#include "console/hot_keys.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "console/shell.h"
+#include "console/status_screen.h"
+#include "platform/testing/test_run.h"
+#include "terminal/line_input.h"
+
+namespace tornelle {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class HotKeysTest : public ::testing::Test, protected TestRun {
+ protected:
+  void SetUp() override {
+    run.config.SYSOPNAME = "Joe Sysop";
+    run.config.DISPLAY = "DIRECT";
+    DrawTitle(run);
+    Open();
+    run.hot_keys_armed = true;
+  }
+};
+
+TEST_F(HotKeysTest, ChatDuringPasswordEntryRunsOnPageOneAndGivesTheLineBack) {
+  run.MaskEcho = -1;
+  run.config.USERTIMEOUT = 60;
+  fake.port.ArriveAt(Seconds(1), "ab");
+  fake.keyboard.PressAt(Seconds(2), kF1);
+  bool chat_on_page_one = false;
+  fake.clock.At(Seconds(3), [&] {
+    chat_on_page_one = run.screen.visible_page() == 1 && run.MaskEcho == 0;
+    fake.port.Arrive("hi\r");
+  });
+  fake.keyboard.TypeAt(Seconds(4), "\x1b");
+  // The chat took most of the time limit; the line input gets it afresh.
+  fake.port.ArriveAt(Seconds(62), "c\r");
+
+  EXPECT_EQ(ReadLine(run), "ABC\r");
+
+  EXPECT_TRUE(chat_on_page_one);
+  EXPECT_EQ(run.screen.visible_page(), 0);
+  EXPECT_EQ(run.MaskEcho, -1);
+  const std::string& sent = fake.port.sent();
+  EXPECT_THAT(sent, HasSubstr("**\r\nHere's Joe Sysop\r\nhi\r\x1b"));
+  EXPECT_THAT(sent, HasSubstr("\f\r\n\r\nReturning you to Tornelle - Hit <ENTER> to continue!\r\n"));
+  EXPECT_EQ(sent.substr(sent.size() - 2), "**");  // masked again after the chat
+  EXPECT_THAT(run.screen.TextDump(1), HasSubstr("Press <ESC> to exit chat mode!"));
+}
+
+TEST_F(HotKeysTest, CallerEndsTheChatWithEscapeAndCarrierLossEndsTheRun) {
+  fake.keyboard.Press(kF1);
+  fake.port.ArriveAt(Seconds(1), "\x1b");
+  ServeHotKeys(run);
+  EXPECT_EQ(run.screen.visible_page(), 0);
+
+  fake.keyboard.Press(kF1);
+  fake.port.SetCarrierAt(Seconds(5), false);
+  EXPECT_EQ(EndingOf([&] { ServeHotKeys(run); }), kExitCarrierLost);
+  EXPECT_THAT(Log(), HasSubstr(" - LOST CARRIER  - JOHN DOE"));
+}
+
+TEST_F(HotKeysTest, LocalModeChatIsOnlyARemark) {
+  MakeLocal();
+  fake.keyboard.Press(kF1);
+  MonoTime start = fake.clock.Now();
+  ServeHotKeys(run);
+  EXPECT_EQ(fake.clock.Now() - start, Seconds(1));
+  EXPECT_THAT(fake.display.stream, HasSubstr("\r\nTalking to yourself again??\r\n"));
+  EXPECT_EQ(fake.port.sent(), "");
+  EXPECT_EQ(run.screen.visible_page(), 0);
+}
+
+TEST_F(HotKeysTest, NothingIsServedBeforeTheKeysAreArmed) {
+  run.hot_keys_armed = false;
+  fake.keyboard.Press(kF1);
+  ServeHotKeys(run);
+  EXPECT_EQ(fake.keyboard.waiting(), 1u);  // an ordinary key for the next reader
+}
+
+TEST_F(HotKeysTest, ShellRunsWithTheTerminalHandedOverAndMaskingSuspended) {
+  run.MaskEcho = -1;
+  run.ShellCommand = "/bin/bash";
+  int mask_in_shell = 99;
+  fake.system.during_shell = [&] {
+    mask_in_shell = run.MaskEcho;
+    fake.keyboard.Press(Key{'x', 0});  // typed in the shell, not taken there
+  };
+  fake.keyboard.Press(kF2);
+  ServeHotKeys(run);
+  EXPECT_THAT(fake.system.shells, ElementsAre("/bin/bash"));
+  EXPECT_EQ(mask_in_shell, 0);
+  EXPECT_EQ(run.MaskEcho, -1);
+  EXPECT_EQ(fake.display.suspends, 1);
+  EXPECT_EQ(fake.display.resumes, 1);
+  EXPECT_EQ(fake.keyboard.waiting(), 0u);
+  EXPECT_EQ(run.screen.visible_page(), 0);
+  EXPECT_THAT(run.screen.TextDump(1), HasSubstr("Type  EXIT\x11\xBE  to return to Tornelle!"));
+}
+
+TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
+  run.ShellCommand = "/no/such/shell";
+  fake.system.refuse = "No such file or directory";
+  fake.keyboard.Press(kF2);
+  ServeHotKeys(run);
+  EXPECT_THAT(run.screen.TextDump(1), HasSubstr("Could not start /no/such/shell"));
+  EXPECT_EQ(run.screen.visible_page(), 0);
+}
+
+struct InterpreterCase {
+  std::vector<std::string> environment;
+  std::string expected;
+};
+
+class FindCommandInterpreterTest : public ::testing::TestWithParam<InterpreterCase>,
+                                   protected TestRun {};
+
+TEST_P(FindCommandInterpreterTest, TakesComspecThenShellThenBinSh) {
+  fake.system.environment = GetParam().environment;
+  FindCommandInterpreter(run);
+  EXPECT_EQ(run.ShellCommand, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, FindCommandInterpreterTest,
+    ::testing::Values(
+        InterpreterCase{{"PATH=/bin", "COMSPEC=/usr/bin/zsh", "SHELL=/bin/bash"}, "/usr/bin/zsh"},
+        InterpreterCase{{"comspec = /opt/My Shell"}, "/opt/MyShell"},
+        InterpreterCase{{"SHELL=/bin/bash"}, "/bin/bash"},
+        InterpreterCase{{"PATH=/bin"}, "/bin/sh"}));
+
+}  // namespace
+}  // namespace tornelle

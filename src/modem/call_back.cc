@@ -1,0 +1,68 @@
+#include "modem/call_back.h"
+
+#include <string>
+
+#include "call/ending.h"
+#include "log/activity_log.h"
+#include "modem/fossil_port.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+#include "terminal/show_file.h"
+#include "validate/validate_caller.h"
+
+namespace tornelle {
+
+// Not yet in its header on every branch; declared here as it is there.
+void ApplyCallWindow(Run& run);
+
+namespace {
+
+const std::string kLineEnd(kCrLf);
+
+void ToBoth(Run& run, const std::string& text) {
+  SendBoth(run, text);
+  DrainOutput(run);
+}
+
+bool LongDistance(const Run& run) { return run.LongDistanceAnswer == 'Y'; }
+
+// The caller stays on line: the board goes on with them.
+[[noreturn]] void RefuseLongDistance(Run& run) {
+  run.LogMarker = ' ';
+  run.ResultTag = " - LONG DISTANCE - ";
+  run.LogWithCaller = true;
+  WriteLog(run);
+  ShowLocal(run, kLineEnd + "Long Distance Checking enabled - informing user...");
+  run.AbortReason = run.config.LDGOODBYE;
+  std::string contents = OpenOrAbort(run);
+  ShowFile(run, contents);
+  ClosePort(run);
+  ExitWithCode(run, kExitLongDistance);
+}
+
+void InstructCaller(Run& run) {
+  ToBoth(run, kLineEnd + "Prepare for an incoming call to your system.  If your modem" + kLineEnd);
+  ToBoth(run, "will not auto-answer then when you see the word RING on your screen" + kLineEnd);
+  ToBoth(run, "type ATA and hit your <ENTER> key...." + kLineEnd + kLineEnd);
+  ToBoth(run, "When you are ready to start, Press <ENTER>.");
+  ReadLine(run);  // what was typed does not matter
+  ShowLocal(run, kLineEnd + "Proceeding Normally.");
+  ToBoth(run, kLineEnd + kLineEnd + "Click!");
+}
+
+}  // namespace
+
+void CallBack(Run& run) {
+  if (LongDistance(run)) {
+    run.DialString = "1" + run.DialString;
+  }
+  ApplyCallWindow(run);
+  if (LongDistance(run) && run.config.LONGDISTANCE == "NOLDCALL") {
+    RefuseLongDistance(run);
+  }
+  InstructCaller(run);
+  DialCaller(run);
+  ValidateCaller(run);
+}
+
+}  // namespace tornelle

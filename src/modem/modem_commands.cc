@@ -1,0 +1,116 @@
+#include "modem/modem_commands.h"
+
+#include <string_view>
+
+#include "call/ending.h"
+#include "modem/fossil_port.h"
+#include "support/text.h"
+#include "support/timing.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+namespace {
+
+constexpr uint16_t kSlowInitTicks = 3;
+constexpr uint16_t kReplyGapTicks = 1;
+constexpr uint16_t kConnectPauseSeconds = 2;
+
+bool Contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+bool CarrierDetected(Run& run) { return run.port && run.port->Carrier(); }
+
+// What arrives with gaps of at most one tick; empty when nothing waits.
+std::string CollectReply(Run& run) {
+  std::string reply;
+  while (PeekChar(run) >= 0) {
+    reply += static_cast<char>(ReceiveChar(run));
+    WaitTicks(run.platform.clock, kReplyGapTicks);
+  }
+  return reply;
+}
+
+// MODEMTIMEOUT as a duration; a negative value means no wait at all.
+MonoTime TimeoutOf(const DoorConfig& config) {
+  if (config.MODEMTIMEOUT <= 0) {
+    return MonoTime(0);
+  }
+  return MonoTime(static_cast<int64_t>(static_cast<double>(config.MODEMTIMEOUT) * 1e9));
+}
+
+}  // namespace
+
+void InitModem(Run& run) {
+  const DoorConfig& config = run.config;
+  Clock& clock = run.platform.clock;
+  if (config.MODEMRESET != "NOATZ") {
+    SendModem(run, config.MODEMRESET);
+    WaitSeconds(clock, 1);
+  }
+  if (config.SLOWMODEM == "OFF") {
+    SendModem(run, config.MODEMINIT);
+    WaitSeconds(clock, 1);
+    return;
+  }
+  // Modems that cannot take a whole command string get it a character at a
+  // time; the operator's hot keys are served between the characters.
+  for (size_t i = 0; i < config.MODEMINIT.size(); ++i) {
+    if (i > 0) {
+      run.BetweenSteps();
+    }
+    SendModem(run, std::string_view(config.MODEMINIT).substr(i, 1));
+    WaitTicks(clock, kSlowInitTicks);
+  }
+}
+
+void AwaitConnection(Run& run) {
+  Clock& clock = run.platform.clock;
+  const MonoTime start = clock.Now();
+  const MonoTime timeout = TimeoutOf(run.config);
+  const bool no_wait = run.config.MODEMTIMEOUT < 0;
+  // The first moment at which more than MODEMTIMEOUT has elapsed.
+  const MonoTime deadline = start + timeout + MonoTime(1);
+  PurgeInput(run);
+  while (!no_wait && clock.Now() - start <= timeout) {
+    std::string reply = CollectReply(run);
+    if (!reply.empty()) {
+      UpperCase(reply);
+      ShowLocal(run, reply);
+      if (run.config.BadNumberGiven && Contains(reply, "VOICE")) {
+        VoiceLockout(run);
+      }
+      if (Contains(reply, "NO DIAL TONE")) {
+        --run.call_state.attempts;
+      }
+      if (Contains(reply, "BUSY")) {
+        return;
+      }
+    }
+    if (CarrierDetected(run)) {
+      run.call_state.connected = 1;
+      WaitSeconds(clock, kConnectPauseSeconds);
+      return;
+    }
+    run.call_state.connected = 0;
+    run.WaitPass(deadline);
+  }
+}
+
+void VoiceLockout(Run& run) {
+  ShowLocal(run, "VOICE Connection... Aborting with Lockout." + std::string(kCrLf));
+  FileSystem& files = run.platform.files;
+  std::string error;
+  // One write, so that a line of another node cannot come between.
+  if (!files.Append(files.Resolve(run.config.BADNUMBER), run.SelectedNumber + std::string(kCrLf),
+                    &error)) {
+    ShowLocal(run, "Bad number list not written: " + error + std::string(kCrLf));
+  }
+  run.AbortReason = "Voice Connection - " + run.SelectedNumber;
+  run.AbortSubject = run.exit_info.UserName() + " at " + run.DialString;
+  LogAbort(run);
+  ClosePort(run);
+  ExitWithCode(run, kExitVoice);
+}
+
+}  // namespace tornelle

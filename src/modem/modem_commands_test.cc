@@ -1,0 +1,228 @@
+#include "modem/modem_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "modem/call_test_fixture.h"
+
+namespace tornelle {
+namespace {
+
+using ModemCommandsTest = CallFixture;
+
+MonoTime Ticks(uint32_t n) { return TicksToDuration(n); }
+// One of the door's "seconds": 18 ticks.
+MonoTime DoorSeconds(int n) { return n * Ticks(18); }
+
+struct InitCase {
+  const char* name;
+  const char* reset;
+  const char* init;
+  const char* slow;
+  const char* sent;
+  int one_second_pauses;
+  int three_tick_pauses;
+};
+
+class InitModemTest : public CallFixture, public testing::WithParamInterface<InitCase> {};
+
+TEST_P(InitModemTest, SendsTheConfiguredStringsWithTheirPauses) {
+  const InitCase& c = GetParam();
+  run.config.MODEMRESET = c.reset;
+  run.config.MODEMINIT = c.init;
+  run.config.SLOWMODEM = c.slow;
+  InitModem(run);
+  EXPECT_EQ(fake.port.sent(), c.sent);
+  EXPECT_EQ(fake.clock.Now(),
+            c.one_second_pauses * DoorSeconds(1) + c.three_tick_pauses * Ticks(3));
+  EXPECT_TRUE(fake.port.dtr_changes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitModemTest,
+    testing::Values(InitCase{"FastWithReset", "ATZ\r", "ATE0\rATV1\r", "OFF", "ATZ\rATE0\rATV1\r",
+                             2, 0},
+                    InitCase{"NoAtzSkipsTheReset", "NOATZ", "AT\r", "OFF", "AT\r", 1, 0},
+                    InitCase{"EmptyValuesStillPause", "", "", "OFF", "", 2, 0},
+                    InitCase{"SlowWhenUnset", "ATZ\r", "AT&F\r", "", "ATZ\rAT&F\r", 1, 5},
+                    InitCase{"SlowForAnyOtherValue", "NOATZ", "ATQ0\r", "ON", "ATQ0\r", 0, 5},
+                    InitCase{"SlowAndEmpty", "NOATZ", "", "", "", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModemCommandsTest, SlowInitSendsOneCharacterEveryThreeTicks) {
+  run.config.MODEMRESET = "NOATZ";
+  run.config.MODEMINIT = "AT\r";
+  InitModem(run);
+  const auto& log = fake.port.sent_log();
+  ASSERT_EQ(log.size(), 3u);
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].at, static_cast<int>(i) * Ticks(3)) << i;
+  }
+}
+
+// One dial's wait, scripted: what arrives when, and what the wait leaves.
+struct AwaitCase {
+  const char* name;
+  std::vector<std::pair<double, std::string>> arrivals;
+  double carrier_at;  // < 0: never
+  float timeout;
+  int16_t connected;
+  int16_t attempts;  // starting from 1
+  const char* shown;
+  MonoTime ends_at;
+};
+
+class AwaitConnectionTest : public CallFixture, public testing::WithParamInterface<AwaitCase> {};
+
+TEST_P(AwaitConnectionTest, Outcome) {
+  const AwaitCase& c = GetParam();
+  for (const auto& [at, bytes] : c.arrivals) fake.port.ArriveAt(Seconds(at), bytes);
+  if (c.carrier_at >= 0) fake.port.SetCarrierAt(Seconds(c.carrier_at), true);
+  run.config.MODEMTIMEOUT = c.timeout;
+  run.call_state.attempts = 1;
+  AwaitConnection(run);
+  EXPECT_EQ(run.call_state.connected, c.connected);
+  EXPECT_EQ(run.call_state.attempts, c.attempts);
+  EXPECT_EQ(Local(), c.shown);
+  EXPECT_EQ(fake.clock.Now(), c.ends_at);
+  EXPECT_EQ(fake.port.purges(), 1);
+}
+
+const MonoTime kOneNs(1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AwaitConnectionTest,
+    testing::Values(AwaitCase{"CarrierOnTheFirstPass", {}, 0, 30, 1, 1, "", DoorSeconds(2)},
+                    AwaitCase{"CarrierWithTimeoutZero", {}, 0, 0, 1, 1, "", DoorSeconds(2)},
+                    AwaitCase{"TimeoutZeroWithoutCarrier", {}, -1, 0, 0, 1, "", kOneNs},
+                    AwaitCase{"TimesOut", {}, -1, 3, 0, 1, "", Seconds(3) + kOneNs},
+                    AwaitCase{"RingsThenCarrier",
+                              {{1, "RING\r\n"}, {4, "CONNECT 2400\r\n"}},
+                              4,
+                              30,
+                              1,
+                              1,
+                              "RING\r\nCONNECT 2400\r\n",
+                              Seconds(4) + 14 * Ticks(1) + DoorSeconds(2)},
+                    AwaitCase{"BusyEndsAtOnce",
+                              {{2, "\r\nbusy\r\n"}},
+                              3,
+                              30,
+                              0,
+                              1,
+                              "\r\nBUSY\r\n",
+                              Seconds(2) + 8 * Ticks(1)},
+                    AwaitCase{"NoDialToneUncountedThenCarrier",
+                              {{1, "NO DIAL TONE\r\n"}},
+                              5,
+                              30,
+                              1,
+                              0,
+                              "NO DIAL TONE\r\n",
+                              Seconds(5) + DoorSeconds(2)},
+                    AwaitCase{"NoDialToneAndBusyInOneReply",
+                              {{1, "NO DIAL TONE\r\nBUSY\r\n"}},
+                              -1,
+                              30,
+                              0,
+                              0,
+                              "NO DIAL TONE\r\nBUSY\r\n",
+                              Seconds(1) + 20 * Ticks(1)},
+                    AwaitCase{"SplitReplyMatchesNothing",
+                              {{1, "BU"}, {2, "SY"}},
+                              -1,
+                              5,
+                              0,
+                              1,
+                              "BUSY",
+                              Seconds(5) + kOneNs},
+                    AwaitCase{"VoiceWithoutListOnlyShown",
+                              {{1, "VOICE\r\n"}},
+                              -1,
+                              5,
+                              0,
+                              1,
+                              "VOICE\r\n",
+                              Seconds(5) + kOneNs}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModemCommandsTest, RepliesFromBeforeTheWaitArePurged) {
+  fake.port.Arrive("BUSY\r\n");
+  run.config.MODEMTIMEOUT = 2;
+  AwaitConnection(run);
+  EXPECT_EQ(Local(), "");
+  EXPECT_GT(fake.clock.Now(), Seconds(2));
+}
+
+TEST_F(ModemCommandsTest, ReplyGapsOfOneTickJoinOneReply) {
+  // "SY" arrives just as the tick after "U" was taken ends.
+  fake.port.ArriveAt(Seconds(1), "BU");
+  fake.port.ArriveAt(Seconds(1) + 2 * Ticks(1), "SY");
+  run.config.MODEMTIMEOUT = 5;
+  AwaitConnection(run);
+  EXPECT_LT(fake.clock.Now(), Seconds(2));
+}
+
+class VoiceLockoutTest : public CallFixture {
+ protected:
+  VoiceLockoutTest() {
+    run.config.BADNUMBER = "bad.lst";
+    run.config.BadNumberGiven = true;
+    run.config.MODEMTIMEOUT = 30;
+    fake.port.ArriveAt(Seconds(3), "voice\r\n");
+  }
+  void ExpectVoiceEnding() {
+    EXPECT_EQ(ExitCodeOf([&] { AwaitConnection(run); }), kExitVoice);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",
+                                                    "  *TN* - ERR : Voice Connection - 555-1234"}));
+    EXPECT_NE(Local().find("VOICE\r\nVOICE Connection... Aborting with Lockout.\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(fake.ports.is_open());
+    EXPECT_TRUE(fake.port.dtr_changes().empty()) << "no hang-up";
+    EXPECT_EQ(fake.port.sent(), "") << "no bell, no notice to the caller";
+  }
+};
+
+TEST_F(VoiceLockoutTest, AppendsTheNumberToAnExistingList) {
+  fake.dir.Write("bad.lst", "HEADER\r\n555-0\r\n");
+  ExpectVoiceEnding();
+  EXPECT_EQ(fake.dir.Read("bad.lst"), "HEADER\r\n555-0\r\n555-1234\r\n");
+}
+
+TEST_F(VoiceLockoutTest, CreatesAMissingListWithTheNumberAlone) {
+  ExpectVoiceEnding();
+  EXPECT_EQ(fake.dir.Read("bad.lst"), "555-1234\r\n");
+}
+
+TEST_F(VoiceLockoutTest, AListThatCannotBeWrittenStillEndsAsVoice) {
+  fake.dir.Write("bad.lst/inside", "");  // the name is a directory
+  ExpectVoiceEnding();
+  EXPECT_NE(Local().find("Bad number list not written: "), std::string::npos);
+}
+
+TEST_F(VoiceLockoutTest, VoiceTakesPrecedenceOverBusyInTheSameReply) {
+  fake.port.ArriveAt(Seconds(1), "VOICE BUSY");
+  EXPECT_EQ(ExitCodeOf([&] { AwaitConnection(run); }), kExitVoice);
+}
+
+}  // namespace
+}  // namespace tornelle
+
+namespace tornelle {
+namespace {
+
+TEST_F(ModemCommandsTest, HotKeysAreServedBetweenTheCharactersOfASlowInit) {
+  run.config.MODEMRESET = "NOATZ";
+  run.config.MODEMINIT = "AT\r";
+  run.hot_keys_armed = true;
+  run.ShellCommand = "/bin/sh";
+  std::string sent_during_shell;
+  fake.system.during_shell = [&] { sent_during_shell = fake.port.sent(); };
+  fake.keyboard.PressAt(Ticks(4), kF2);
+  InitModem(run);
+  EXPECT_EQ(fake.system.shells.size(), 1u);
+  EXPECT_EQ(sent_during_shell, "AT");
+  EXPECT_EQ(fake.port.sent(), "AT\r");
+}
+
+}  // namespace
+}  // namespace tornelle

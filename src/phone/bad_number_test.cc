@@ -1,0 +1,108 @@
+#include "phone/bad_number.h"
+
+#include "phone/phone_test_fixture.h"
+
+namespace tornelle {
+namespace {
+
+TEST(BadListTest, HeaderIsFiftyCharacters) {
+  EXPECT_EQ(BadListHeader(), "%%% Tornelle 1.15R  -  Bad Number Control File %%%");
+  EXPECT_EQ(BadListHeader().size(), 50u);
+}
+
+TEST(BadListTest, LinesAreNumberBeginningsTakenExactlyAsStored) {
+  struct Case {
+    const char* list;
+    const char* number;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"900\r\n976-\r\n", "900", true},
+      {"900\r\n976-\r\n", "9005551234", true},
+      {"900\r\n976-\r\n", "976-1234", true},
+      {"900\r\n976-\r\n", "9761234", false},
+      {"900\r\n976-\r\n", "555-9001", false},
+      {"416-555\r\n", "416-555-1234", true},
+      {"416-555\r\n", "(416)555-1234", false},
+      {"416-555\r\n", "4165551234", false},
+      {"555 \r\n", "555 1234", true},  // a trailing blank counts
+      {"555 \r\n", "555-1234", false},
+      {"111\r\n\r\n222\r\n", "555-1234", true},  // an empty line refuses all
+      {"555-1234-9\r\n", "555-1234", false},     // longer than the number
+      {"416\n976-\n", "976-1234", true},         // LF-only line ends
+      {"416\n976-", "976-1234", true},           // last line without its end
+      {"416\r\n976-\r", "976-1234", true},
+      {"ABC\r\n", "abc", false},  // case counts
+      {"", "555-1234", false},
+      {"%%% Tornelle 1.15R  -  Bad Number Control File %%%\r\n", "555-1234", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BadListHolds(c.list, c.number), c.refused) << c.list << " / " << c.number;
+  }
+}
+
+class BadNumberTest : public PhoneTest {
+ protected:
+  BadNumberTest() {
+    run.config.BADNUMBER = "bad.lst";
+    run.config.BadNumberGiven = true;
+  }
+  int Check(const std::string& number) {
+    run.SelectedNumber = run.DialString = number;
+    return ExitCodeOf([&] { CheckBadNumber(run); });
+  }
+};
+
+TEST_F(BadNumberTest, ListedNumberEndsTheRunWithTheAbortLines) {
+  fake.dir.Write("bad.lst", "900\r\n976-\r\n");
+  EXPECT_EQ(Check("976-5555"), kExitBadNumber);
+  EXPECT_EQ(Sent(),
+            "\r\nYour number has been flagged as a BAD number...\r\n"
+            "\a\r\nTornelle is aborting... Please notify the Sysop.\r\n");
+  EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - John Doe at 976-5555") +
+                            LogLine(' ', " - ERR : Bad Number Detection"));
+  EXPECT_EQ(run.port, nullptr);
+}
+
+TEST_F(BadNumberTest, UnlistedNumberPasses) {
+  fake.dir.Write("bad.lst", "900\n976-\n");
+  EXPECT_EQ(Check("416-555-1234"), kNotEnded);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(fake.dir.Read("bad.lst"), "900\n976-\n");
+}
+
+TEST_F(BadNumberTest, MissingListIsCreatedWithItsHeaderAndTheNumberPasses) {
+  EXPECT_EQ(Check("555-1234"), kNotEnded);
+  EXPECT_EQ(fake.dir.Read("bad.lst"), BadListHeader() + "\r\n");
+  EXPECT_EQ(Check("555-1234"), kNotEnded);  // the header refuses nothing
+  // The voice lockout appends a number; the next run with it is refused.
+  fake.dir.Write("bad.lst", fake.dir.Read("bad.lst") + "555-1234\r\n");
+  EXPECT_EQ(Check("555-1234"), kExitBadNumber);
+}
+
+TEST_F(BadNumberTest, WithoutBadNumberNothingIsRead) {
+  run.config.BadNumberGiven = false;
+  EXPECT_EQ(Check("555-1234"), kNotEnded);
+  EXPECT_FALSE(fake.dir.Exists("bad.lst"));
+}
+
+TEST_F(BadNumberTest, ListThatCanBeNeitherReadNorCreatedEndsTheRun) {
+  fake.dir.Write("adir/keep", "");
+  for (const char* name : {"adir", "missing/bad.lst"}) {
+    SCOPED_TRACE(name);
+    run.config.BADNUMBER = name;
+    OpenPort(run);
+    fake.display.stream.clear();
+    EXPECT_EQ(Check("555-1234"), kExitFileMissing);
+    EXPECT_NE(fake.display.stream.find(std::string("\r\nCould not open ") + name +
+                                       " - aborting run.\r\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - ") + LogLine(' ', " - ERR : adir") +
+                            LogLine('!', " - ABORTED       - ") +
+                            LogLine(' ', " - ERR : missing/bad.lst"));
+  EXPECT_FALSE(fake.dir.Exists("missing"));
+}
+
+}  // namespace
+}  // namespace tornelle

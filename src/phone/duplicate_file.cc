@@ -1,0 +1,161 @@
+#include "phone/duplicate_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "call/ending.h"
+#include "log/activity_log.h"
+#include "modem/fossil_port.h"
+#include "support/timing.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// The scan reads about a megabyte at a time, always whole records.
+constexpr size_t kScanBlock = kDuplicateRecordSize * 16384;
+
+constexpr size_t kNameLength = 12;  // offsets inside the record
+constexpr size_t kNameText = 13;
+constexpr size_t kNameTextSize = 35;
+constexpr size_t kDate = 48;
+constexpr size_t kUserRecordNumber = 56;
+constexpr size_t kLastWord = 58;
+
+std::string DuplicateFileName(Run& run) { return run.platform.files.Resolve(run.config.USERDIR); }
+
+[[noreturn]] void FailToOpenDuplicateFile(Run& run) {
+  run.AbortReason = run.config.USERDIR;
+  FailToOpen(run);
+}
+
+// Reads every record under a shared lock, so that a node appending at the
+// same moment is either wholly seen or not at all.
+bool FileHoldsPhone(RecordFile& file, std::string_view phone_field, bool* found,
+                    std::string* error) {
+  *found = false;
+  if (!file.LockShared(error)) return false;
+  uint64_t size = 0;
+  bool ok = file.Size(&size, error);
+  std::string block;
+  for (uint64_t offset = 0; ok && !*found && offset < size; offset += kScanBlock) {
+    ok = file.ReadAt(offset, kScanBlock, &block, error);
+    if (ok && block.empty()) break;  // the file shrank under us
+    *found = ok && RecordsHoldPhone(block, phone_field);
+  }
+  file.Unlock();
+  return ok;
+}
+
+[[noreturn]] void RefuseDuplicate(Run& run) {
+  DrainOutput(run);
+  SendBoth(run, std::string(kLineEnd) +
+                    "This Phone Number is already in use.  Please leave a note to" +
+                    std::string(kLineEnd));
+  DrainOutput(run);
+  SendBoth(run, "the Sysop informing him if there is a problem." + std::string(kLineEnd));
+  DrainOutput(run);
+  SendBoth(run, std::string(kLineEnd) + "Returning you to the BBS..." + std::string(kLineEnd));
+  DrainOutput(run);
+  run.LogMarker = '#';
+  run.LogWithCaller = true;
+  run.ResultTag = " - PHONE DUPE    - ";
+  WriteLog(run);
+  run.duplicate_file.reset();
+  ClosePort(run);
+  ExitWithCode(run, kExitPhoneDupe);
+}
+
+// Finding the end and writing there happen under one exclusive lock, so two
+// nodes never pick the same record number.
+bool WriteRecordAtEnd(RecordFile& file, std::string_view record, std::string* error) {
+  if (!file.LockExclusive(error)) return false;
+  uint64_t size = 0;
+  bool ok = file.Size(&size, error) && file.WriteAt(NextRecordOffset(size), record, error);
+  file.Unlock();
+  return ok;
+}
+
+std::string DateField(const LocalTime& now) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", now.month % 100, now.day % 100,
+                now.year % 100);
+  return text;
+}
+
+}  // namespace
+
+std::string DuplicatePhoneField(std::string_view number) {
+  std::string field(number.substr(0, kDuplicatePhoneSize));
+  field.resize(kDuplicatePhoneSize, ' ');
+  return field;
+}
+
+bool RecordsHoldPhone(std::string_view records, std::string_view phone_field) {
+  for (size_t offset = 0; offset + kDuplicatePhoneSize <= records.size();
+       offset += kDuplicateRecordSize) {
+    if (std::memcmp(records.data() + offset, phone_field.data(), kDuplicatePhoneSize) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t NextRecordOffset(uint64_t size) {
+  return (size + kDuplicateRecordSize - 1) / kDuplicateRecordSize * kDuplicateRecordSize;
+}
+
+void CheckDuplicateNumber(Run& run) {
+  if (!run.config.UserDirGiven) return;
+  FileSystem& files = run.platform.files;
+  const std::string name = DuplicateFileName(run);
+  run.duplicate_file_existed = FileExists(files, name);
+  std::string error;
+  run.duplicate_file = files.OpenRecordFile(name, &error);
+  if (!run.duplicate_file) FailToOpenDuplicateFile(run);
+  // A file that did not exist a moment ago is scanned too: another node may
+  // have created it and added its caller in between.
+  if (run.LocalMode()) return;
+  bool found = false;
+  // A file that opens but cannot be read is no proof the number is new.
+  if (!FileHoldsPhone(*run.duplicate_file, DuplicatePhoneField(run.SelectedNumber), &found,
+                      &error)) {
+    FailToOpenDuplicateFile(run);
+  }
+  if (found) RefuseDuplicate(run);
+}
+
+void PrepareDuplicateRecord(Run& run) {
+  const auto& drop = run.exit_info.bytes();
+  std::string& record = run.duplicate_record.bytes;
+  record.assign(kDuplicateRecordSize, '\0');
+  record[kNameLength] = static_cast<char>(drop[ExitInfoRecord::kUserName]);
+  for (size_t i = 0; i < kNameTextSize; ++i) {
+    record[kNameText + i] = static_cast<char>(drop[ExitInfoRecord::kUserName + 1 + i]);
+  }
+  record.replace(kDate, 8, DateField(run.platform.clock.Local()));
+  record[kUserRecordNumber] = static_cast<char>(drop[ExitInfoRecord::kUserRecordNumber]);
+  record[kUserRecordNumber + 1] = static_cast<char>(drop[ExitInfoRecord::kUserRecordNumber + 1]);
+  record.replace(0, kDuplicatePhoneSize, DuplicatePhoneField(run.SelectedNumber));
+  record[kLastWord] = record[kLastWord + 1] = '\0';
+}
+
+void AppendDuplicateRecord(Run& run) {
+  if (!run.config.UserDirGiven) return;
+  if (run.LocalMode()) {
+    run.duplicate_file.reset();
+    return;
+  }
+  const std::string name = DuplicateFileName(run);
+  std::string error;
+  if (!run.duplicate_file) run.duplicate_file = run.platform.files.OpenRecordFile(name, &error);
+  if (!run.duplicate_file ||
+      !WriteRecordAtEnd(*run.duplicate_file, run.duplicate_record.bytes, &error)) {
+    ShowLocal(run, std::string(kLineEnd) + "Could not record the number in " + name + ": " + error +
+                       std::string(kLineEnd));
+  }
+  run.duplicate_file.reset();
+}
+
+}  // namespace tornelle

@@ -1,0 +1,23 @@
+// The question of the long-distance decision, apart from its rules because
+// it talks to the caller through the line input.
+#include "modem/fossil_port.h"
+#include "phone/long_distance.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+
+char AskLongDistance(Run& run) {
+  char answer = 0;
+  while (answer != 'Y' && answer != 'N') {
+    SendBoth(run, "\r\n\r\nWill I need to dial a 1- to call you from " + run.config.YOURCITYST +
+                      "? <Y/N>");
+    DrainOutput(run);
+    std::string line = ReadLine(run);
+    answer = line.empty() ? 0 : line.front();
+  }
+  run.LongDistanceAnswer = answer;
+  return answer;
+}
+
+}  // namespace tornelle

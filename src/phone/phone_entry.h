@@ -1,0 +1,22 @@
+// The new-number dialogue behind the menu choice E: the caller types a
+// number, sees it again and confirms it; a number that breaks a rule of
+// phone_rules.h is refused and asked for again. With EDITPHONE 2 the
+// confirmed number also becomes the DataPhone of the drop-file record in
+// memory (the file itself is rewritten only after a successful validation).
+#ifndef TORNELLE_PHONE_PHONE_ENTRY_H_
+#define TORNELLE_PHONE_PHONE_ENTRY_H_
+
+#include <string>
+
+#include "call/run.h"
+
+namespace tornelle {
+
+/// Runs the dialogue until the caller confirms a number that keeps the
+/// rules, and returns it (possibly empty). With EditPermanent, also stores
+/// it in the record's DataPhone, cut to 12 characters.
+std::string EditPhoneNumber(Run& run);
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_PHONE_PHONE_ENTRY_H_

@@ -1,0 +1,151 @@
+#include "phone/phone_menu.h"
+
+#include <array>
+
+#include "call/ending.h"
+#include "log/activity_log.h"
+#include "modem/fossil_port.h"
+#include "phone/phone_entry.h"
+#include "phone/phone_rules.h"
+#include "support/text.h"
+#include "support/timing.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kUnusable = 'x';
+constexpr std::array<std::string_view, 3> kCountPhrase = {"", " one phone number ",
+                                                          " two phone numbers "};
+constexpr std::array<std::string_view, 3> kChoicePrompt = {"", "<1,A,E>:", "<1,2,A,E>:"};
+
+std::string Line(std::string_view text) { return std::string(kLineEnd) + std::string(text); }
+
+void SendAndDrain(Run& run, const std::string& text) {
+  SendBoth(run, text);
+  DrainOutput(run);
+}
+
+void ShowMenu(Run& run, const std::vector<std::string>& offered) {
+  const size_t count = offered.size();
+  SendAndDrain(
+      run, Line("I have") + std::string(kCountPhrase[count]) + "for you:" + std::string(kLineEnd));
+  for (size_t i = 0; i < count; ++i) {
+    SendAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + offered[i]);
+  }
+  SendAndDrain(run, Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
+  if (run.config.EditAllowed) SendAndDrain(run, "<E> Edit Phone #" + std::string(kLineEnd));
+  SendAndDrain(run,
+               Line("Select a Phone Number or Option: ") + std::string(kChoicePrompt[count]) + " ");
+}
+
+// Shows the menu and reads one answer; a number beyond those offered is
+// made unusable, like any character the menu does not know.
+char AskChoice(Run& run, const std::vector<std::string>& offered) {
+  ShowMenu(run, offered);
+  std::string line = ReadLine(run);
+  char choice = line.empty() ? 0 : line.front();
+  int value = choice >= '0' && choice <= '9' ? choice - '0' : 0;
+  if (choice != 'A' && choice != 'E' && value > static_cast<int>(offered.size())) {
+    choice = kUnusable;
+  }
+  SendBoth(run, kLineEnd);
+  return choice;
+}
+
+bool IsUsable(char choice) {
+  return choice == '1' || choice == '2' || choice == 'A' || choice == 'E';
+}
+
+// A number on file that breaks a rule is refused with its message.
+std::string CheckedNumberOnFile(Run& run, const std::string& number) {
+  if (StartsWithOne(number)) {
+    SendBoth(run, Line(kChosenStartsWithOne));
+    return "";
+  }
+  if (!IsDialSafe(number)) {
+    SendBoth(run, Line(kChosenNotDialSafe));
+    return "";
+  }
+  return number;
+}
+
+[[noreturn]] void EndWithUserAbort(Run& run) {
+  SendAndDrain(run, Line(kLineEnd) + "Returning you to the BBS..." + std::string(kLineEnd));
+  run.ResultTag = " - USER ABORT    - ";
+  run.LogMarker = '*';
+  run.LogWithCaller = true;
+  WriteLog(run);
+  ClosePort(run);
+  ExitWithCode(run, kExitUserAbort);
+}
+
+void RefuseEditing(Run& run) {
+  SendAndDrain(run, "Option Not Available!");
+  SendModem(run, "\a");
+  DrainOutput(run);
+  WaitSeconds(run.platform.clock, 1);
+}
+
+// Acts on a usable choice; returns the number chosen, empty for none.
+std::string ActOn(Run& run, char choice, const std::vector<std::string>& offered) {
+  switch (choice) {
+    case '1':
+    case '2':
+      return CheckedNumberOnFile(run, offered[choice - '1']);
+    case 'A':
+      EndWithUserAbort(run);
+    default:
+      if (!run.config.EditAllowed) {
+        RefuseEditing(run);
+        return "";
+      }
+      return EditPhoneNumber(run);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> OfferedNumbers(const Run& run) {
+  std::vector<std::string> offered;
+  for (const std::string& value : run.config.QuickPhones) {
+    if (offered.size() == kChoicePrompt.size() - 1) break;
+    std::string slot = value;
+    UpperCase(slot);
+    if (slot == "HOMEPHONE") slot = run.exit_info.HomePhone();
+    if (slot == "DATAPHONE") slot = run.exit_info.DataPhone();
+    offered.push_back(slot);
+  }
+  return offered;
+}
+
+std::string PhoneMenu(Run& run) {
+  SendAndDrain(run, std::string(kLineEnd));
+  CheckCarrier(run);
+  const std::vector<std::string> offered = OfferedNumbers(run);
+  run.SelectedNumber.clear();
+  while (run.SelectedNumber.empty()) {
+    char choice = 0;
+    while (!IsUsable(choice)) choice = AskChoice(run, offered);
+    run.SelectedNumber = ActOn(run, choice, offered);
+  }
+  return run.SelectedNumber;
+}
+
+void HandOverNumber(Run& run) {
+  run.DialString = run.SelectedNumber;
+  if (run.config.Direct()) {
+    const std::string field = "Phone: " + run.SelectedNumber;
+    constexpr int kRow = 25, kColumn = 36;
+    for (size_t i = 0; i < field.size(); ++i) {
+      Cell& cell = run.screen.At(0, kRow, kColumn + static_cast<int>(i));
+      cell.ch = static_cast<uint8_t>(field[i]);
+      cell.attr = run.TextAttribute;
+    }
+  }
+  CheckCarrier(run);
+}
+
+}  // namespace tornelle

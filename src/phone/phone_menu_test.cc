@@ -1,0 +1,212 @@
+#include "phone/phone_menu.h"
+
+#include <algorithm>
+
+#include "phone/phone_rules.h"
+#include "phone/phone_test_fixture.h"
+
+namespace tornelle {
+namespace {
+
+constexpr char kHome[] = "416-555-1111";
+constexpr char kData[] = "905-555-2222";
+
+class PhoneMenuTest : public PhoneTest {
+ protected:
+  PhoneMenuTest() {
+    run.exit_info.SetString(ExitInfoRecord::kHomePhone, 12, kHome);
+    run.exit_info.SetString(ExitInfoRecord::kDataPhone, 12, kData);
+  }
+  int Menu() {
+    return ExitCodeOf([&] { PhoneMenu(run); });
+  }
+};
+
+// The caller's answers come back as the line input echoes them.
+constexpr char kAbortEnding[] = "A\r\r\n\r\n\r\nReturning you to the BBS...\r\n";
+
+TEST_F(PhoneMenuTest, MenuAsShownForEachCountWithAndWithoutEditing) {
+  struct Case {
+    std::vector<std::string> quick_phones;
+    bool edit;
+    const char* menu;
+  };
+  const std::vector<Case> cases = {
+      {{},
+       false,
+       "\r\nI havefor you:\r\n"
+       "\r\n<A> Abort Validation Procedure\r\n"
+       "\r\nSelect a Phone Number or Option:  "},
+      {{},
+       true,
+       "\r\nI havefor you:\r\n"
+       "\r\n<A> Abort Validation Procedure\r\n"
+       "<E> Edit Phone #\r\n"
+       "\r\nSelect a Phone Number or Option:  "},
+      {{"HOMEPHONE"},
+       false,
+       "\r\nI have one phone number for you:\r\n"
+       "\r\n<1> 416-555-1111"
+       "\r\n<A> Abort Validation Procedure\r\n"
+       "\r\nSelect a Phone Number or Option: <1,A,E>: "},
+      {{"HOMEPHONE"},
+       true,
+       "\r\nI have one phone number for you:\r\n"
+       "\r\n<1> 416-555-1111"
+       "\r\n<A> Abort Validation Procedure\r\n"
+       "<E> Edit Phone #\r\n"
+       "\r\nSelect a Phone Number or Option: <1,A,E>: "},
+      {{"HOMEPHONE", "DATAPHONE"},
+       false,
+       "\r\nI have two phone numbers for you:\r\n"
+       "\r\n<1> 416-555-1111"
+       "\r\n<2> 905-555-2222"
+       "\r\n<A> Abort Validation Procedure\r\n"
+       "\r\nSelect a Phone Number or Option: <1,2,A,E>: "},
+      {{"dataphone", "HOMEPHONE", "WORKPHONE"},
+       true,
+       "\r\nI have two phone numbers for you:\r\n"
+       "\r\n<1> 905-555-2222"
+       "\r\n<2> 416-555-1111"
+       "\r\n<A> Abort Validation Procedure\r\n"
+       "<E> Edit Phone #\r\n"
+       "\r\nSelect a Phone Number or Option: <1,2,A,E>: "},
+  };
+  std::string log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    run.config.QuickPhones = c.quick_phones;
+    run.config.EditAllowed = c.edit;
+    OpenPort(run);
+    fake.clock.SetLocal({2026, 12, 20, 14, 3, 0});
+    const size_t mark = Sent().size();
+    Answer({"A\r"});
+    EXPECT_EQ(Menu(), kExitUserAbort);
+    EXPECT_EQ(Sent().substr(mark), "\r\n" + std::string(c.menu) + kAbortEnding);
+    EXPECT_EQ(run.port, nullptr);
+    log += LogLine('*', " - USER ABORT    - John Doe");
+  }
+  EXPECT_EQ(LogLines(), log);
+}
+
+TEST_F(PhoneMenuTest, ChoosesAnOfferedNumber) {
+  struct Case {
+    std::vector<std::string> quick_phones;
+    std::vector<std::string> answers;
+    std::string chosen;
+    int menus_shown;
+  };
+  const std::vector<Case> cases = {
+      {{"HOMEPHONE", "DATAPHONE"}, {"1\r"}, kHome, 1},
+      {{"HOMEPHONE", "DATAPHONE"}, {"2\r"}, kData, 1},
+      {{"HOMEPHONE", "HOMEPHONE"}, {"2\r"}, kHome, 1},
+      {{"DATAPHONE"}, {"1xyz\r"}, kData, 1},  // only the first character counts
+      {{"DATAPHONE"}, {"2\r", "0\r", "\r", "z\r", "1\r"}, kData, 5},
+      {{"555-0199"}, {"1\r"}, "555-0199", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers.front());
+    run.config.QuickPhones = c.quick_phones;
+    const size_t mark = Sent().size();
+    Answer(c.answers);
+    EXPECT_EQ(Menu(), kNotEnded);
+    EXPECT_EQ(run.SelectedNumber, c.chosen);
+    std::string sent = Sent().substr(mark);
+    int menus = 0;
+    for (size_t at = 0; (at = sent.find("I have", at)) != std::string::npos; ++at) ++menus;
+    EXPECT_EQ(menus, c.menus_shown);
+    // Each answer is followed by a line end, and nothing else is said.
+    EXPECT_TRUE(sent.ends_with(c.answers.back() + "\r\n")) << sent;
+  }
+}
+
+TEST_F(PhoneMenuTest, NumbersOnlyWhenOffered) {
+  const size_t mark = Sent().size();
+  Answer({"1\r", "2\r", "A\r"});
+  EXPECT_EQ(Menu(), kExitUserAbort);
+  const std::string menu =
+      "\r\nI havefor you:\r\n\r\n<A> Abort Validation Procedure\r\n"
+      "\r\nSelect a Phone Number or Option:  ";
+  EXPECT_EQ(Sent().substr(mark),
+            "\r\n" + menu + "1\r\r\n" + menu + "2\r\r\n" + menu + kAbortEnding);
+}
+
+TEST_F(PhoneMenuTest, EditingNotAllowedRingsTheCallerAndPauses) {
+  run.config.QuickPhones = {"HOMEPHONE"};
+  Answer({"e\r", "1\r"});
+  EXPECT_EQ(Menu(), kNotEnded);
+  const std::string menu =
+      "\r\nI have one phone number for you:\r\n\r\n<1> 416-555-1111"
+      "\r\n<A> Abort Validation Procedure\r\n"
+      "\r\nSelect a Phone Number or Option: <1,A,E>: ";
+  EXPECT_EQ(Sent(), "\r\n" + menu + "e\r\r\nOption Not Available!\a" + menu + "1\r\r\n");
+  // The bell goes to the caller only.
+  EXPECT_EQ(fake.display.stream.find('\a'), std::string::npos);
+  EXPECT_NE(fake.display.stream.find("Option Not Available!"), std::string::npos);
+  // The menu comes again a second later (18 ticks).
+  const auto& log = fake.port.sent_log();
+  auto bell = std::find_if(log.begin(), log.end(), [](const auto& s) { return s.byte == '\a'; });
+  ASSERT_NE(bell, log.end());
+  ASSERT_NE(bell + 1, log.end());
+  EXPECT_GE((bell + 1)->at - bell->at, TicksToDuration(18));
+  EXPECT_LT((bell + 1)->at - bell->at, Seconds(1.1));
+}
+
+TEST_F(PhoneMenuTest, NumberOnFileThatBreaksARuleIsRefused) {
+  struct Case {
+    const char* on_file;
+    std::string_view message;
+  };
+  const std::vector<Case> cases = {
+      {"1-555-1234", kChosenStartsWithOne}, {"WORKPHONE", kChosenNotDialSafe},
+      {"555;ATDT911", kChosenNotDialSafe},  {"555W1234", kChosenNotDialSafe},
+      {"555,,1234", kChosenNotDialSafe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on_file);
+    run.config.QuickPhones = {c.on_file};
+    OpenPort(run);
+    const size_t mark = Sent().size();
+    Answer({"1\r", "A\r"});
+    EXPECT_EQ(Menu(), kExitUserAbort);
+    const std::string sent = Sent().substr(mark);
+    const std::string refusal = "1\r\r\n\r\n" + std::string(c.message) + "\r\nI have";
+    EXPECT_NE(sent.find(refusal), std::string::npos) << sent;
+    EXPECT_EQ(run.SelectedNumber, "");
+    EXPECT_EQ(run.DialString, "");
+  }
+}
+
+TEST_F(PhoneMenuTest, EmptyNumberOnFileShowsTheMenuAgainAtOnce) {
+  run.exit_info.SetString(ExitInfoRecord::kDataPhone, 12, "");
+  run.config.QuickPhones = {"DATAPHONE", "HOMEPHONE"};
+  Answer({"1\r", "2\r"});
+  EXPECT_EQ(Menu(), kNotEnded);
+  EXPECT_EQ(run.SelectedNumber, kHome);
+  const std::string menu =
+      "\r\nI have two phone numbers for you:\r\n\r\n<1> \r\n<2> 416-555-1111"
+      "\r\n<A> Abort Validation Procedure\r\n"
+      "\r\nSelect a Phone Number or Option: <1,2,A,E>: ";
+  EXPECT_EQ(Sent(), "\r\n" + menu + "1\r\r\n" + menu + "2\r\r\n");
+}
+
+TEST_F(PhoneMenuTest, HandOverSetsTheDialStringAndTheStatusLine) {
+  run.SelectedNumber = "(416)555-1234";
+  HandOverNumber(run);
+  EXPECT_EQ(run.DialString, "(416)555-1234");
+  EXPECT_EQ(run.screen.RowText(0, 25), std::string(80, ' '));
+
+  run.config.DISPLAY = "DIRECT";
+  run.TextAttribute = 0x1E;
+  HandOverNumber(run);
+  EXPECT_EQ(run.screen.RowText(0, 25).substr(35, 21), "Phone: (416)555-1234 ");
+  EXPECT_EQ(run.screen.At(0, 25, 36).attr, 0x1E);
+  EXPECT_EQ(run.screen.At(0, 25, 55).attr, 0x1E);
+  EXPECT_EQ(run.screen.RowText(1, 25), std::string(80, ' '));
+
+  fake.port.SetCarrier(false);
+  EXPECT_EQ(ExitCodeOf([&] { HandOverNumber(run); }), kExitCarrierLost);
+}
+
+}  // namespace
+}  // namespace tornelle

@@ -1,0 +1,179 @@
+#include "validate/validate_caller.h"
+
+#include <cstdio>
+#include <string>
+
+#include "call/ending.h"
+#include "console/status_screen.h"
+#include "dropfile/exit_info_file.h"
+#include "log/activity_log.h"
+#include "modem/fossil_port.h"
+#include "support/timing.h"
+#include "terminal/line_input.h"
+#include "terminal/output.h"
+#include "terminal/show_file.h"
+
+namespace tornelle {
+
+// Not yet in its header on every branch; declared here as it is there.
+void AppendDuplicateRecord(Run& run);
+
+namespace {
+
+constexpr int kPasswordTries = 3;
+const std::string kLineEnd(kCrLf);
+
+void ToBoth(Run& run, const std::string& text) {
+  SendBoth(run, text);
+  DrainOutput(run);
+}
+
+std::string TwoDigits(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n % 100);
+  return text;
+}
+
+// "MM-DD-YYYY at HH:MM:SS".
+std::string DateAndTime(const LocalTime& t) {
+  char year[8];
+  std::snprintf(year, sizeof year, "%04d", t.year % 10000);
+  return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + year + " at " + TwoDigits(t.hour) +
+         ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+}
+
+void Greet(Run& run) {
+  ClearTextArea(run);
+  ShowLocal(run, "Connection on " + DateAndTime(run.platform.clock.Local()) + kLineEnd);
+  ToBoth(run, kLineEnd + kLineEnd + kLineEnd + "Tornelle - Automatic Validation System" + kLineEnd +
+                  kLineEnd);
+  ToBoth(run, run.config.SYSNAME1 + kLineEnd);
+  ToBoth(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
+  ToBoth(run, "Hello " + run.exit_info.UserName() + "..." + kLineEnd);
+  ToBoth(run, "You will have 3 chances ONLY!  Be careful with keystrokes." + kLineEnd);
+}
+
+// Up to three prompts; true when the typed password matched.
+bool AskPassword(Run& run) {
+  std::string typed;
+  for (int tries = 0; tries < kPasswordTries;) {
+    typed.clear();
+    run.MaskEcho = -1;
+    ToBoth(run, kLineEnd + "Please enter your password carefully: ");
+    ++tries;
+    std::string line = ReadLine(run);
+    // The line ends with the character that ended it.
+    if (!line.empty()) {
+      line.pop_back();
+    }
+    typed = line;
+    if (typed == run.ExpectedPassword) {
+      break;
+    }
+  }
+  run.MaskEcho = 0;
+  return typed == run.ExpectedPassword;
+}
+
+void ShowGoodbye(Run& run, const std::string& name) {
+  run.AbortReason = name;
+  std::string contents = OpenOrAbort(run);
+  ShowFile(run, contents);
+}
+
+void Upgrade(Run& run) {
+  const DoorConfig& config = run.config;
+  ExitInfoRecord& record = run.exit_info;
+  if (config.SecLevelGiven) {
+    ShowLocal(run, kLineEnd + "Updating User's Security Level and Time Limit...");
+    record.SetSecurityLevel(static_cast<uint16_t>(config.SECLEVEL));
+    if (config.TIMELIMIT != 0) {
+      record.SetTimeLimit(static_cast<uint16_t>(config.TIMELIMIT));
+    }
+  }
+  if (config.FlagsGiven) {
+    ShowLocal(run, kLineEnd + "Updating User's Flags...");
+    for (int set = 0; set < kFlagSets; ++set) {
+      if (config.FlagGiven[set]) {
+        record.SetFlags(set, config.NewFlags[set]);
+      }
+    }
+  }
+  if (config.SecLevelGiven || config.FlagsGiven) {
+    ShowLocal(run, kLineEnd + "Updating EXITINFO.BBS...");
+    WriteExitInfo(run);
+  }
+}
+
+void Validated(Run& run) {
+  run.call_state.validated = -1;
+  run.ResultTag = " - VALIDATED     - ";
+  run.LogMarker = '+';
+  run.LogWithCaller = true;
+  ShowLocal(run, kLineEnd + "Validation Successful - Displaying File...");
+  ShowGoodbye(run, run.config.VALIDGOODBYE);
+  Upgrade(run);
+}
+
+void NotValidated(Run& run) {
+  run.call_state.validated = 0;
+  run.ResultTag = " - NOT VALIDATED - ";
+  run.LogWithCaller = true;
+  ShowLocal(run, kLineEnd + "Validation Unsuccessful - Displaying File..." + kLineEnd);
+  ShowGoodbye(run, run.config.INVALIDGOODBYE);
+}
+
+void SayGoodbye(Run& run) {
+  SendBoth(run, run.config.SYSNAME1 + kLineEnd);
+  SendBoth(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
+  // The banner goes to the caller only.
+  SendModem(run, " Tornelle; " + std::string(kVersionText) + kLineEnd + kLineEnd);
+  DrainOutput(run);
+  if (run.config.HITANYKEY == "YES") {
+    ToBoth(run, "Hit Any Key...");
+    run.MaskEcho = 0;
+    ReadLine(run);
+  }
+}
+
+void Converse(Run& run) {
+  Greet(run);
+  if (AskPassword(run)) {
+    Validated(run);
+  } else {
+    NotValidated(run);
+  }
+  SayGoodbye(run);
+}
+
+[[noreturn]] void Farewell(Run& run) {
+  if (run.config.UserDirGiven) {
+    AppendDuplicateRecord(run);
+  }
+  run.screen.ClearPage();
+  ShowLocal(run, kLineEnd + "Thanks for using Tornelle." + kLineEnd + kLineEnd);
+  EndValidated(run);
+}
+
+}  // namespace
+
+void ValidateCaller(Run& run) {
+  Clock& clock = run.platform.clock;
+  WaitSeconds(clock, 1);
+  if (run.call_state.connected == 1) {
+    Converse(run);
+  } else {
+    run.ResultTag = " - NO CONNECT    - ";
+    run.LogWithCaller = true;
+    run.LogMarker = ' ';
+  }
+  ClosePort(run);
+  WriteLog(run);
+  WaitSeconds(clock, 1);
+  if (run.call_state.validated != -1) {
+    ExitWithCode(run, kExitNotValidated);
+  }
+  Farewell(run);
+}
+
+}  // namespace tornelle
