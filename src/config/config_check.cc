@@ -306,7 +306,11 @@ class Checker {
     } else if (keyword == "SLOWMODEM") {
       expect({"ON", "OFF"}, "only OFF sends MODEMINIT in one piece");
     } else if (keyword == "DISPLAY") {
-      expect({"DIRECT", "FOSSIL", "BIOS"}, "only DIRECT selects the windowed screen");
+      // Any other word selects the plain output; only a near miss is a slip.
+      if (upper != "DIRECT" && EditDistance(upper, "DIRECT") <= 2) {
+        AddProblem(number, keyword + " " + Quoted(value) +
+                               ": did you mean DIRECT? Only DIRECT selects the windowed screen");
+      }
     } else if ((keyword == "MODEMINIT" || keyword == "MODEMRESET") && upper != "NOATZ" &&
                upper.back() != '|') {
       AddProblem(number, keyword + " " + Quoted(value) +

@@ -70,7 +70,8 @@ TEST_F(ConfigCheckTest, ValuesAreShownAsTheRunConvertsThem) {
                                        "YOURCODELD nostrip\r\n"
                                        "LDSTART 2300\r\n"
                                        "LDGOODBYE valid.txt\r\n"
-                                       "AFLAG x-NNNNNN\r\n"),
+                                       "AFLAG x-NNNNNN\r\n"
+                  "DISPLAY plain\r\n"),
             0)
       << report;
   EXPECT_TRUE(ReportHasLine("  PORT              line 12    2")) << report;
@@ -145,6 +146,9 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
       {"EDITPHONE yes",
        "tn.cfg:12: EDITPHONE \"yes\": 0, 1 or 2 (no new numbers; new numbers; "
        "new numbers that replace the data phone)"},
+      {"DISPLAY DIRCT",
+       "tn.cfg:12: DISPLAY \"DIRCT\": did you mean DIRECT? Only DIRECT selects "
+       "the windowed screen"},
       {"MODEMRESET ATZ",
        "tn.cfg:12: MODEMRESET \"ATZ\" does not end in |, so the modem sees no "
        "carriage return after it"},
