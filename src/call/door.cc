@@ -1,8 +1,11 @@
 #include "call/door.h"
 
+#include <sstream>
+
 #include "call/command_line.h"
 #include "call/ending.h"
 #include "call/run.h"
+#include "config/config_check.h"
 #include "config/config_reader.h"
 #include "console/shell.h"
 #include "console/status_screen.h"
@@ -102,6 +105,12 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
       case CommandLineAction::kVersion:
         platform.display.Stream(VersionLine());
         return kExitValidated;
+      case CommandLineAction::kCheck: {
+        std::ostringstream report;
+        const int code = CheckConfiguration(platform, run.ConfigFileName, report);
+        platform.display.Stream(report.str());
+        return code;
+      }
       case CommandLineAction::kRun:
         break;
     }
