@@ -252,6 +252,41 @@ TEST_F(WholeRunTest, RemoteCallerIsCalledBackValidatedAndLeftOnLine) {
   EXPECT_THAT(fake.display.stream, HasSubstr("\r\nThanks for using Tornelle.\r\n\r\n"));
 }
 
+TEST_F(WholeRunTest, NewNumberTypedWithEditPhoneTwoReachesTheDropFile) {
+  EXPECT_EQ(Call(R"(
+dial 555-4321 connect 2400 after 6s
+script first-call
+  expect "Select a Phone Number or Option: "
+  send "e\r"
+  expect "Enter New Phone Number: "
+  send "555-4321\r"
+  expect "Is this correct? "
+  send "y\r"
+  expect "<Y/N>"
+  send "N\r"
+  expect "Press <ENTER>."
+  send "\r"
+end
+script call-back
+  expect "Please enter your password carefully: "
+  send "SECRET\r"
+  expect "Hit Any Key..."
+  send "\r"
+end
+)"),
+            kExitValidated);
+
+  EXPECT_THAT(FirstCall(), HasSubstr("\r\nYou entered 555-4321\r\nIs this correct? y\r"
+                                     "\r\nYour DATA Phone number will be changed permanently to "
+                                     "555-4321"));
+  EXPECT_THAT(line_->Dialled(), ElementsAre("T5554321"));
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), Patched(Upgraded(), ExitInfoRecord::kDataPhone,
+                                                   "\x08"
+                                                   "555-4321    "));
+  EXPECT_EQ(Log(), LogOf({"+ - VALIDATED     - John Smith at 5554321"}));
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), DuplicateRecord("555-4321"));
+}
+
 TEST_F(WholeRunTest, LocalOperatorIsValidatedWithoutDiallingOrDuplicateRecord) {
   MakeLocal();
   EXPECT_EQ(CallAtConsole(R"(
