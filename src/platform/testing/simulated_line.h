@@ -47,7 +47,7 @@ class SimulatedLine {
   const sim::EventLog& events() const { return events_; }
 
   /// Every command line the modem took in the command state, in order,
-  /// without its carriage return.
+  /// without its carriage return (control bytes as the event log's escapes).
   std::vector<std::string> Commands() const;
   /// The dial strings of every dial command, exactly as sent.
   const std::vector<std::string>& Dialled() const { return modem_.dialled(); }
