@@ -10,11 +10,14 @@ constexpr uint8_t kTab = 9;
 constexpr int kTabWidth = 8;
 constexpr uint8_t kBackspace = 8;
 
-// The codes each way of writing acts on instead of showing them.
-bool IsConsoleControl(uint8_t ch) { return ch == '\r' || ch == '\n' || ch == kBell || ch == kTab; }
-bool IsTeletypeControl(uint8_t ch) {
-  return ch == '\r' || ch == '\n' || ch == kBell || ch == kBackspace;
-}
+// The codes each way of writing acts on instead of showing them, as bit
+// masks over the codes below 16 (one test per byte on a plain run).
+constexpr uint16_t Bit(uint8_t ch) { return static_cast<uint16_t>(1u << ch); }
+constexpr uint16_t kConsoleControls = Bit('\r') | Bit('\n') | Bit(kBell) | Bit(kTab);
+constexpr uint16_t kTeletypeControls = Bit('\r') | Bit('\n') | Bit(kBell) | Bit(kBackspace);
+bool IsControl(uint16_t controls, uint8_t ch) { return ch < 16 && (controls & Bit(ch)) != 0; }
+bool IsConsoleControl(uint8_t ch) { return IsControl(kConsoleControls, ch); }
+bool IsTeletypeControl(uint8_t ch) { return IsControl(kTeletypeControls, ch); }
 
 }  // namespace
 
