@@ -10,27 +10,32 @@ namespace {
 
 constexpr uint8_t kBackspace = 8;
 
-// One character on the local screen, through the console in DIRECT mode and
-// through the BIOS teletype otherwise; the stream sees it either way, in one
-// piece per text (`stream` collects it).
-void ShowChar(Run& run, bool direct, uint8_t code, bool erasing_backspace, std::string* stream) {
-  stream->push_back(static_cast<char>(code));
+// The text on the local screen, through the console in DIRECT mode and
+// through the BIOS teletype otherwise, a run of plain characters at a time.
+void ShowOnScreen(Run& run, bool direct, std::string_view text, bool erasing_backspace) {
   if (!direct) {
-    run.screen.Teletype(code);
+    run.screen.TeletypeText(text);
     return;
   }
-  if (code == kBackspace && erasing_backspace) {
+  if (!erasing_backspace) {
+    run.screen.ConsoleWriteText(text);
+    return;
+  }
+  while (!text.empty()) {
+    const size_t backspace = text.find(static_cast<char>(kBackspace));
+    run.screen.ConsoleWriteText(text.substr(0, backspace));
+    if (backspace == std::string_view::npos) return;
     // The erasing backspace stays on its row: column 1 erases nothing.
     if (run.screen.cursor_column() >= 2) {
       ScreenPosition erased = EraseLeft(run.screen);
       run.screen.SetCursor(erased.row, erased.column);
     }
-    return;
+    text.remove_prefix(backspace + 1);
   }
-  run.screen.ConsoleWrite(code);
 }
 
-void StreamOut(Run& run, const std::string& stream) {
+// The stream sees the text either way, in one piece.
+void StreamOut(Run& run, std::string_view stream) {
   if (!stream.empty()) run.platform.display.Stream(stream);
 }
 
@@ -38,16 +43,14 @@ void StreamOut(Run& run, const std::string& stream) {
 
 void ShowLocal(Run& run, std::string_view text) {
   const bool direct = run.config.Direct();
-  bool masked = run.MaskEcho == -1;
-  bool lone_backspace = text.size() == 1 && static_cast<uint8_t>(text[0]) == kBackspace;
-  std::string stream;
-  stream.reserve(text.size());
-  for (char c : text) {
-    uint8_t code = static_cast<uint8_t>(c);
-    if (masked) code = lone_backspace ? kBackspace : '*';
-    ShowChar(run, direct, code, /*erasing_backspace=*/true, &stream);
+  std::string masked;
+  if (run.MaskEcho == -1) {
+    const bool lone_backspace = text.size() == 1 && static_cast<uint8_t>(text[0]) == kBackspace;
+    masked.assign(text.size(), lone_backspace ? static_cast<char>(kBackspace) : '*');
+    text = masked;
   }
-  StreamOut(run, stream);
+  ShowOnScreen(run, direct, text, /*erasing_backspace=*/true);
+  StreamOut(run, text);
 }
 
 void SendBoth(Run& run, std::string_view text) {
@@ -58,13 +61,9 @@ void SendBoth(Run& run, std::string_view text) {
   // The operator sees the text first; the caller gets it in one block, and
   // what the buffer does not take waits there byte by byte. A port that
   // stopped taking bytes in a local run gets none of the rest.
-  std::string stream;
-  stream.reserve(text.size());
   const bool direct = run.config.Direct();
-  for (char c : text) {
-    ShowChar(run, direct, static_cast<uint8_t>(c), /*erasing_backspace=*/false, &stream);
-  }
-  StreamOut(run, stream);
+  ShowOnScreen(run, direct, text, /*erasing_backspace=*/false);
+  StreamOut(run, text);
   TransmitText(run, text, /*check_carrier=*/true);
 }
 
