@@ -31,8 +31,12 @@ std::string WithoutChar(std::string text, char ch) {
 }
 
 // Printed on the console whatever DISPLAY says: the shell page is plain text.
-void PrintOnConsole(Run& run, std::string_view text) {
+void WriteOnPage(Run& run, std::string_view text) {
   for (char c : text) run.screen.ConsoleWrite(static_cast<uint8_t>(c));
+}
+
+void PrintOnConsole(Run& run, std::string_view text) {
+  WriteOnPage(run, text);
   run.platform.display.Stream(text);
 }
 
@@ -59,11 +63,15 @@ void DosShell(Run& run) {
   run.screen.SetVisiblePage(1);
   run.screen.ClearPage();
   const std::string crlf(kCrLf);
-  PrintOnConsole(run, crlf + "Type  EXIT\x11\xBE  to return to Tornelle!" + crlf + crlf);
-  run.platform.display.Present(run.screen);
+  const std::string how_to_return =
+      crlf + "Type  EXIT\x11\xBE  to return to Tornelle!" + crlf + crlf;
+  WriteOnPage(run, how_to_return);
 
   std::string error;
   run.platform.display.Suspend();
+  // Streamed once the terminal is handed over, so that it stays on the
+  // screen the shell writes to, above its first prompt.
+  run.platform.display.Stream(how_to_return);
   bool started = run.platform.system.RunShell(run.ShellCommand, &error);
   run.platform.display.Resume();
   if (!started) {

@@ -16,7 +16,8 @@ class Display {
   virtual bool IsTerminal() const = 0;
   /// Local output as a byte stream in code page 437. Without a terminal it
   /// goes to stdout as UTF-8; a terminal display ignores it and draws the
-  /// screen model instead.
+  /// screen model instead, except while suspended, when it is written to
+  /// the terminal as it is.
   virtual void Stream(std::string_view bytes) = 0;
   /// Brings the terminal up to date with the screen's visible page. Cheap
   /// when nothing changed; draws at most every few milliseconds (about 20),

@@ -140,6 +140,22 @@ void SelectLocale() {
   }
 }
 
+// Text for the bare terminal as the PC's console teletype shows it: bell,
+// backspace, line feed and carriage return act, every other byte is its
+// glyph (the shell's Enter-key symbol is made of two control codes).
+std::string TeletypeToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r') {
+      out += c;
+    } else {
+      AppendUtf8(Cp437Glyph(byte), out);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::unique_ptr<CursesDisplay> CursesDisplay::Open(std::string* error) {
@@ -211,7 +227,17 @@ int CursesDisplay::PairOf(const TerminalStyle& style) const {
   return style.background * per_background + (style.foreground ^ 7);
 }
 
-void CursesDisplay::Stream(std::string_view) {}
+void CursesDisplay::Stream(std::string_view bytes) {
+  if (!suspended_) return;
+  const std::string text = TeletypeToUtf8(bytes);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<size_t>(n);
+  }
+}
 
 void CursesDisplay::Present(const Screen& screen) {
   if (suspended_) return;

@@ -33,7 +33,9 @@ class CursesDisplay : public Display {
   CursesDisplay& operator=(const CursesDisplay&) = delete;
 
   bool IsTerminal() const override { return true; }
-  /// Ignored: the terminal shows the screen model instead.
+  /// Ignored while the terminal shows the screen model; while suspended the
+  /// text goes to the terminal as the console shows it (control codes other
+  /// than BEL, BS, LF and CR as their glyphs), above the child's output.
   void Stream(std::string_view bytes) override;
   /// Draws what changed, at most every 20 ms; nothing when nothing changed.
   void Present(const Screen& screen) override;

@@ -1,0 +1,375 @@
+// The local console as the sysop sees it: the real door in an 80 x 25 tmux
+// pane, on line through the simulator to a scripted caller who waits at the
+// phone menu while the test works the operator's keys and reads the pane.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tornelle {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+#if defined(TORNELLE_BINARY) && defined(TORNELLE_SIM_BINARY)
+constexpr bool kHavePrograms = true;
+constexpr char kDoor[] = TORNELLE_BINARY;
+constexpr char kSim[] = TORNELLE_SIM_BINARY;
+#else
+constexpr bool kHavePrograms = false;
+constexpr char kDoor[] = "";
+constexpr char kSim[] = "";
+#endif
+
+constexpr char kExitInfo[] = TORNELLE_SOURCE_DIR "/tests/data/exitinfo_record.bin";
+constexpr char kReturning[] = "Returning you to Tornelle - Hit <ENTER> to continue!";
+
+// The caller waits at the menu; the chat's texts are matched as they come,
+// so the event log shows at once what the caller has received.
+constexpr char kWaitingCaller[] =
+    "start online 2400\n"
+    "caller-pause 0.1s\n"
+    "script first-call\n"
+    "  expect \"Select a Phone Number or Option: \"\n"
+    "  expect \"Here's Jane Sysop\\r\\n\"\n"
+    "  expect \"hello there\\r\"\n"
+    "  expect \"Returning you to Tornelle - Hit <ENTER> to continue!\\r\\n\"\n"
+    "end\n";
+
+constexpr char kHangingUpCaller[] =
+    "start online 2400\n"
+    "script first-call\n"
+    "  expect \"Select a Phone Number or Option: \" pause 0.5s\n"
+    "  drop\n"
+    "end\n";
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Repeat(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// Characters, not bytes: the pane's text is UTF-8.
+size_t Width(const std::string& utf8) {
+  size_t count = 0;
+  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+class ConsoleEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kHavePrograms) GTEST_SKIP() << "the door or the simulator is not built";
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    static std::atomic<int> counter{0};
+    socket_ = "tornelle-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    dir_ = fs::temp_directory_path() / socket_;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(kExitInfo, dir_ / "EXITINFO.BBS");
+  }
+
+  void TearDown() override {
+    if (!socket_.empty()) Tmux("kill-server 2>/dev/null");
+    StopSimulator();
+    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
+  }
+
+  std::string Tmux(const std::string& arguments) {
+    return RunCommand("LC_ALL=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + arguments +
+                      " 2>/dev/null");
+  }
+
+  // Starts the simulator with `scenario` and the door in an 80 x 25 pane.
+  // The pane's script records the terminal modes before and after the door
+  // and the door's pid and exit code.
+  void Start(const std::string& scenario) {
+    std::ofstream(dir_ / "caller.scn") << scenario;
+    ASSERT_TRUE(StartSimulator());
+    const std::string port = ReadWhole(dir_ / "sim.port");
+    std::ofstream(dir_ / "tn.cfg") << "PORTDEVICE rfc2217://127.0.0.1:" << std::stoi(port) << "\r\n"
+                                   << "SYSOPNAME Jane Sysop\r\n"
+                                      "DISPLAY DIRECT\r\n"
+                                      "FOREGROUND 15\r\n"
+                                      "BACKGROUND 1\r\n"
+                                      "WINDOWFOREGROUND 14\r\n"
+                                      "WINDOWBACKGROUND 1\r\n"
+                                      "WINDOWFRAME 2\r\n"
+                                      "USERTIMEOUT 60\r\n"
+                                      "LOGPATH tn.log\r\n"
+                                      "QUICKPHONE DATAPHONE\r\n";
+    std::ofstream(dir_ / "run.sh")
+        << "cd " << Quoted(dir_.string()) << " || exit 1\n"
+        << "stty -g > stty.before\n"
+        << "env COMSPEC=/bin/sh 'PS1=tnshell$ ' LC_ALL=C.UTF-8 sh -c "
+           "'echo $$ > door.pid; exec \"$0\"' "
+        << Quoted(kDoor) << "\n"
+        << "echo $? > door.exit.new && mv door.exit.new door.exit\n"
+        << "stty -g > stty.after\n"
+        << "echo finished > done\n"
+        << "exec sleep 600\n";  // a live pane: a dead one hides its cursor
+    Tmux("new-session -d -s door -x 80 -y 25 " +
+         Quoted("exec /bin/sh " + (dir_ / "run.sh").string()) +
+         " \\; set-option -t door remain-on-exit on");
+  }
+
+  bool StartSimulator() {
+    const std::string scenario = (dir_ / "caller.scn").string();
+    const std::string port_file = (dir_ / "sim.port").string();
+    const std::string log = (dir_ / "sim.log").string();
+    const std::string transcript = (dir_ / "sim.transcript").string();
+    const std::string out = (dir_ / "sim.out").string();
+    std::vector<std::string> args = {kSim,          "--scenario",   scenario,
+                                     "--port-file", port_file,      "--log",
+                                     log,           "--transcript", transcript};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const int failed = posix_spawn(&sim_pid_, kSim, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+      sim_pid_ = -1;
+      return false;
+    }
+    return WaitFor([&] { return fs::exists(dir_ / "sim.port"); });
+  }
+
+  // Ends the simulator, which writes the caller's transcript as it goes.
+  void StopSimulator() {
+    if (sim_pid_ <= 0) return;
+    kill(sim_pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 250 && waitpid(sim_pid_, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (waitpid(sim_pid_, &status, WNOHANG) == 0) {
+      kill(sim_pid_, SIGKILL);
+      waitpid(sim_pid_, &status, 0);
+    }
+    sim_pid_ = -1;
+  }
+
+  std::string Transcript() {
+    StopSimulator();
+    return ReadWhole(dir_ / "sim.transcript");
+  }
+  std::string SimLog() { return ReadWhole(dir_ / "sim.log"); }
+  std::string PaneText() { return Tmux("capture-pane -p -t door"); }
+  std::vector<std::string> Pane() { return Lines(PaneText()); }
+  // The pane with colours, and the cursor: what "the same screen" means.
+  std::string PaneState() {
+    return Tmux("capture-pane -p -e -t door") + Show("cursor #{cursor_x},#{cursor_y}");
+  }
+  std::string Show(const std::string& format) {
+    std::string value = Tmux("display-message -p -t door " + Quoted(format));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  void Keys(const std::string& keys) { Tmux("send-keys -t door " + keys); }
+
+  bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {  // 10 s: generous, the run takes a second or two
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool PaneShows(const std::string& text) {
+    return WaitFor([&] { return PaneText().find(text) != std::string::npos; });
+  }
+  bool CallerMatched(const std::string& text) {
+    return WaitFor([&] { return SimLog().find("CALLER matched \"" + text) != std::string::npos; });
+  }
+  // Waits until the door sits at the menu and the screen has settled.
+  void WaitAtMenu() {
+    ASSERT_TRUE(CallerMatched("Select a Phone Number or Option: ")) << SimLog();
+    ASSERT_TRUE(PaneShows("Select a Phone Number or Option: ")) << PaneText();
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string first = PaneState();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return PaneState() == first;
+    }));
+  }
+  // Types `text` a key at a time, each after the last one is shown: in the
+  // chat only the last of several waiting keys counts.
+  void TypeInChat(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      Keys("-l " + Quoted(text.substr(i, 1)));
+      std::string typed = text.substr(0, i + 1);
+      const std::string cursor = "cursor " + std::to_string(typed.size());
+      typed.erase(typed.find_last_not_of(' ') + 1);  // the pane drops trailing blanks
+      ASSERT_TRUE(WaitFor([&] {
+        const auto pane = Pane();
+        return std::find(pane.begin(), pane.end(), typed) != pane.end() &&
+               Show("cursor #{cursor_x}") == cursor;
+      })) << PaneText();
+    }
+  }
+  // The pane returns to `state` (text, colours and cursor) within the guard.
+  ::testing::AssertionResult ComesBackTo(const std::string& state) {
+    if (WaitFor([&] { return PaneState() == state; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "before:\n" << state << "\nnow:\n" << PaneState();
+  }
+  bool DoorEnded() {
+    return WaitFor([&] { return fs::exists(dir_ / "done"); });
+  }
+  int DoorExitCode() { return std::stoi(ReadWhole(dir_ / "door.exit")); }
+  // The pane's text, for a failure message and for the record.
+  std::string Shot(const std::string& title) { return "--- " + title + " ---\n" + PaneText(); }
+  // With TORNELLE_SHOW_PANES set, the panes of each state go to stdout.
+  void Record(const std::string& shots) {
+    if (getenv("TORNELLE_SHOW_PANES") != nullptr) std::cout << shots;
+  }
+
+  std::string socket_;
+  fs::path dir_;
+  pid_t sim_pid_ = -1;
+};
+
+TEST_F(ConsoleEndToEnd, StartUpShowsTitleWindowStatusLinesAndHotKeys) {
+  Start(kWaitingCaller);
+  WaitAtMenu();
+  const auto pane = Pane();
+  ASSERT_EQ(pane.size(), 25u) << Shot("start-up");
+  EXPECT_EQ(pane[0], "╔" + Repeat("═", 77) + "╗");
+  EXPECT_THAT(pane[1], StartsWith("║ Tornelle; 1.15R "));
+  EXPECT_THAT(pane[2], StartsWith("║ RemoteAccess Version "));
+  for (int row : {1, 2}) {
+    EXPECT_EQ(Width(pane[row]), 79u) << pane[row];
+    EXPECT_THAT(pane[row], EndsWith("║"));
+  }
+  EXPECT_EQ(pane[3], "╚" + Repeat("═", 77) + "╝");
+  EXPECT_THAT(pane[23], StartsWith(" John Smith "));
+  EXPECT_THAT(pane[23], HasSubstr("Upd: S T F P L"));
+  EXPECT_THAT(pane[24], StartsWith(" <F1>Chat <F2>DOS"));
+  EXPECT_THAT(pane[24], HasSubstr(" Baud: 2400"));
+  // The caller's text scrolls in the area between the window and the status lines.
+  EXPECT_THAT(PaneText(), HasSubstr("<1> 555-1234"));
+  EXPECT_EQ(Show("#{alternate_on}"), "1");
+  Record(Shot("start-up"));
+}
+
+TEST_F(ConsoleEndToEnd, F1ChatsWithTheCallerOnPageOneAndEscapeRestoresTheScreen) {
+  Start(kWaitingCaller);
+  WaitAtMenu();
+  const std::string before = PaneState();
+
+  Keys("F1");
+  ASSERT_TRUE(PaneShows("Press <ESC> to exit chat mode!")) << PaneText();
+  ASSERT_TRUE(PaneShows("Here's Jane Sysop")) << PaneText();
+  EXPECT_THAT(PaneText(), Not(HasSubstr("Tornelle; 1.15R")));  // page 1, not the program's page
+  EXPECT_TRUE(CallerMatched("Here's Jane Sysop")) << SimLog();
+  TypeInChat("hello there");
+  Keys("Enter");
+  EXPECT_TRUE(CallerMatched("hello there")) << SimLog();
+  const std::string chat = Shot("chat (F1)");
+
+  Keys("Escape");
+  EXPECT_TRUE(CallerMatched(kReturning)) << SimLog();
+  EXPECT_TRUE(ComesBackTo(before));
+  const std::string after = Shot("after ESC");
+
+  const std::string received = Transcript();
+  EXPECT_THAT(received, HasSubstr("\r\nHere's Jane Sysop\r\nhello there\r\x1b"));
+  EXPECT_THAT(received, HasSubstr(std::string("\f\r\n\r\n") + kReturning + "\r\n"));
+  Record(chat + after);
+}
+
+TEST_F(ConsoleEndToEnd, F2RunsTheShellAndComesBackToTheSameScreen) {
+  Start(kWaitingCaller);
+  WaitAtMenu();
+  const std::string before = PaneState();
+
+  Keys("F2");
+  EXPECT_TRUE(PaneShows("Type  EXIT◄╛  to return to Tornelle!")) << PaneText();
+  ASSERT_TRUE(PaneShows("tnshell$")) << PaneText();
+  EXPECT_EQ(Show("#{alternate_on}"), "0");  // the shell has the terminal as it was
+  Keys("-l 'echo shell-$((6*7))'");
+  Keys("Enter");
+  ASSERT_TRUE(PaneShows("shell-42")) << PaneText();
+  const std::string shell = Shot("shell (F2)");
+
+  Keys("-l exit");
+  Keys("Enter");
+  EXPECT_TRUE(ComesBackTo(before));
+  Record(shell + Shot("after exit"));
+}
+
+TEST_F(ConsoleEndToEnd, TerminalModesAreBackWhenTheCallerHangsUp) {
+  Start(kHangingUpCaller);
+  ASSERT_TRUE(DoorEnded()) << PaneText() << SimLog();
+  EXPECT_EQ(DoorExitCode(), 9);  // lost carrier
+  EXPECT_EQ(ReadWhole(dir_ / "stty.after"), ReadWhole(dir_ / "stty.before"));
+  EXPECT_EQ(Show("#{alternate_on}"), "0");
+  EXPECT_EQ(Show("#{cursor_flag}"), "1");
+  Record(Shot("after the door ended"));
+}
+
+TEST_F(ConsoleEndToEnd, TerminalModesAreBackWhenTheDoorIsTerminated) {
+  Start(kWaitingCaller);
+  WaitAtMenu();
+  const int door = std::stoi(ReadWhole(dir_ / "door.pid"));
+  ASSERT_EQ(kill(door, SIGTERM), 0);
+  ASSERT_TRUE(DoorEnded()) << PaneText();
+  EXPECT_EQ(DoorExitCode(), 128 + SIGTERM);
+  EXPECT_EQ(ReadWhole(dir_ / "stty.after"), ReadWhole(dir_ / "stty.before"));
+  EXPECT_EQ(Show("#{alternate_on}"), "0");
+  EXPECT_EQ(Show("#{cursor_flag}"), "1");
+}
+
+}  // namespace
+}  // namespace tornelle
