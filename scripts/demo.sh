@@ -267,6 +267,11 @@ else
   printf '  %-14s %s\n' "user record" "$(get_word users.dup $((offset + 56)))"
 fi
 echo
+echo "The caller's screen at the end (caller.txt):"
+if [[ -s caller.txt ]]; then
+  tr -d '\r' <caller.txt | tr -c '\n -~' '?' | grep -v '^$' | tail -n 6 | sed 's/^/  /'
+fi
+echo
 echo "The modem's side, while the door held the port (sim.log):"
 # Seconds since the simulator started; DTR off is the door hanging up.
 sed '/CLIENT closed/q' sim.log | grep -E ' (DTE|DIAL|RESULT|DTR off|CARRIER)' |
