@@ -146,7 +146,9 @@ class EndToEndTest : public ::testing::Test {
     WriteFile("tn.cfg", std::string(kNodeConfig) + "PORTDEVICE " + port_device_ + "\r\n" + extra);
     WriteFile("keys.in", keys);
     pid_t door = Spawn({TORNELLE_BINARY}, "keys.in", "door.out");
-    if (door <= 0) return -1;
+    if (door <= 0) {
+      return -1;
+    }
     int status = 0;
     if (!WaitFor(door, kDoorGuard, &status)) {
       kill(door, SIGKILL);
@@ -168,7 +170,9 @@ class EndToEndTest : public ::testing::Test {
     std::vector<std::string> lines;
     std::istringstream in(ReadFile("tn.log"));
     for (std::string line; std::getline(in, line, '\n');) {
-      if (line.size() < 18 || line.compare(13, 5, " *TN*") != 0) continue;
+      if (line.size() < 18 || line.compare(13, 5, " *TN*") != 0) {
+        continue;
+      }
       EXPECT_EQ(line[4], '-') << line;  // MM-DD HH:MM
       EXPECT_EQ(line[10], ':') << line;
       if (!line.empty() && line.back() == '\r') {
@@ -186,7 +190,9 @@ class EndToEndTest : public ::testing::Test {
     std::string image = ReadFile("EXITINFO.BBS");
     ExitInfoRecord record;
     EXPECT_EQ(image.size(), ExitInfoRecord::kSize);
-    if (image.size() >= ExitInfoRecord::kSize) record.Load(image);
+    if (image.size() >= ExitInfoRecord::kSize) {
+      record.Load(image);
+    }
     return record;
   }
 
@@ -230,19 +236,30 @@ class EndToEndTest : public ::testing::Test {
   // redirected to the named files there.
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& in,
               const std::string& out) const {
+    // Everything the child needs is ready before the fork: another thread
+    // (a test's modem) may hold the allocator's lock at that moment.
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) {
+      args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
     pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (chdir(dir_.c_str()) != 0) _exit(127);
+    if (pid != 0) {
+      return pid;
+    }
+    if (chdir(dir_.c_str()) != 0) {
+      _exit(127);
+    }
     int in_fd = open(in.c_str(), O_RDONLY);
     int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0) _exit(127);
+    if (in_fd < 0 || out_fd < 0) {
+      _exit(127);
+    }
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(out_fd, 2);
     setsid();  // no controlling terminal: the door sees none, as under a board
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -250,7 +267,9 @@ class EndToEndTest : public ::testing::Test {
   static bool WaitFor(pid_t pid, std::chrono::seconds guard, int* status) {
     auto deadline = std::chrono::steady_clock::now() + guard;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid, status, WNOHANG) == pid) return true;
+      if (waitpid(pid, status, WNOHANG) == pid) {
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -259,7 +278,9 @@ class EndToEndTest : public ::testing::Test {
   // The simulator ends by itself when the door lets go of the port; a
   // simulator that does not is stopped, and then killed.
   void StopSim() {
-    if (sim_pid_ <= 0) return;
+    if (sim_pid_ <= 0) {
+      return;
+    }
     int status = 0;
     if (!WaitFor(sim_pid_, kSimGuard, &status)) {
       ADD_FAILURE() << "the simulator did not end when the door did";

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,16 +48,24 @@ class PtyModem {
 
   bool Open() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      return false;
+    }
     const char* name = ptsname(master_);
-    if (name == nullptr) return false;
+    if (name == nullptr) {
+      return false;
+    }
     slave_path_ = name;
     return true;
   }
   ~PtyModem() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (master_ >= 0) close(master_);
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    if (master_ >= 0) {
+      close(master_);
+    }
   }
   const std::string& slave_path() const { return slave_path_; }
 
@@ -68,7 +75,9 @@ class PtyModem {
   /// Stops playing and gives everything the door sent.
   std::string Finish() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
     return received_;
   }
 
@@ -82,18 +91,26 @@ class PtyModem {
       if (ready > 0 && (fd.revents & POLLIN)) {
         char buffer[512];
         ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0) received_.append(buffer, static_cast<size_t>(n));
+        if (n > 0) {
+          received_.append(buffer, static_cast<size_t>(n));
+        }
       } else if (ready > 0) {
         // No one has the device open (yet, or any more).
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      if (step == script.size()) continue;
+      if (step == script.size()) {
+        continue;
+      }
       size_t found = received_.find(script[step].first, searched_from);
-      if (found == std::string::npos) continue;
+      if (found == std::string::npos) {
+        continue;
+      }
       searched_from = found + script[step].first.size();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       const std::string& answer = script[step].second;
-      if (write(master_, answer.data(), answer.size()) < 0) return;
+      if (write(master_, answer.data(), answer.size()) < 0) {
+        return;
+      }
       ++step;
     }
   }
