@@ -175,7 +175,9 @@ if ((play == 0)); then
 Tornelle demonstration: a scripted caller, John Smith, is on line at 2400 bps.
 He picks his number, the door hangs up, calls him back (busy once, then
 through), he types his password and is upgraded. It takes about a minute.
-Node directory: $node   (F1 chats with the caller, F2 opens a shell)
+Node directory: $node
+Keys here are the operator's: F1 chats with the caller, F2 opens a shell, and
+the door takes Ctrl-C as a key too; closing the terminal stops everything.
 EOF
   "$sim" --scenario demo.scn --port-file sim.port --log sim.log --transcript caller.txt \
     >sim.out 2>&1 &
