@@ -5,7 +5,7 @@ PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build check check-asan bench package clean
+.PHONY: all build check check-asan bench package clean demo demo-caller
 
 all: build
 
@@ -24,6 +24,14 @@ $(ASAN_BUILD)/CMakeCache.txt:
 check-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# A whole call-back on the simulator, in this terminal; demo-caller (or
+# PLAY=1) makes you the caller.
+demo: build
+	BUILD=$(BUILD) scripts/demo.sh $(if $(PLAY),--play)
+
+demo-caller: build
+	BUILD=$(BUILD) scripts/demo.sh --play
 
 bench: build
 	$(BUILD)/tornelle_bench

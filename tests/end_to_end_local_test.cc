@@ -1,0 +1,146 @@
+// The real `tornelle` program without the simulator: a local-mode run whose
+// keys come from its standard input, and a run on a pseudo-terminal device
+// path, where the test plays a modem without modem lines (carrier always
+// present), so the termios port is used from the first byte to the last.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "end_to_end_fixture_test.h"
+
+namespace tornelle {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST_F(EndToEndTest, LocalRunIsDrivenFromTheKeysOnStandardInput) {
+  WriteFile("EXITINFO.BBS", SampleCaller(0).Image());
+  // Menu choice, the long-distance answer, Enter for the call-back, password.
+  EXPECT_EQ(RunDoor("", "1\rN\r\rsecret\r"), 0);
+  EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
+  ExitInfoRecord expected = SampleCaller(0);
+  expected.SetSecurityLevel(50);
+  expected.SetTimeLimit(90);
+  expected.SetFlags(0, 0xFF);
+  EXPECT_EQ(DropFile().Image(), expected.Image());
+  EXPECT_EQ(ReadFile("users.dup"), "");  // local callers are not recorded
+  std::string shown = ReadFile("door.out");
+  EXPECT_THAT(shown, HasSubstr("* LOCAL *"));
+  EXPECT_THAT(shown, HasSubstr("Hello John Smith..."));
+  EXPECT_THAT(shown, HasSubstr("Welcome aboard, validated caller."));
+}
+
+// A modem on the master side of a pseudo-terminal: waits for each text in
+// turn and answers it after a person's pause; records everything it got.
+class PtyModem {
+ public:
+  using Script = std::vector<std::pair<std::string, std::string>>;
+
+  bool Open() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      return false;
+    }
+    const char* name = ptsname(master_);
+    if (name == nullptr) {
+      return false;
+    }
+    slave_path_ = name;
+    return true;
+  }
+  ~PtyModem() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    if (master_ >= 0) {
+      close(master_);
+    }
+  }
+  const std::string& slave_path() const { return slave_path_; }
+
+  void Play(Script script) {
+    thread_ = std::thread([this, script = std::move(script)] { Run(script); });
+  }
+  /// Stops playing and gives everything the door sent.
+  std::string Finish() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return received_;
+  }
+
+ private:
+  void Run(const Script& script) {
+    size_t step = 0;
+    size_t searched_from = 0;
+    while (!stop_) {
+      pollfd fd{master_, POLLIN, 0};
+      int ready = poll(&fd, 1, 20);
+      if (ready > 0 && (fd.revents & POLLIN)) {
+        char buffer[512];
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+          received_.append(buffer, static_cast<size_t>(n));
+        }
+      } else if (ready > 0) {
+        // No one has the device open (yet, or any more).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (step == script.size()) {
+        continue;
+      }
+      size_t found = received_.find(script[step].first, searched_from);
+      if (found == std::string::npos) {
+        continue;
+      }
+      searched_from = found + script[step].first.size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const std::string& answer = script[step].second;
+      if (write(master_, answer.data(), answer.size()) < 0) {
+        return;
+      }
+      ++step;
+    }
+  }
+
+  int master_ = -1;
+  std::string slave_path_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::string received_;
+};
+
+TEST_F(EndToEndTest, RunOnAPseudoTerminalUsesTheTermiosPortToTheEnd) {
+  PtyModem modem;
+  ASSERT_TRUE(modem.Open());
+  modem.Play({{"Select a Phone Number or Option: ", "1\r"},
+              {"<Y/N>", "N\r"},
+              {"Press <ENTER>.", "\r"},
+              {"Please enter your password carefully: ", "secret\r"}});
+  port_device_ = modem.slave_path();
+  EXPECT_EQ(RunDoor(), 0);
+  std::string sent = modem.Finish();
+  EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("555-1234", Today()));
+  // Raw output: the door's CR LF arrive as they were sent, no added CR.
+  EXPECT_THAT(sent, HasSubstr("\r\nTornelle 1.15R \r\n"));
+  EXPECT_THAT(sent, HasSubstr("Click!ATH1\r\nATH0\r\nATZ\r"));
+  EXPECT_THAT(sent, HasSubstr("ATDT5551234\r\n"));
+  EXPECT_THAT(sent, HasSubstr("Hello John Smith...\r\n"));
+  EXPECT_THAT(sent, HasSubstr("Welcome aboard, validated caller.\r\n"));
+}
+
+}  // namespace
+}  // namespace tornelle

@@ -1,0 +1,154 @@
+// The real `tornelle` program against `tornelle-sim` over loopback RFC 2217:
+// one whole run per outcome, checked by its exit code, the files it leaves
+// and what the caller saw.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "end_to_end_fixture_test.h"
+
+namespace tornelle {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The simulator's events while the door held the port: closing it counts
+// as dropping DTR for the simulated modem, so what follows is left out.
+std::string WhileConnected(const std::string& sim_log) {
+  return sim_log.substr(0, sim_log.find("CLIENT closed"));
+}
+
+// The drop file's upgraded fields, and everything else as it was.
+void ExpectUpgraded(const ExitInfoRecord& after) {
+  ExitInfoRecord expected = SampleCaller();
+  expected.SetSecurityLevel(50);
+  expected.SetTimeLimit(90);
+  expected.SetFlags(0, 0xFF);
+  EXPECT_EQ(after.Image(), expected.Image());
+}
+
+TEST_F(EndToEndTest, CalledBackCallerWithTheRightPasswordIsValidated) {
+  StartSim(std::string(kCallerAsksForCallBack) +
+           "dial 555-1234 connect 2400 after 1s\n"
+           "script call-back\n"
+           "  expect \"Please enter your password carefully: \"\n"
+           "  send \"secret\\r\"\n"
+           "end\n");
+  EXPECT_EQ(RunDoor(), 0);
+  EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
+  ExpectUpgraded(DropFile());
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("555-1234", Today()));
+  EXPECT_EQ(ReadFile("bad.lst"), kBadListHeader);
+  std::string sim = SimLog();
+  EXPECT_THAT(sim, HasSubstr("DTR off"));
+  EXPECT_THAT(sim, HasSubstr("DTE \"ATH1\""));
+  EXPECT_THAT(sim, HasSubstr("DTE \"ATZ\""));
+  EXPECT_THAT(sim, HasSubstr("DIAL \"T5551234\" attempt=1 outcome=connect"));
+  EXPECT_THAT(sim, HasSubstr("CALLER on-line call-back"));
+  std::string seen = Transcript();
+  EXPECT_THAT(seen, HasSubstr("<1> 555-1234\r\n<2> 555-9876\r\n"));
+  EXPECT_THAT(seen, HasSubstr("Click!"));
+  EXPECT_THAT(seen, HasSubstr("Hello John Smith...\r\n"));
+  EXPECT_THAT(seen, HasSubstr("Please enter your password carefully: ******"));
+  EXPECT_THAT(seen, HasSubstr("Welcome aboard, validated caller."));
+  EXPECT_THAT(seen, Not(HasSubstr("SECRET")));
+}
+
+TEST_F(EndToEndTest, LineBusyOnEveryAttemptEndsAsNoConnect) {
+  StartSim(std::string(kCallerAsksForCallBack) + "dial default busy after 0.5s\n");
+  EXPECT_EQ(RunDoor(), 2);
+  EXPECT_THAT(LogLines(), ElementsAre("  *TN* - NO CONNECT    - John Smith at 5551234"));
+  std::string sim = SimLog();
+  EXPECT_THAT(sim, HasSubstr("attempt=2 outcome=busy"));
+  EXPECT_THAT(sim, Not(HasSubstr("attempt=3")));
+  EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
+  EXPECT_EQ(ReadFile("users.dup"), "");
+}
+
+TEST_F(EndToEndTest, VoiceAnsweringTheCallBackLocksTheNumberOut) {
+  StartSim(std::string(kCallerAsksForCallBack) + "dial 555-1234 voice after 0.5s\n");
+  EXPECT_EQ(RunDoor(), 10);
+  EXPECT_THAT(LogLines(), ElementsAre("! *TN* - ABORTED       - John Smith at 5551234",
+                                      "  *TN* - ERR : Voice Connection - 555-1234"));
+  EXPECT_EQ(ReadFile("bad.lst"), std::string(kBadListHeader) + "555-1234\r\n");
+  EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
+  EXPECT_THAT(SimLog(), HasSubstr("attempt=1 outcome=voice"));
+  EXPECT_THAT(SimLog(), Not(HasSubstr("attempt=2")));
+}
+
+TEST_F(EndToEndTest, CarrierLostAtTheMenuEndsWithNine) {
+  StartSim(
+      "script first-call\n"
+      "  expect \"Select a Phone Number or Option: \"\n"
+      "  drop\n"
+      "end\n");
+  EXPECT_EQ(RunDoor(), 9);
+  EXPECT_THAT(LogLines(), ElementsAre("! *TN* - LOST CARRIER  - John Smith"));
+  EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
+  EXPECT_EQ(ReadFile("users.dup"), "");
+}
+
+TEST_F(EndToEndTest, CallerWhoTypesNothingEndsAsInactivity) {
+  StartSim("script first-call\nend\n");
+  EXPECT_EQ(RunDoor("USERTIMEOUT 2\r\n"), 8);
+  EXPECT_THAT(LogLines(), ElementsAre("  *TN* - INACTIVITY    - John Smith"));
+  EXPECT_THAT(Transcript(), HasSubstr("Select a Phone Number or Option: <1,2,A,E>: "));
+  EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
+}
+
+TEST_F(EndToEndTest, LongDistanceCallBackIsRefusedWithItsGoodbye) {
+  StartSim(
+      "script first-call\n"
+      "  expect \"Select a Phone Number or Option: \" pause 0.3s\n"
+      "  send \"1\\r\"\n"
+      "  expect \"<Y/N>\" pause 0.3s\n"
+      "  send \"Y\\r\"\n"
+      "end\n");
+  EXPECT_EQ(RunDoor("LONGDISTANCE NOLDCALL\r\n"), 7);
+  EXPECT_THAT(LogLines(), ElementsAre("  *TN* - LONG DISTANCE - John Smith at 15551234"));
+  EXPECT_THAT(Transcript(), HasSubstr("No long-distance call-backs tonight."));
+  EXPECT_THAT(WhileConnected(SimLog()), Not(HasSubstr("DTR off")));  // the caller stays on line
+  EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
+}
+
+TEST_F(EndToEndTest, NumberOnTheBadListIsRefused) {
+  WriteFile("bad.lst", std::string(kBadListHeader) + "900\r\n555-\r\n");
+  StartSim(std::string(kCallerAsksForCallBack));
+  EXPECT_EQ(RunDoor(), 11);
+  EXPECT_THAT(LogLines(), ElementsAre("! *TN* - ABORTED       - John Smith at 555-1234",
+                                      "  *TN* - ERR : Bad Number Detection"));
+  std::string seen = Transcript();
+  EXPECT_THAT(seen, HasSubstr("Your number has been flagged as a BAD number...\r\n"));
+  EXPECT_THAT(seen, HasSubstr("\a\r\nTornelle is aborting... Please notify the Sysop."));
+  EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
+}
+
+TEST_F(EndToEndTest, NumberAlreadyOnFileIsRefusedAsADuplicate) {
+  std::string earlier = DuplicateRecord("555-1234", "01-02-99");
+  WriteFile("users.dup", earlier);
+  StartSim(std::string(kCallerAsksForCallBack));
+  EXPECT_EQ(RunDoor(), 4);
+  EXPECT_THAT(LogLines(), ElementsAre("# *TN* - PHONE DUPE    - John Smith at 555-1234"));
+  EXPECT_THAT(Transcript(), HasSubstr("This Phone Number is already in use."));
+  EXPECT_EQ(ReadFile("users.dup"), earlier);
+  EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
+}
+
+TEST_F(EndToEndTest, CallerWhoAbortsGoesBackToTheBoard) {
+  StartSim(
+      "script first-call\n"
+      "  expect \"Select a Phone Number or Option: \" pause 0.3s\n"
+      "  send \"a\\r\"\n"
+      "end\n");
+  EXPECT_EQ(RunDoor(), 5);
+  EXPECT_THAT(LogLines(), ElementsAre("* *TN* - USER ABORT    - John Smith"));
+  EXPECT_THAT(Transcript(), HasSubstr("Returning you to the BBS...\r\n"));
+  EXPECT_THAT(WhileConnected(SimLog()), Not(HasSubstr("DTR off")));
+  EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
+}
+
+}  // namespace
+}  // namespace tornelle
