@@ -50,6 +50,8 @@ void SetUpdateMarks(Run& run) {
 void DrawTitle(Run& run) {
   Screen& screen = run.screen;
   screen.ClearPage();
+  // From here on the local screen is the door's: the terminal shows it.
+  run.platform.display.PresentNow(screen);
   run.BannerLine = " Tornelle; " + std::string(kVersionText);
   ComposeLogHeader(run);
   const DoorConfig& config = run.config;
