@@ -96,7 +96,7 @@ std::string Config(const std::string& dir, uint16_t port, bool slow_modem) {
   line("BADNUMBER " + dir + "/bad.txt");
   line("VALIDGOODBYE " + dir + "/valid.txt");
   line("INVALIDGOODBYE " + dir + "/invalid.txt");
-  line("USERTIMEOUT 10");
+  line("USERTIMEOUT 10");  // the caller answers in milliseconds; a lost answer ends soon
   line("MODEMTIMEOUT 45");
   line("MAXATTEMPTS 1");
   line("WAITTIME 0");
@@ -137,20 +137,20 @@ PrescribedWaits WaitsFor(bool slow_modem) {
   constexpr uint32_t kHangUp = 2 * kSecond;  // DTR low 1 s, then 1 s after raising it
   constexpr uint32_t kWaitTime = 0;          // WAITTIME 0
   PrescribedWaits w;
-  w.ticks += kSecond;                         // after the port is opened
-  w.ticks += kHangUp + kWaitTime + kHangUp;   // the line released after "Click!"
-  if (!slow_modem) w.ticks += kSecond;        // after MODEMRESET
+  w.ticks += kSecond;                        // after the port is opened
+  w.ticks += kHangUp + kWaitTime + kHangUp;  // the line released after "Click!"
+  if (!slow_modem) w.ticks += kSecond;       // after MODEMRESET
   if (slow_modem) {
-    std::string init = kModemInit;            // "|" goes out as one carriage return
+    std::string init = kModemInit;  // "|" goes out as one carriage return
     w.ticks += 3 * static_cast<uint32_t>(init.size());
   } else {
-    w.ticks += kSecond;                       // after MODEMINIT whole
+    w.ticks += kSecond;  // after MODEMINIT whole
   }
-  w.ticks += kHangUp;                         // at the top of the one dial attempt
+  w.ticks += kHangUp;  // at the top of the one dial attempt
   const std::string reply = std::string("\r\nCONNECT ") + kConnectRate + "\r\n";
   w.ticks += static_cast<uint32_t>(reply.size());  // a tick after each reply character
-  w.ticks += 2 * kSecond;                     // after carrier is seen
-  w.ticks += kSecond + kSecond;               // at the start and end of the conversation
+  w.ticks += 2 * kSecond;                          // after carrier is seen
+  w.ticks += kSecond + kSecond;                    // at the start and end of the conversation
   return w;
 }
 
@@ -184,9 +184,7 @@ struct StampedEvent {
   std::string line;
 };
 
-bool Has(const std::string& line, const char* kind) {
-  return line.find(kind) != std::string::npos;
-}
+bool Has(const std::string& line, const char* kind) { return line.find(kind) != std::string::npos; }
 
 // The caller's think time: from each match of a prompt to the answer sent.
 // The modem's time: from the dial command to its result.
@@ -292,7 +290,9 @@ void BM_RealTimeValidatedCall(benchmark::State& state) {
     Workspace work;
     sim::Simulation sim{sim::Scenario(scenario)};
     std::vector<StampedEvent> events;
-    sim.log().SetListener([&](const std::string& line) { events.push_back({Steady::now(), line}); });
+    sim.log().SetListener([&](const std::string& line) {
+      events.push_back({Steady::now(), line});
+    });
     sim::Rfc2217Server server(sim.modem(), &sim.log());
     if (work.dir().empty() || !server.Listen(0, &error)) {
       state.SkipWithError(("no workspace or server: " + error).c_str());
@@ -312,6 +312,7 @@ void BM_RealTimeValidatedCall(benchmark::State& state) {
     server.Stop();
     serving.join();
     if (code != kExitValidated) {
+      // The simulator's story shows where the call went astray.
       for (const StampedEvent& e : events) std::fprintf(stderr, "%s\n", e.line.c_str());
       state.SkipWithError(("the call ended with exit code " + std::to_string(code)).c_str());
       return;
@@ -319,7 +320,8 @@ void BM_RealTimeValidatedCall(benchmark::State& state) {
     wall_s = std::chrono::duration<double>(end - start).count();
     CallerAndModemTime(events, &caller_s, &modem_s);
     slept_s = std::chrono::duration<double>(door->clock().asked()).count();
-    overshoot_s = std::chrono::duration<double>(door->clock().slept() - door->clock().asked()).count();
+    overshoot_s =
+        std::chrono::duration<double>(door->clock().slept() - door->clock().asked()).count();
     state.SetIterationTime(wall_s);
   }
   const double overhead_s = wall_s - prescribed.seconds() - caller_s - modem_s;
