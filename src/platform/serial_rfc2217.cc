@@ -191,8 +191,11 @@ bool Rfc2217Serial::TransmitterEmpty() {
   if (!out_.empty()) {
     return false;
   }
+  // Bytes the network stack has not sent yet. Bytes sent but not yet
+  // acknowledged do not count: the server may hold back its acknowledgement
+  // for tens of milliseconds, and no poll wakes the door when it comes.
   int unsent = 0;
-  if (ioctl(fd_, SIOCOUTQ, &unsent) != 0) {
+  if (ioctl(fd_, SIOCOUTQNSD, &unsent) != 0) {
     return true;
   }
   return unsent == 0;
