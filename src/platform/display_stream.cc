@@ -9,21 +9,32 @@
 
 namespace tornelle {
 
+namespace {
+
+// Enough to make a burst cheap, little enough to show up promptly.
+constexpr size_t kGatherLimit = 16 * 1024;
+
+}  // namespace
+
 void StreamDisplay::Stream(std::string_view bytes) {
   // Plain ASCII is its own UTF-8 and goes out as it is.
-  std::string converted;
-  std::string_view text = bytes;
-  if (!Cp437StreamIsAscii(bytes)) {
-    converted = Cp437StreamToUtf8(bytes);
-    text = converted;
+  if (Cp437StreamIsAscii(bytes)) {
+    pending_.append(bytes);
+  } else {
+    pending_ += Cp437StreamToUtf8(bytes);
   }
+  if (pending_.size() >= kGatherLimit) Flush();
+}
+
+void StreamDisplay::Flush() {
   size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd_, text.data() + written, text.size() - written);
+  while (written < pending_.size()) {
+    const ssize_t n = write(fd_, pending_.data() + written, pending_.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     written += static_cast<size_t>(n);
   }
+  pending_.clear();
 }
 
 }  // namespace tornelle

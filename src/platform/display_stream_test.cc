@@ -37,15 +37,28 @@ TEST_F(StreamDisplayTest, WritesUtf8AndKeepsControlCodes) {
   display.Present(screen);
   display.Stream("");
   display.Stream("\x01\x1b[");
+  display.Present(screen);
   EXPECT_EQ(ReadAll(), "\r\n┌─┐ Café\a\x01\x1b[");
 }
 
-TEST_F(StreamDisplayTest, EachPieceReachesThePipeAtOnce) {
+TEST_F(StreamDisplayTest, PiecesReachThePipeWhenTheDoorWaits) {
   StreamDisplay display(fds_[1]);
   display.Stream("line one\r\n");
+  display.Stream("line two\r\n");
+  display.PresentNow(Screen());
   char buffer[64];
   const ssize_t n = read(fds_[0], buffer, sizeof(buffer));
-  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "line one\r\n");
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "line one\r\nline two\r\n");
+}
+
+TEST_F(StreamDisplayTest, WhatIsGatheredIsWrittenAtTheEnd) {
+  {
+    StreamDisplay display(fds_[1]);
+    display.Stream("bye\r\n");
+  }
+  char buffer[64];
+  const ssize_t n = read(fds_[0], buffer, sizeof(buffer));
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "bye\r\n");
 }
 
 }  // namespace
