@@ -1,6 +1,7 @@
 # Thin wrapper around CMake and CTest.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -8,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all build check check-asan bench fuzz clean
+.PHONY: all build check check-asan bench fuzz package clean
 
 all: build
 
@@ -41,5 +42,14 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 bench: build
 	$(BUILD)/tornelle_bench
 
+# The Debian package, from a release build without tests or benchmarks.
+$(PACKAGE_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTORNELLE_TESTS=OFF -DTORNELLE_BENCH=OFF $(CMAKE_FLAGS)
+
+package: $(PACKAGE_BUILD)/CMakeCache.txt
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls -1 $(PACKAGE_BUILD)/*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

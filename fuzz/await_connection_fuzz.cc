@@ -40,6 +40,8 @@ FUZZ_TARGET(await_connection) {
     return;
   }
   FUZZ_CHECK(f.run.call_state.connected == 0 || f.run.call_state.connected == 1);
-  FUZZ_CHECK(f.run.call_state.attempts == 0 || f.run.call_state.attempts == 1);
+  // Every reply pass with "NO DIAL TONE" takes one back, so several in one
+  // wait leave fewer; nothing adds one.
+  FUZZ_CHECK(f.run.call_state.attempts <= 1);
   if (f.run.call_state.connected == 1) FUZZ_CHECK(f.fake.port.Carrier());
 }

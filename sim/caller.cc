@@ -5,7 +5,9 @@ namespace tornelle::sim {
 Caller::Caller(const Scenario& scenario, EventLog* log) : scenario_(scenario), log_(log) {}
 
 void Caller::Log(MonoTime now, std::string_view detail) {
-  if (log_ != nullptr) log_->Add(now, "CALLER", detail);
+  if (log_ != nullptr) {
+    log_->Add(now, "CALLER", detail);
+  }
 }
 
 void Caller::Connected(CallKind kind, MonoTime now) {
@@ -25,33 +27,47 @@ void Caller::Connected(CallKind kind, MonoTime now) {
 }
 
 void Caller::Disconnected(MonoTime now) {
-  if (!online_) return;
+  if (!online_) {
+    return;
+  }
   online_ = false;
   Log(now, "line-dead");
 }
 
 void Caller::Receive(std::string_view bytes, MonoTime /*now*/) {
-  if (!online_ || bytes.empty()) return;
+  if (!online_ || bytes.empty()) {
+    return;
+  }
   transcript_.append(bytes);
   calls_.back().append(bytes);
   waiting_for_text_ = false;  // the next Advance looks again
-  if (observer_) observer_(bytes);
+  if (observer_) {
+    observer_(bytes);
+  }
 }
 
 void Caller::Type(std::string_view bytes, MonoTime now) {
-  if (online_ && link_.type) link_.type(bytes, now);
+  if (online_ && link_.type) {
+    link_.type(bytes, now);
+  }
 }
 
 void Caller::Drop(MonoTime now) {
-  if (!online_) return;
+  if (!online_) {
+    return;
+  }
   online_ = false;
   Log(now, "drop");
-  if (link_.drop) link_.drop(now);
+  if (link_.drop) {
+    link_.drop(now);
+  }
 }
 
 void Caller::Advance(MonoTime now) {
   while (online_ && !script_done() && resume_at_ <= now) {
-    if (!RunStep(now)) return;
+    if (!RunStep(now)) {
+      return;
+    }
   }
 }
 
@@ -61,7 +77,9 @@ void Caller::FinishStep(MonoTime at, MonoTime wait) {
   waiting_for_text_ = false;
   resume_at_ = at + wait;
   step_since_ = resume_at_;
-  if (script_done()) Log(at, "script-done");
+  if (script_done()) {
+    Log(at, "script-done");
+  }
 }
 
 bool Caller::RunStep(MonoTime now) {
@@ -91,13 +109,19 @@ bool Caller::RunStep(MonoTime now) {
       return true;
     case CallerStep::Kind::kSend: {
       MonoTime typing = step.typing.value_or(scenario_.typing);
-      if (typed_ == 0) Log(at, "send " + QuoteText(step.text));
+      if (typed_ == 0) {
+        Log(at, "send " + QuoteText(step.text));
+      }
       if (typing == MonoTime(0) || step.text.empty()) {
-        if (link_.type) link_.type(step.text, at);
+        if (link_.type) {
+          link_.type(step.text, at);
+        }
         FinishStep(at, MonoTime(0));
         return true;
       }
-      if (link_.type) link_.type(step.text.substr(typed_, 1), at);
+      if (link_.type) {
+        link_.type(step.text.substr(typed_, 1), at);
+      }
       ++typed_;
       if (typed_ >= step.text.size()) {
         FinishStep(at, MonoTime(0));
@@ -115,7 +139,9 @@ bool Caller::RunStep(MonoTime now) {
 }
 
 MonoTime Caller::NextEventTime() const {
-  if (!online_ || script_done()) return MonoTime::max();
+  if (!online_ || script_done()) {
+    return MonoTime::max();
+  }
   const CallerStep& step = (*script_)[step_];
   if (step.kind == CallerStep::Kind::kExpect && waiting_for_text_) {
     // Only new text or the time-out moves a waiting expect on.

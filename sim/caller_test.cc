@@ -133,9 +133,9 @@ TEST_F(CallerTest, FirstCallThenCallBack) {
 
 TEST_F(CallerTest, InteractiveCallerTypesAndSeesWhatArrives) {
   Build("start online\nscript first-call\n  send \"scripted\"\nend\n");
-  Caller interactive(scenario_, nullptr);
+  Caller interactive(*scenario_, nullptr);
   interactive.SetInteractive(true);
-  Modem modem(scenario_, interactive, nullptr);
+  Modem modem(*scenario_, interactive, nullptr);
   std::string to_door;
   std::string shown;
   modem.SetOutput({[&](std::string_view b) { to_door.append(b); }, nullptr});

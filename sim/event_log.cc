@@ -6,7 +6,9 @@
 namespace tornelle::sim {
 
 EventLog::~EventLog() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
 }
 
 bool EventLog::OpenFile(const std::string& path, std::string* error) {
@@ -15,7 +17,9 @@ bool EventLog::OpenFile(const std::string& path, std::string* error) {
     *error = path + ": " + std::strerror(errno);
     return false;
   }
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
   file_ = file;
   return true;
 }
@@ -34,7 +38,9 @@ void EventLog::Add(MonoTime now, std::string_view kind, std::string_view detail)
     std::fprintf(file_, "%s\n", line.c_str());
     std::fflush(file_);
   }
-  if (listener_) listener_(line);
+  if (listener_) {
+    listener_(line);
+  }
   lines_.push_back(std::move(line));
 }
 

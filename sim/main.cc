@@ -16,11 +16,12 @@
 #include <string>
 
 #include "sim/caller.h"
-#include "sim/cp437.h"
+#include "platform/cp437.h"
 #include "sim/event_log.h"
 #include "sim/modem.h"
 #include "sim/rfc2217_server.h"
 #include "sim/scenario.h"
+#include "sim/simulation.h"
 
 namespace tornelle::sim {
 namespace {
@@ -54,16 +55,26 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
     if (arg == "--interactive") {
       o->interactive = true;
     } else if (arg == "--scenario") {
-      if (!value(&o->scenario)) return false;
+      if (!value(&o->scenario)) {
+        return false;
+      }
     } else if (arg == "--port-file") {
-      if (!value(&o->port_file)) return false;
+      if (!value(&o->port_file)) {
+        return false;
+      }
     } else if (arg == "--log") {
-      if (!value(&o->log)) return false;
+      if (!value(&o->log)) {
+        return false;
+      }
     } else if (arg == "--transcript") {
-      if (!value(&o->transcript)) return false;
+      if (!value(&o->transcript)) {
+        return false;
+      }
     } else if (arg == "--port") {
       std::string text;
-      if (!value(&text)) return false;
+      if (!value(&text)) {
+        return false;
+      }
       char* end = nullptr;
       long port = std::strtol(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || port < 0 || port > 65535) {
@@ -104,13 +115,17 @@ bool WritePortFile(const std::string& path, uint16_t port, std::string* error) {
 Rfc2217Server* g_server = nullptr;
 
 void OnSignal(int) {
-  if (g_server != nullptr) g_server->Stop();
+  if (g_server != nullptr) {
+    g_server->Stop();
+  }
 }
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
+    if (n <= 0) {
+      return;
+    }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
@@ -119,7 +134,9 @@ void WriteAll(int fd, std::string_view bytes) {
 class RawTerminal {
  public:
   RawTerminal() {
-    if (!isatty(0) || tcgetattr(0, &saved_) != 0) return;
+    if (!isatty(0) || tcgetattr(0, &saved_) != 0) {
+      return;
+    }
     termios raw = saved_;
     raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~(IXON | ICRNL | INLCR);
@@ -128,7 +145,9 @@ class RawTerminal {
     active_ = tcsetattr(0, TCSANOW, &raw) == 0;
   }
   ~RawTerminal() {
-    if (active_) tcsetattr(0, TCSANOW, &saved_);
+    if (active_) {
+      tcsetattr(0, TCSANOW, &saved_);
+    }
   }
 
  private:
@@ -138,12 +157,12 @@ class RawTerminal {
 
 void SetUpInteractive(Rfc2217Server& server, Caller& caller, EventLog& log) {
   caller.SetInteractive(true);
-  caller.SetObserver([](std::string_view bytes) { WriteAll(1, Cp437ToUtf8(bytes)); });
+  caller.SetObserver([](std::string_view bytes) { WriteAll(1, Cp437StreamToUtf8(bytes)); });
   // The modem's doings appear between the door's text, as notes.
   log.SetListener([](const std::string& line) {
     size_t space = line.find(' ');
     std::string_view what = std::string_view(line).substr(space + 1);
-    for (std::string_view kind : {"CARRIER", "DIAL", "RESULT", "CLIENT", "DTR", "CALLER"}) {
+    for (std::string_view kind : {"CARRIER", "DIAL", "DTE", "RESULT", "CLIENT", "DTR", "CALLER"}) {
       if (what.starts_with(kind)) {
         WriteAll(2, "\r\n[sim " + line + "]\r\n");
         return;
@@ -153,7 +172,9 @@ void SetUpInteractive(Rfc2217Server& server, Caller& caller, EventLog& log) {
   server.WatchFd(0, [&server, &caller](MonoTime now) {
     char keys[256];
     ssize_t n = read(0, keys, sizeof keys);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      return false;
+    }
     std::string_view typed(keys, static_cast<size_t>(n));
     size_t drop = typed.find(kDropKey);
     caller.Type(typed.substr(0, drop), now);
@@ -180,14 +201,14 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "tornelle-sim: %s\n", error.c_str());
     return 2;
   }
-  EventLog log;
+  Simulation sim(std::move(scenario));
+  EventLog& log = sim.log();
   if (!options.log.empty() && !log.OpenFile(options.log, &error)) {
     std::fprintf(stderr, "tornelle-sim: %s\n", error.c_str());
     return 2;
   }
-  Caller caller(scenario, &log);
-  Modem modem(scenario, caller, &log);
-  Rfc2217Server server(modem, &log);
+  Caller& caller = sim.caller();
+  Rfc2217Server server(sim.modem(), &log);
   // Set before the port is announced, so a script may stop us at once.
   g_server = &server;
   signal(SIGTERM, OnSignal);

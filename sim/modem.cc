@@ -20,7 +20,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the optional number after a command letter; -1 when there is none.
 int ReadNumber(std::string_view s, size_t* i) {
-  if (*i >= s.size() || !IsDigit(s[*i])) return -1;
+  if (*i >= s.size() || !IsDigit(s[*i])) {
+    return -1;
+  }
   int value = 0;
   while (*i < s.size() && IsDigit(s[*i])) {
     value = std::min(value * 10 + (s[*i] - '0'), 100000);
@@ -128,7 +130,9 @@ Modem::Modem(const Scenario& scenario, Caller& caller, EventLog* log)
 }
 
 void Modem::Log(MonoTime now, std::string_view kind, std::string_view detail) {
-  if (log_ != nullptr) log_->Add(now, kind, detail);
+  if (log_ != nullptr) {
+    log_->Add(now, kind, detail);
+  }
 }
 
 void Modem::Reset() {
@@ -137,8 +141,12 @@ void Modem::Reset() {
   quiet_ = scenario_.quiet;
   dtr_mode_ = 2;
   registers_.fill(0);
-  for (auto [reg, value] : kFactoryRegisters) registers_[reg] = value;
-  for (auto [reg, value] : scenario_.registers) registers_[reg & 0xff] = value;
+  for (auto [reg, value] : kFactoryRegisters) {
+    registers_[reg] = value;
+  }
+  for (auto [reg, value] : scenario_.registers) {
+    registers_[reg & 0xff] = value;
+  }
 }
 
 void Modem::Start(MonoTime now) {
@@ -164,7 +172,9 @@ void Modem::OnDteData(std::string_view bytes, MonoTime now) {
     switch (state_) {
       case State::kOnline: {
         // Pass the whole run of data at once; the caller acts on it below.
-        for (char d : bytes.substr(i)) WatchEscape(d, now);
+        for (char d : bytes.substr(i)) {
+          WatchEscape(d, now);
+        }
         caller_.Receive(bytes.substr(i), now);
         i = bytes.size();
         break;
@@ -183,7 +193,9 @@ void Modem::OnDteData(std::string_view bytes, MonoTime now) {
         break;
       case State::kCommand:
         // With DTR low and &D2 or &D3 the modem does not listen.
-        if (dtr_ || dtr_mode_ < 2) CommandChar(c, now);
+        if (dtr_ || dtr_mode_ < 2) {
+          CommandChar(c, now);
+        }
         break;
     }
   }
@@ -192,17 +204,23 @@ void Modem::OnDteData(std::string_view bytes, MonoTime now) {
 
 void Modem::SetDtr(bool on, MonoTime now) {
   Advance(now);
-  if (on == dtr_) return;
+  if (on == dtr_) {
+    return;
+  }
   dtr_ = on;
   Log(now, "DTR", on ? "on" : "off");
-  if (on || dtr_mode_ == 0) return;
+  if (on || dtr_mode_ == 0) {
+    return;
+  }
   if (state_ != State::kCommand || carrier_) {
     HangUp(now, true);
   } else {
     off_hook_ = false;
   }
   line_.clear();
-  if (dtr_mode_ == 3) Reset();
+  if (dtr_mode_ == 3) {
+    Reset();
+  }
 }
 
 void Modem::SetLine(int bits_per_second, MonoTime now) {
@@ -245,8 +263,15 @@ void Modem::CommandChar(char c, MonoTime now) {
   const char cr = static_cast<char>(registers_[3]);
   const char lf = static_cast<char>(registers_[4]);
   const char bs = static_cast<char>(registers_[5]);
-  if (echo_) SendText(std::string_view(&c, 1));
-  if (c == lf) return;
+  if (c == '\0') {
+    return;  // the NUL a Telnet client may send after a CR
+  }
+  if (echo_) {
+    SendText(std::string_view(&c, 1));
+  }
+  if (c == lf) {
+    return;
+  }
   if (c == cr) {
     std::string line = std::move(line_);
     line_.clear();
@@ -254,7 +279,9 @@ void Modem::CommandChar(char c, MonoTime now) {
     return;
   }
   if (c == bs) {
-    if (!line_.empty()) line_.pop_back();
+    if (!line_.empty()) {
+      line_.pop_back();
+    }
     return;
   }
   line_.push_back(c);
@@ -272,7 +299,9 @@ void Modem::CommandChar(char c, MonoTime now) {
 
 void Modem::ExecuteLine(const std::string& line, MonoTime now) {
   size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos) return;  // an empty line gets no answer
+  if (start == std::string::npos) {
+    return;  // an empty line gets no answer
+  }
   Log(now, "DTE", QuoteText(line));
   std::string_view text = std::string_view(line).substr(start);
   if (text.size() < 2 || Upper(text[0]) != 'A' || Upper(text[1]) != 'T') {
@@ -280,7 +309,9 @@ void Modem::ExecuteLine(const std::string& line, MonoTime now) {
     return;
   }
   last_line_ = std::string(text);
-  if (ExecuteCommands(text.substr(2), now)) SendResult(ResultCode::kOk, now);
+  if (ExecuteCommands(text.substr(2), now)) {
+    SendResult(ResultCode::kOk, now);
+  }
 }
 
 // Runs the commands after "AT". Returns true when the line ends with "OK";
@@ -289,7 +320,9 @@ bool Modem::ExecuteCommands(std::string_view s, MonoTime now) {
   size_t i = 0;
   while (i < s.size()) {
     char c = Upper(s[i++]);
-    if (c == ' ') continue;
+    if (c == ' ') {
+      continue;
+    }
     if (c == 'D') {
       if (carrier_) {
         SendResult(ResultCode::kError, now);  // a call is still up
@@ -323,11 +356,15 @@ bool Modem::ExecuteCommands(std::string_view s, MonoTime now) {
       }
       continue;
     }
-    if (c == '+') return true;  // extended AT+ commands are taken as they are
+    if (c == '+') {
+      return true;  // extended AT+ commands are taken as they are
+    }
     int n = ReadNumber(s, &i);
     int value = n < 0 ? 0 : n;
     auto boolean = [&](bool* slot) {
-      if (value > 1) return false;
+      if (value > 1) {
+        return false;
+      }
       *slot = value == 1;
       return true;
     };
@@ -346,13 +383,17 @@ bool Modem::ExecuteCommands(std::string_view s, MonoTime now) {
         if (value > 1) {
           ok = false;
         } else {
-          if (carrier_ && value == 0) HangUp(now, false);  // after a +++ escape
+          if (carrier_ && value == 0) {
+            HangUp(now, false);  // after a +++ escape
+          }
           off_hook_ = value == 1;
           Log(now, "HOOK", off_hook_ ? "off" : "on");
         }
         break;
       case 'Z':
-        if (carrier_) HangUp(now, false);
+        if (carrier_) {
+          HangUp(now, false);
+        }
         Reset();
         SendResult(ResultCode::kOk, now);
         return false;  // Z ends the line
@@ -395,7 +436,9 @@ bool Modem::ExecuteCommands(std::string_view s, MonoTime now) {
 // Sn=v sets a register, Sn? reports it; `*i` is just after the S.
 bool Modem::SRegisterCommand(std::string_view s, size_t* i) {
   int reg = ReadNumber(s, i);
-  if (reg < 0 || reg > 255 || *i >= s.size()) return false;
+  if (reg < 0 || reg > 255 || *i >= s.size()) {
+    return false;
+  }
   if (s[*i] == '?') {
     ++*i;
     char text[16];
@@ -403,11 +446,17 @@ bool Modem::SRegisterCommand(std::string_view s, size_t* i) {
     SendText(text);
     return true;
   }
-  if (s[*i] != '=') return false;
+  if (s[*i] != '=') {
+    return false;
+  }
   ++*i;
   int value = ReadNumber(s, i);
-  if (value < 0) value = 0;
-  if (value > 255) return false;
+  if (value < 0) {
+    value = 0;
+  }
+  if (value > 255) {
+    return false;
+  }
   registers_[reg] = value;
   return true;
 }
@@ -493,7 +542,9 @@ void Modem::HangUp(MonoTime now, bool report) {
     SetCarrier(false, now);
     caller_.Disconnected(now);
   }
-  if (report) SendResult(ResultCode::kNoCarrier, now);
+  if (report) {
+    SendResult(ResultCode::kNoCarrier, now);
+  }
 }
 
 // "+++" with a guard time of silence before and after it (S12 fiftieths
@@ -514,11 +565,15 @@ void Modem::WatchEscape(char c, MonoTime now) {
 }
 
 void Modem::CallerTyped(std::string_view bytes, MonoTime /*now*/) {
-  if (state_ == State::kOnline) SendText(bytes);
+  if (state_ == State::kOnline) {
+    SendText(bytes);
+  }
 }
 
 void Modem::CallerDropped(MonoTime now) {
-  if (!carrier_) return;
+  if (!carrier_) {
+    return;
+  }
   Log(now, "REMOTE-HANGUP");
   state_ = State::kCommand;
   escape_due_ = MonoTime::max();
@@ -532,14 +587,20 @@ void Modem::SetCarrier(bool on, MonoTime now) {
   last_dte_data_ = now;
   carrier_ = on;
   Log(now, "CARRIER", on ? "on" : "off");
-  if (output_.carrier) output_.carrier(on);
+  if (output_.carrier) {
+    output_.carrier(on);
+  }
 }
 
 void Modem::SendResult(ResultCode code, MonoTime now, int rate) {
   std::string words(ResultText(code));
-  if (code == ResultCode::kConnect && rate != 0) words += " " + std::to_string(rate);
+  if (code == ResultCode::kConnect && rate != 0) {
+    words += " " + std::to_string(rate);
+  }
   Log(now, "RESULT", words);
-  if (quiet_) return;
+  if (quiet_) {
+    return;
+  }
   const char cr = static_cast<char>(registers_[3]);
   const char lf = static_cast<char>(registers_[4]);
   std::string text;
@@ -552,7 +613,9 @@ void Modem::SendResult(ResultCode code, MonoTime now, int rate) {
 }
 
 void Modem::SendText(std::string_view text) {
-  if (output_.to_dte && !text.empty()) output_.to_dte(text);
+  if (output_.to_dte && !text.empty()) {
+    output_.to_dte(text);
+  }
 }
 
 }  // namespace tornelle::sim

@@ -13,7 +13,7 @@ constexpr char kError[] = "\r\nERROR\r\n";
 class ModemTest : public SimFixture {
  protected:
   // An idle modem in the command state with echo off, so replies read clean.
-  void BuildQuiet(std::string extra = "") {
+  void BuildQuiet(const std::string& extra = "") {
     Build("start offline\necho off\n" + extra);
     TakeDte();
   }
@@ -33,11 +33,15 @@ TEST_F(ModemTest, AtPrefixInAnyCaseAndSeveralCommandsOnALine) {
   }
   Send("\r");  // an empty line gets no answer
   EXPECT_EQ(TakeDte(), "");
+  Send(std::string("AT\r\0AT\r", 7));  // a Telnet CR NUL
+  EXPECT_EQ(TakeDte(), std::string(kOk) + kOk);
 }
 
 TEST_F(ModemTest, EchoesEachCharacterUntilE0) {
   Build("start offline\n");
-  for (char c : std::string("ATE0\r")) Send(std::string(1, c));
+  for (char c : std::string("ATE0\r")) {
+    Send(std::string(1, c));
+  }
   EXPECT_EQ(TakeDte(), std::string("ATE0\r") + kOk);
   Send("AT\r\n");
   EXPECT_EQ(TakeDte(), kOk);
@@ -128,7 +132,9 @@ TEST_F(ModemTest, ConnectSendsConnectThenRaisesCarrier) {
   std::string seen_when_carrier_rose;
   modem_->SetOutput({[this](std::string_view b) { dte_.append(b); },
                      [&](bool on) {
-                       if (on) seen_when_carrier_rose = dte_;
+                       if (on) {
+                         seen_when_carrier_rose = dte_;
+                       }
                      }});
   Send("ATDT5551234\r\n");
   RunUntil(2.9);

@@ -64,7 +64,9 @@ Rfc2217Server::Rfc2217Server(Modem& modem, EventLog* log)
 
 Rfc2217Server::~Rfc2217Server() {
   for (int fd : {listen_fd_, client_fd_, stop_pipe_[0], stop_pipe_[1]}) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      close(fd);
+    }
   }
 }
 
@@ -73,7 +75,9 @@ MonoTime Rfc2217Server::Now() const {
 }
 
 void Rfc2217Server::Log(MonoTime now, std::string_view kind, std::string_view detail) {
-  if (log_ != nullptr) log_->Add(now, kind, detail);
+  if (log_ != nullptr) {
+    log_->Add(now, kind, detail);
+  }
 }
 
 bool Rfc2217Server::Listen(uint16_t port, std::string* error) {
@@ -121,7 +125,9 @@ bool Rfc2217Server::Serve(std::string* error) {
     int64_t wait_ms = 1000;
     if (next != MonoTime::max()) {
       wait_ms = std::clamp<int64_t>((next - now).count() / 1000000 + 1, 0, 1000);
-      if (next <= now) wait_ms = 0;
+      if (next <= now) {
+        wait_ms = 0;
+      }
     }
     std::vector<pollfd> fds;
     fds.push_back({stop_pipe_[0], POLLIN, 0});
@@ -129,39 +135,57 @@ bool Rfc2217Server::Serve(std::string* error) {
                    static_cast<short>(POLLIN | (client_fd_ >= 0 && !out_.empty() ? POLLOUT : 0)),
                    0});
     fds.push_back({client_fd_ >= 0 ? listen_fd_ : -1, POLLIN, 0});
-    for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+    for (const Watch& w : watches_) {
+      fds.push_back({w.fd, POLLIN, 0});
+    }
     if (poll(fds.data(), fds.size(), static_cast<int>(wait_ms)) < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       *error = std::string("poll: ") + std::strerror(errno);
       return false;
     }
     now = Now();
-    if (fds[0].revents != 0) return true;
-    if (client_fd_ < 0 && (fds[1].revents & POLLIN))
+    if (fds[0].revents != 0) {
+      return true;
+    }
+    if (client_fd_ < 0 && (fds[1].revents & POLLIN)) {
       Accept(now);
-    else if (client_fd_ >= 0) {
+    } else if (client_fd_ >= 0) {
       bool open = true;
-      if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) open = ReadClient(now);
-      if (open && (fds[1].revents & POLLOUT)) open = WriteClient();
+      if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        open = ReadClient(now);
+      }
+      if (open && (fds[1].revents & POLLOUT)) {
+        open = WriteClient();
+      }
       if (!open) {
         CloseClient(now);
-        if (exit_when_client_leaves_) return true;
+        if (exit_when_client_leaves_) {
+          return true;
+        }
       }
     }
     if (fds[2].revents & POLLIN) {
       // One client at a time: turn the others away.
       int extra = accept(listen_fd_, nullptr, nullptr);
-      if (extra >= 0) close(extra);
+      if (extra >= 0) {
+        close(extra);
+      }
     }
     for (size_t i = 0; i < watches_.size(); ++i) {
-      if (fds[3 + i].revents != 0 && !watches_[i].ready(now)) watches_[i].fd = -1;
+      if (fds[3 + i].revents != 0 && !watches_[i].ready(now)) {
+        watches_[i].fd = -1;
+      }
     }
   }
 }
 
 void Rfc2217Server::Accept(MonoTime now) {
   int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
+  if (fd < 0) {
+    return;
+  }
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   client_fd_ = fd;
@@ -169,7 +193,9 @@ void Rfc2217Server::Accept(MonoTime now) {
   sub_.clear();
   out_.clear();
   com_port_ = false;
-  for (bool* table : {we_, they_, asked_will_, asked_do_}) std::fill(table, table + 256, false);
+  for (bool* table : {we_, they_, asked_will_, asked_do_}) {
+    std::fill(table, table + 256, false);
+  }
   modemstate_mask_ = 0xff;
   Log(now, "CLIENT", "connected");
   // Opening a port raises DTR, as opening a tty does.
@@ -198,8 +224,12 @@ void Rfc2217Server::CloseClient(MonoTime now) {
 bool Rfc2217Server::ReadClient(MonoTime now) {
   uint8_t buffer[4096];
   ssize_t n = read(client_fd_, buffer, sizeof buffer);
-  if (n == 0) return false;
-  if (n < 0) return errno == EAGAIN || errno == EINTR;
+  if (n == 0) {
+    return false;
+  }
+  if (n < 0) {
+    return errno == EAGAIN || errno == EINTR;
+  }
   Received(buffer, static_cast<size_t>(n), now);
   return WriteClient();
 }
@@ -207,7 +237,9 @@ bool Rfc2217Server::ReadClient(MonoTime now) {
 bool Rfc2217Server::WriteClient() {
   while (!out_.empty() && client_fd_ >= 0) {
     ssize_t n = send(client_fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
-    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    if (n < 0) {
+      return errno == EAGAIN || errno == EINTR;
+    }
     out_.erase(0, static_cast<size_t>(n));
   }
   return true;
@@ -216,7 +248,9 @@ bool Rfc2217Server::WriteClient() {
 void Rfc2217Server::Received(const uint8_t* data, size_t size, MonoTime now) {
   std::string bytes;
   auto flush = [&] {
-    if (!bytes.empty()) modem_.OnDteData(bytes, now);
+    if (!bytes.empty()) {
+      modem_.OnDteData(bytes, now);
+    }
     bytes.clear();
   };
   for (size_t i = 0; i < size; ++i) {
@@ -261,7 +295,9 @@ void Rfc2217Server::Received(const uint8_t* data, size_t size, MonoTime now) {
           rx_ = Rx::kSub;
         } else {
           flush();
-          if (b == kSe) OnSubnegotiation(now);
+          if (b == kSe) {
+            OnSubnegotiation(now);
+          }
           rx_ = Rx::kData;
         }
         break;
@@ -277,11 +313,15 @@ void Rfc2217Server::OnOption(uint8_t verb, uint8_t option) {
         SendCommand(kWont, option);
       } else if (!we_[option]) {
         we_[option] = true;
-        if (!asked_will_[option]) SendCommand(kWill, option);
+        if (!asked_will_[option]) {
+          SendCommand(kWill, option);
+        }
       }
       break;
     case kDont:
-      if (we_[option]) SendCommand(kWont, option);
+      if (we_[option]) {
+        SendCommand(kWont, option);
+      }
       we_[option] = false;
       break;
     case kWill:
@@ -289,15 +329,21 @@ void Rfc2217Server::OnOption(uint8_t verb, uint8_t option) {
         SendCommand(kDont, option);
       } else if (!they_[option]) {
         they_[option] = true;
-        if (!asked_do_[option]) SendCommand(kDo, option);
+        if (!asked_do_[option]) {
+          SendCommand(kDo, option);
+        }
       }
       break;
     case kWont:
-      if (they_[option]) SendCommand(kDont, option);
+      if (they_[option]) {
+        SendCommand(kDont, option);
+      }
       they_[option] = false;
       break;
   }
-  if (option == kComPort && (they_[kComPort] || we_[kComPort]) && !com_port_) ComPortAgreed();
+  if (option == kComPort && (they_[kComPort] || we_[kComPort]) && !com_port_) {
+    ComPortAgreed();
+  }
 }
 
 void Rfc2217Server::ComPortAgreed() {
@@ -307,7 +353,9 @@ void Rfc2217Server::ComPortAgreed() {
 }
 
 void Rfc2217Server::OnSubnegotiation(MonoTime now) {
-  if (sub_.size() < 2 || static_cast<uint8_t>(sub_[0]) != kComPort) return;
+  if (sub_.size() < 2 || static_cast<uint8_t>(sub_[0]) != kComPort) {
+    return;
+  }
   OnComPortCommand(static_cast<uint8_t>(sub_[1]), sub_.substr(2), now);
 }
 
@@ -318,15 +366,21 @@ void Rfc2217Server::OnComPortCommand(uint8_t command, const std::string& value, 
       SendComPort(command, "tornelle-sim");
       return;
     case kSetBaudRate: {
-      if (value.size() < 4) return;
+      if (value.size() < 4) {
+        return;
+      }
       uint32_t baud = 0;
-      for (int i = 0; i < 4; ++i) baud = baud << 8 | static_cast<uint8_t>(value[i]);
+      for (int i = 0; i < 4; ++i) {
+        baud = baud << 8 | static_cast<uint8_t>(value[i]);
+      }
       if (baud != 0) {
         settings_.baud = baud;
         modem_.SetLine(static_cast<int>(baud), now);
       }
       std::string reply;
-      for (int shift = 24; shift >= 0; shift -= 8) reply.push_back(settings_.baud >> shift);
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        reply.push_back(settings_.baud >> shift);
+      }
       SendComPort(command, reply);
       return;
     }
@@ -349,19 +403,29 @@ void Rfc2217Server::OnComPortCommand(uint8_t command, const std::string& value, 
     case kSetControl: {
       uint8_t c = byte_value();
       uint8_t reply = c;
-      if (c == 0) reply = settings_.flow;
+      if (c == 0) {
+        reply = settings_.flow;
+      }
       if (c >= 1 && c <= 3) {
         settings_.flow = c;
         Log(now, "SETTING", "flow " + std::to_string(c));
       }
-      if (c == 4) reply = 6;  // BREAK state: off
-      if (c == 7) reply = dtr_ ? 8 : 9;
-      if (c == 10) reply = rts_ ? 11 : 12;
+      if (c == 4) {
+        reply = 6;  // BREAK state: off
+      }
+      if (c == 7) {
+        reply = dtr_ ? 8 : 9;
+      }
+      if (c == 10) {
+        reply = rts_ ? 11 : 12;
+      }
       if (c == 8 || c == 9) {
         dtr_ = c == 8;
         modem_.SetDtr(dtr_, now);
       }
-      if (c == 11 || c == 12) rts_ = c == 11;
+      if (c == 11 || c == 12) {
+        rts_ = c == 11;
+      }
       SendComPort(command, Byte(reply));
       return;
     }
@@ -386,34 +450,48 @@ void Rfc2217Server::OnComPortCommand(uint8_t command, const std::string& value, 
 }
 
 void Rfc2217Server::SendModemState(bool with_delta) {
-  if (client_fd_ < 0 || !com_port_) return;
+  if (client_fd_ < 0 || !com_port_) {
+    return;
+  }
   uint8_t state =
       kDsrCts | (modem_.carrier() ? kCarrierDetect : 0) | (with_delta ? kCarrierDelta : 0);
-  if (with_delta && (modemstate_mask_ & (kCarrierDetect | kCarrierDelta)) == 0) return;
+  if (with_delta && (modemstate_mask_ & (kCarrierDetect | kCarrierDelta)) == 0) {
+    return;
+  }
   SendComPort(kNotifyModemState, Byte(state & modemstate_mask_));
   WriteClient();
 }
 
 void Rfc2217Server::SendCommand(uint8_t verb, uint8_t option) {
-  if (client_fd_ < 0) return;
+  if (client_fd_ < 0) {
+    return;
+  }
   out_ += Byte(kIac) + Byte(verb) + Byte(option);
 }
 
 void Rfc2217Server::SendComPort(uint8_t command, const std::string& value) {
-  if (client_fd_ < 0) return;
+  if (client_fd_ < 0) {
+    return;
+  }
   out_ += Byte(kIac) + Byte(kSb) + Byte(kComPort) + Byte(command + kServerOffset);
   for (char c : value) {
     out_.push_back(c);
-    if (static_cast<uint8_t>(c) == kIac) out_.push_back(c);
+    if (static_cast<uint8_t>(c) == kIac) {
+      out_.push_back(c);
+    }
   }
   out_ += Byte(kIac) + Byte(kSe);
 }
 
 void Rfc2217Server::SendData(std::string_view bytes) {
-  if (client_fd_ < 0) return;  // nobody at the port: the bytes are lost
+  if (client_fd_ < 0) {
+    return;  // nobody at the port: the bytes are lost
+  }
   for (char c : bytes) {
     out_.push_back(c);
-    if (static_cast<uint8_t>(c) == kIac) out_.push_back(c);
+    if (static_cast<uint8_t>(c) == kIac) {
+      out_.push_back(c);
+    }
   }
   WriteClient();
 }

@@ -50,13 +50,15 @@ class RawClient {
   ~RawClient() { Close(); }
   bool connected() const { return connected_; }
   void Close() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) {
+      close(fd_);
+    }
     fd_ = -1;
   }
   void Send(std::string_view bytes) {
     ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  void ComPort(int command, std::string value) {
+  void ComPort(int command, const std::string& value) {
     Send(std::string{kIac, kSb, kComPort, static_cast<char>(command)} + value +
          std::string{kIac, kSe});
   }
@@ -65,10 +67,14 @@ class RawClient {
   bool ReadUntil(Done done) {
     for (int i = 0; i < 100 && !done(got_); ++i) {
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
+      if (poll(&p, 1, 50) <= 0) {
+        continue;
+      }
       char buffer[512];
       ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return done(got_);
+      if (n <= 0) {
+        return done(got_);
+      }
       Parse(std::string_view(buffer, static_cast<size_t>(n)));
     }
     return done(got_);
@@ -84,21 +90,27 @@ class RawClient {
         got_.data.push_back(raw_[i++]);
         continue;
       }
-      if (i + 1 >= raw_.size()) break;
+      if (i + 1 >= raw_.size()) {
+        break;
+      }
       char verb = raw_[i + 1];
       if (verb == kIac) {
         got_.data.push_back(kIac);
         i += 2;
       } else if (verb == kSb) {
         size_t end = raw_.find(std::string{kIac, kSe}, i);
-        if (end == std::string::npos) break;
+        if (end == std::string::npos) {
+          break;
+        }
         std::string body = raw_.substr(i + 2, end - i - 2);
         if (body.size() >= 2 && body[0] == kComPort) {
           got_.com_port.emplace_back(static_cast<uint8_t>(body[1]), body.substr(2));
         }
         i = end + 2;
       } else {
-        if (i + 2 >= raw_.size()) break;
+        if (i + 2 >= raw_.size()) {
+          break;
+        }
         i += 3;  // option negotiation
       }
     }
@@ -135,8 +147,12 @@ class Rfc2217ServerTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    if (server_) server_->Stop();
-    if (thread_.joinable()) thread_.join();
+    if (server_) {
+      server_->Stop();
+    }
+    if (thread_.joinable()) {
+      thread_.join();
+    }
   }
 
   Scenario scenario_;
@@ -232,7 +248,9 @@ TEST_F(Rfc2217ServerTest, PySerialClientTalksToTheModem) {
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    output += buffer;
+  }
   EXPECT_EQ(pclose(pipe), 0) << output;
   EXPECT_NE(output.find("OK b'\\r\\nOK\\r\\n' CONNECT b'\\r\\nCONNECT 9600\\r\\n' CD False True"),
             std::string::npos)
@@ -276,7 +294,9 @@ class SimProgramTest : public ::testing::Test {
     close(out[1]);
     std::string line;
     char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    while (read(out[0], &c, 1) == 1 && c != '\n') {
+      line.push_back(c);
+    }
     close(out[0]);
     unsigned port = 0;
     EXPECT_EQ(std::sscanf(line.c_str(), "listening on 127.0.0.1:%u", &port), 1) << line;

@@ -15,7 +15,9 @@ struct Token {
 
 // Reads one escape after a backslash inside a quoted text.
 bool ReadEscape(std::string_view line, size_t* i, std::string* out) {
-  if (*i >= line.size()) return false;
+  if (*i >= line.size()) {
+    return false;
+  }
   char c = line[(*i)++];
   switch (c) {
     case 'r':
@@ -37,7 +39,9 @@ bool ReadEscape(std::string_view line, size_t* i, std::string* out) {
       out->push_back('"');
       return true;
     case 'x': {
-      if (*i + 2 > line.size()) return false;
+      if (*i + 2 > line.size()) {
+        return false;
+      }
       unsigned value = 0;
       for (int k = 0; k < 2; ++k) {
         char h = line[(*i)++];
@@ -45,7 +49,9 @@ bool ReadEscape(std::string_view line, size_t* i, std::string* out) {
                     : (h >= 'a' && h <= 'f') ? h - 'a' + 10
                     : (h >= 'A' && h <= 'F') ? h - 'A' + 10
                                              : -1;
-        if (digit < 0) return false;
+        if (digit < 0) {
+          return false;
+        }
         value = value * 16 + digit;
       }
       out->push_back(static_cast<char>(value));
@@ -114,22 +120,32 @@ bool ParseDuration(const std::string& text, MonoTime* out) {
   } else if (number.size() > 1 && number.back() == 's') {
     number.pop_back();
   }
-  if (number.empty()) return false;
+  if (number.empty()) {
+    return false;
+  }
   char* end = nullptr;
   double value = std::strtod(number.c_str(), &end);
-  if (end != number.c_str() + number.size() || !(value >= 0) || value > 1e6) return false;
+  if (end != number.c_str() + number.size() || !(value >= 0) || value > 1e6) {
+    return false;
+  }
   *out = MonoTime(static_cast<int64_t>(std::llround(value * scale)));
   return true;
 }
 
 bool ParseInt(const std::string& text, int low, int high, int* out) {
-  if (text.empty() || text.size() > 9) return false;
+  if (text.empty() || text.size() > 9) {
+    return false;
+  }
   int value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') {
+      return false;
+    }
     value = value * 10 + (c - '0');
   }
-  if (value < low || value > high) return false;
+  if (value < low || value > high) {
+    return false;
+  }
   *out = value;
   return true;
 }
@@ -200,9 +216,13 @@ bool ParseOutcomeList(const std::vector<Token>& t, size_t i, std::vector<DialOut
       return false;
     }
     DialOutcome outcome;
-    if (!ParseOutcome(t, &i, &outcome, error)) return false;
+    if (!ParseOutcome(t, &i, &outcome, error)) {
+      return false;
+    }
     out->push_back(outcome);
-    if (i >= t.size()) return true;
+    if (i >= t.size()) {
+      return true;
+    }
     if (t[i].text != ",") {
       *error = "unexpected \"" + t[i].text + "\" after an outcome";
       return false;
@@ -216,9 +236,15 @@ bool ParseStepOptions(const std::vector<Token>& t, size_t i, CallerStep* step, s
   while (i < t.size()) {
     const std::string& name = t[i].text;
     std::optional<MonoTime>* slot = nullptr;
-    if (step->kind == CallerStep::Kind::kExpect && name == "pause") slot = &step->pause;
-    if (step->kind == CallerStep::Kind::kExpect && name == "timeout") slot = &step->timeout;
-    if (step->kind == CallerStep::Kind::kSend && name == "typing") slot = &step->typing;
+    if (step->kind == CallerStep::Kind::kExpect && name == "pause") {
+      slot = &step->pause;
+    }
+    if (step->kind == CallerStep::Kind::kExpect && name == "timeout") {
+      slot = &step->timeout;
+    }
+    if (step->kind == CallerStep::Kind::kSend && name == "typing") {
+      slot = &step->typing;
+    }
     MonoTime value;
     if (slot == nullptr) {
       *error = "unexpected \"" + name + "\"";
@@ -276,12 +302,16 @@ class Parser {
   /// Reads the next line of the file (numbered from 1).
   bool Line(const std::vector<Token>& t, std::string* error) {
     ++line_;
-    if (t.empty()) return true;
+    if (t.empty()) {
+      return true;
+    }
     if (t[0].quoted) {
       *error = "a line starts with a keyword, not a quoted text";
       return false;
     }
-    if (script_ != nullptr) return ScriptLine(t, error);
+    if (script_ != nullptr) {
+      return ScriptLine(t, error);
+    }
     return SettingLine(t, error);
   }
 
@@ -305,7 +335,9 @@ class Parser {
     }
     CallerStep step;
     step.line = line_;
-    if (!ParseStep(t, &step, error)) return false;
+    if (!ParseStep(t, &step, error)) {
+      return false;
+    }
     script_->push_back(std::move(step));
     return true;
   }
@@ -317,12 +349,16 @@ class Parser {
       return k < t.size() ? t[k].text : kNone;
     };
     auto need = [&](size_t count) {
-      if (t.size() == count) return true;
+      if (t.size() == count) {
+        return true;
+      }
       *error = "\"" + key + "\" takes " + std::to_string(count - 1) + " value(s)";
       return false;
     };
     if (key == "script") {
-      if (!need(2)) return false;
+      if (!need(2)) {
+        return false;
+      }
       if (value(1) == "first-call") {
         script_ = &s_->first_call;
       } else if (value(1) == "call-back") {
@@ -352,7 +388,9 @@ class Parser {
       return false;
     }
     if (key == "connect-rate") {
-      if (!need(2)) return false;
+      if (!need(2)) {
+        return false;
+      }
       if (!ParseInt(value(1), 1, 10000000, &s_->connect_rate)) {
         *error = "bad rate \"" + value(1) + "\"";
         return false;
@@ -360,7 +398,9 @@ class Parser {
       return true;
     }
     if (key == "echo" || key == "verbose" || key == "quiet") {
-      if (!need(2)) return false;
+      if (!need(2)) {
+        return false;
+      }
       bool* slot = key == "echo" ? &s_->echo : key == "verbose" ? &s_->verbose : &s_->quiet;
       if (!ParseSwitch(value(1), slot)) {
         *error = "\"" + key + "\" is on or off";
@@ -368,9 +408,13 @@ class Parser {
       }
       return true;
     }
-    if (key == "register") return RegisterLine(t, error);
+    if (key == "register") {
+      return RegisterLine(t, error);
+    }
     if (key == "caller-pause" || key == "typing") {
-      if (!need(2)) return false;
+      if (!need(2)) {
+        return false;
+      }
       MonoTime* slot = key == "typing" ? &s_->typing : &s_->caller_pause;
       if (!ParseDuration(value(1), slot)) {
         *error = "bad duration \"" + value(1) + "\"";
@@ -378,7 +422,9 @@ class Parser {
       }
       return true;
     }
-    if (key == "dial") return DialLine(t, error);
+    if (key == "dial") {
+      return DialLine(t, error);
+    }
     *error = "unknown keyword \"" + key + "\"";
     return false;
   }
@@ -405,7 +451,9 @@ class Parser {
       return false;
     }
     std::vector<DialOutcome> outcomes;
-    if (!ParseOutcomeList(t, 2, &outcomes, error)) return false;
+    if (!ParseOutcomeList(t, 2, &outcomes, error)) {
+      return false;
+    }
     if (t[1].text == "default" && !t[1].quoted) {
       s_->default_outcomes = std::move(outcomes);
       return true;
@@ -443,11 +491,15 @@ bool ParseScenario(std::string_view text, Scenario* scenario, std::string* error
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
     std::vector<Token> tokens;
     std::string message;
     bool ok = Tokenize(text.substr(start, end - start), &tokens, &message);
-    if (!ok) tokens.clear();
+    if (!ok) {
+      tokens.clear();
+    }
     if (!parser.Line(tokens, &message) || !ok) {
       *error = "line " + std::to_string(parser.line()) + ": " + message;
       return false;
@@ -481,14 +533,18 @@ bool LoadScenario(const std::string& path, Scenario* scenario, std::string* erro
 std::string DialDigits(std::string_view dial_string) {
   std::string digits;
   for (char c : dial_string) {
-    if ((c >= '0' && c <= '9') || c == '*' || c == '#') digits.push_back(c);
+    if ((c >= '0' && c <= '9') || c == '*' || c == '#') {
+      digits.push_back(c);
+    }
   }
   return digits;
 }
 
 std::string_view OutcomeName(DialOutcome::Kind kind) {
   for (const auto& w : kOutcomeWords) {
-    if (w.kind == kind) return w.name;
+    if (w.kind == kind) {
+      return w.name;
+    }
   }
   return "?";
 }

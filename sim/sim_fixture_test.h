@@ -13,6 +13,7 @@
 #include "sim/event_log.h"
 #include "sim/modem.h"
 #include "sim/scenario.h"
+#include "sim/simulation.h"
 
 namespace tornelle::sim {
 
@@ -20,11 +21,14 @@ class SimFixture : public ::testing::Test {
  protected:
   /// Builds the modem and caller from scenario text and starts them at 0.
   void Build(std::string_view text) {
+    Scenario scenario;
     std::string error;
-    ASSERT_TRUE(ParseScenario(text, &scenario_, &error)) << error;
-    log_ = std::make_unique<EventLog>();
-    caller_ = std::make_unique<Caller>(scenario_, log_.get());
-    modem_ = std::make_unique<Modem>(scenario_, *caller_, log_.get());
+    ASSERT_TRUE(ParseScenario(text, &scenario, &error)) << error;
+    sim_ = std::make_unique<Simulation>(std::move(scenario));
+    scenario_ = &sim_->scenario();
+    log_ = &sim_->log();
+    caller_ = &sim_->caller();
+    modem_ = &sim_->modem();
     modem_->SetOutput({[this](std::string_view b) { dte_.append(b); },
                        [this](bool on) { carrier_events_.push_back(on); }});
     modem_->Start(now_);
@@ -44,10 +48,11 @@ class SimFixture : public ::testing::Test {
   /// What the modem sent the door since the last call, which it clears.
   std::string TakeDte() { return std::exchange(dte_, std::string()); }
 
-  Scenario scenario_;
-  std::unique_ptr<EventLog> log_;
-  std::unique_ptr<Caller> caller_;
-  std::unique_ptr<Modem> modem_;
+  std::unique_ptr<Simulation> sim_;
+  const Scenario* scenario_ = nullptr;
+  EventLog* log_ = nullptr;
+  Caller* caller_ = nullptr;
+  Modem* modem_ = nullptr;
   MonoTime now_{0};
   std::string dte_;
   std::vector<bool> carrier_events_;

@@ -15,6 +15,7 @@ namespace tornelle {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr char kConfig[] =
@@ -127,6 +128,32 @@ TEST_F(StartupTest, MissingDropFileEndsWithOneAfterThePortIsOpen) {
   EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - ERR : nothere.bbs\r\n"));
   EXPECT_THAT(fake.port.sent(), HasSubstr("Tornelle is aborting... Please notify the Sysop."));
   EXPECT_FALSE(fake.ports.is_open());
+}
+
+TEST_F(StartupTest, HotKeyPressedBeforeArmingIsNotServed) {
+  fake.keyboard.Press(kF1);
+  EXPECT_EQ(Door(), kExitInactivity);
+  EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
+  EXPECT_THAT(fake.port.sent(), Not(HasSubstr("Here's")));  // no chat was opened
+  EXPECT_EQ(fake.keyboard.waiting(), 0u);
+}
+
+TEST_F(StartupTest, OtherKeysPressedEarlyStayForTheFirstQuestion) {
+  fake.keyboard.Press(Key{'1', 2});
+  Door();
+  EXPECT_THAT(fake.port.sent(), HasSubstr("Select a Phone Number or Option:  1"));
+}
+
+TEST_F(StartupTest, TitleComesBeforeThePortAndStatusLinesBeforeTheGreeting) {
+  Door();
+  const std::string& shown = fake.display.stream;
+  size_t title = shown.find("Tornelle; 1.15R ");
+  size_t greeting = shown.find("\r\nTornelle 1.15R \r\n");
+  ASSERT_NE(title, std::string::npos);
+  ASSERT_NE(greeting, std::string::npos);
+  EXPECT_LT(title, greeting);
+  EXPECT_NE(shown.find("Upd: S T F P L", title), std::string::npos);
+  EXPECT_LT(shown.find("Upd: S T F P L", title), greeting);
 }
 
 TEST_F(StartupTest, VersionRequestTouchesNothing) {

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kDefaultConfigFile = "tn.cfg";
 constexpr int kStoredWords = 1;
+constexpr std::string_view kCheckWithFile = "--check=";
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 
@@ -47,6 +48,11 @@ CommandWords SplitCommandLine(std::string_view tail, int max_words) {
 CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "--help") return CommandLineAction::kHelp;
   if (args.size() == 1 && args[0] == "--version") return CommandLineAction::kVersion;
+  if (args.size() == 1 && (args[0] == "--check" || args[0].starts_with(kCheckWithFile))) {
+    run.ConfigFileName = args[0] == "--check" ? std::string(kDefaultConfigFile)
+                                              : args[0].substr(kCheckWithFile.size());
+    return CommandLineAction::kCheck;
+  }
 
   const CommandWords split = SplitCommandLine(CommandTail(args), kStoredWords);
   if (split.count == 0) {
@@ -67,11 +73,14 @@ CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& a
 
 std::string UsageText() {
   return "Usage: tornelle [CONFIGFILE]\n"
+         "       tornelle --check[=CONFIGFILE]\n"
          "Call-back verification door. Reads its settings from CONFIGFILE\n"
          "(tn.cfg in the current directory when none is named) and reports\n"
          "the outcome in its exit code.\n"
-         "  --help     show this text\n"
-         "  --version  show the version\n";
+         "  --check[=FILE]  read the configuration as a run would, show what it\n"
+         "                  says and every problem found; exit code 0 when none\n"
+         "  --help          show this text\n"
+         "  --version       show the version\n";
 }
 
 std::string VersionLine() { return std::string("tornelle ") + TORNELLE_VERSION + "R\n"; }

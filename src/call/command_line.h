@@ -31,6 +31,7 @@ enum class CommandLineAction {
   kRun,      ///< ConfigFileName is set; go on with the run
   kHelp,     ///< a lone "--help": print UsageText() and end with code 0
   kVersion,  ///< a lone "--version": print VersionLine() and end with code 0
+  kCheck,    ///< a lone "--check" or "--check=FILE": check ConfigFileName
 };
 
 /// The command tail of `args` (the arguments without the program name):
@@ -41,7 +42,8 @@ std::string CommandTail(const std::vector<std::string>& args);
 CommandWords SplitCommandLine(std::string_view tail, int max_words);
 /// The driver's decision: sets run.ConfigFileName ("tn.cfg" when no word
 /// is given) and returns kRun, or kHelp/kVersion for a lone --help or
-/// --version. With two or more words it shows the notice on the local
+/// --version, or kCheck for a lone --check (ConfigFileName "tn.cfg") or
+/// --check=FILE (ConfigFileName FILE). With two or more words it shows the notice on the local
 /// screen, waits 3 seconds and ends the run with exit code 13 (RunEnded).
 CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args);
 /// The short usage text for --help, ending in a newline.

@@ -124,5 +124,31 @@ TEST(ConfigFileFromArgsTest, LoneHelpAndVersionAreTheirOwnActions) {
   EXPECT_EQ(fp.display.stream, "");
 }
 
+TEST(ConfigFileFromArgsTest, CheckNamesTheFileToCheck) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandLineAction action;
+    std::string name;
+  } cases[] = {
+      {{"--check"}, CommandLineAction::kCheck, "tn.cfg"},
+      {{"--check=/bbs/node1/tn.cfg"}, CommandLineAction::kCheck, "/bbs/node1/tn.cfg"},
+      {{"--check="}, CommandLineAction::kCheck, ""},
+      {{"--checks"}, CommandLineAction::kRun, "--checks"},  // an ordinary name
+  };
+  for (const auto& c : cases) {
+    FakePlatform fp;
+    tornelle::Run run(fp.platform());
+    CommandLineAction action{};
+    EXPECT_EQ(DecideExit(run, c.args, &action), -1);
+    EXPECT_EQ(action, c.action) << c.args[0];
+    EXPECT_EQ(run.ConfigFileName, c.name);
+  }
+  FakePlatform fp;
+  tornelle::Run run(fp.platform());
+  CommandLineAction action{};
+  EXPECT_EQ(DecideExit(run, {"--check", "x.cfg"}, &action), kExitCommandLine);
+  EXPECT_NE(UsageText().find("--check[=FILE]"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tornelle

@@ -1,8 +1,11 @@
 #include "call/door.h"
 
+#include <sstream>
+
 #include "call/command_line.h"
 #include "call/ending.h"
 #include "call/run.h"
+#include "config/config_check.h"
 #include "config/config_reader.h"
 #include "console/shell.h"
 #include "console/status_screen.h"
@@ -36,6 +39,16 @@ void PrepareForCallBack(Run& run) {
   UpperCase(run.ExpectedPassword);
 }
 
+// Step 13. F1 or F2 pressed before the handlers were armed is not a hot key:
+// such presses still waiting are thrown away, any other key stays.
+void ArmHotKeys(Run& run) {
+  Keyboard& keyboard = run.platform.keyboard;
+  for (auto key = keyboard.Peek(); key == kF1 || key == kF2; key = keyboard.Peek()) {
+    keyboard.Read();
+  }
+  run.hot_keys_armed = true;
+}
+
 // Step 14: the caller learns who answers, then the carrier is looked at.
 void Greet(Run& run) {
   SendBoth(run, std::string(kCrLf) + "Tornelle " + std::string(kVersionText) + std::string(kCrLf));
@@ -49,15 +62,15 @@ void StartUp(Run& run) {
   ReadConfig(run);              // step 4
   // The serial line may be the terminal the door was started on.
   if (PortDeviceName(run.config) == "stdio") run.platform.release_console();
-  DrawTitle(run);                                       // step 5
-  OpenPort(run);                                        // step 6
-  WaitSeconds(run.platform.clock, 1);                   // step 7
-  if (run.config.Direct()) run.screen.ClearTextArea();  // step 8
-  ReadExitInfo(run);                                    // step 9
-  ShowStatusLines(run);                                 // step 10
-  PrepareForCallBack(run);                              // steps 11 and 12
-  run.hot_keys_armed = true;                            // step 13
-  Greet(run);                                           // step 14
+  DrawTitle(run);                      // step 5
+  OpenPort(run);                       // step 6
+  WaitSeconds(run.platform.clock, 1);  // step 7
+  ClearTextArea(run);                  // step 8, DIRECT only
+  ReadExitInfo(run);                   // step 9
+  ShowStatusLines(run);                // step 10
+  PrepareForCallBack(run);             // steps 11 and 12
+  ArmHotKeys(run);                     // step 13
+  Greet(run);                          // step 14
 }
 
 // Steps 15 to 21, in their order, with the operator's hot keys served
@@ -92,6 +105,12 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
       case CommandLineAction::kVersion:
         platform.display.Stream(VersionLine());
         return kExitValidated;
+      case CommandLineAction::kCheck: {
+        std::ostringstream report;
+        const int code = CheckConfiguration(platform, run.ConfigFileName, report);
+        platform.display.Stream(report.str());
+        return code;
+      }
       case CommandLineAction::kRun:
         break;
     }

@@ -70,7 +70,9 @@ struct Run {
   Screen screen;
   uint8_t TextAttribute = 0x07;
   std::string UpdateMarks = std::string(15, ' ');
-  std::string BannerLine;
+  /// " Tornelle; " and the version: the first title line, and the last line
+  /// the caller gets.
+  std::string BannerLine = " Tornelle; " + std::string(kVersionText);
   /// Cursor saved when a hot key was taken (DIRECT mode).
   int saved_cursor_row = 1;
   int saved_cursor_column = 1;

@@ -75,10 +75,23 @@ void ApplyFlagLine(Run& run, int set, std::string value) {
   config.NewFlags[set] = *flags;
 }
 
-// Splits the file into lines ending in LF or CR LF (a CR just before the end
-// of the file goes too); a last line without a line end counts, an empty
-// rest after the last line end does not.
-std::vector<std::string> Lines(const std::string& contents) {
+void ApplyLine(Run& run, const std::string& line) {
+  std::optional<KeywordLine> split = SplitConfigLine(line);
+  if (!split) return;
+  ApplyConfigLine(run, split->keyword, std::move(split->value));
+}
+
+[[noreturn]] void EndWithoutSysopName(Run& run) {
+  run.LogMarker = '!';
+  run.AbortReason = "SysopName missing in " + run.ConfigFileName;
+  AbortRun(run);
+  ClosePort(run);
+  ExitWithCode(run, kExitNoSysopName);
+}
+
+}  // namespace
+
+std::vector<std::string> ConfigLines(const std::string& contents) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < contents.size()) {
@@ -92,28 +105,19 @@ std::vector<std::string> Lines(const std::string& contents) {
   return lines;
 }
 
-void ApplyLine(Run& run, const std::string& line) {
-  if (!line.empty() && line.front() == '%') return;
+std::optional<KeywordLine> SplitConfigLine(const std::string& line) {
+  if (!line.empty() && line.front() == '%') return std::nullopt;
   const int16_t blank = FindCharClass(line, CLASS_SPACE);
   // A blank beyond the 16-bit positions stands behind a keyword longer than
   // any there is.
-  if (blank < 0) return;
-  std::string keyword = blank == 0 ? line : line.substr(0, blank - 1);
-  std::string value = blank == 0 ? std::string() : line.substr(blank);
-  if (keyword.empty()) return;
-  UpperCase(keyword);
-  ApplyConfigLine(run, keyword, std::move(value));
+  if (blank < 0) return std::nullopt;
+  KeywordLine split;
+  split.keyword = blank == 0 ? line : line.substr(0, blank - 1);
+  split.value = blank == 0 ? std::string() : line.substr(blank);
+  if (split.keyword.empty()) return std::nullopt;
+  UpperCase(split.keyword);
+  return split;
 }
-
-[[noreturn]] void EndWithoutSysopName(Run& run) {
-  run.LogMarker = '!';
-  run.AbortReason = "SysopName missing in " + run.ConfigFileName;
-  AbortRun(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitNoSysopName);
-}
-
-}  // namespace
 
 void ExpandBars(std::string& text) {
   for (char& c : text) {
@@ -230,7 +234,7 @@ void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
 void ReadConfig(Run& run) {
   run.AbortReason = run.ConfigFileName;
   const std::string contents = OpenOrAbort(run);
-  for (const std::string& line : Lines(contents)) ApplyLine(run, line);
+  for (const std::string& line : ConfigLines(contents)) ApplyLine(run, line);
   if (run.config.SYSOPNAME.empty()) EndWithoutSysopName(run);
 }
 

@@ -14,8 +14,10 @@
 #define TORNELLE_CONFIG_CONFIG_READER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "call/run.h"
 
@@ -25,6 +27,20 @@ namespace tornelle {
 /// return when the file cannot be opened (exit code 1, nothing logged) or
 /// when it names no SYSOPNAME (the abort lines, exit code 3).
 void ReadConfig(Run& run);
+/// A keyword line taken apart: the keyword upper-cased, the value as written.
+struct KeywordLine {
+  std::string keyword;
+  std::string value;
+};
+
+/// The lines of a configuration file's `contents`, without their LF or
+/// CR LF; a last line without a line end counts, an empty rest after the
+/// last line end does not.
+std::vector<std::string> ConfigLines(const std::string& contents);
+/// Splits one line at its first blank. Nothing for a comment and for a line
+/// without a keyword (empty, or beginning with a blank); a line without any
+/// blank is a keyword with an empty value.
+std::optional<KeywordLine> SplitConfigLine(const std::string& line);
 /// Applies one line: `keyword` already upper-cased, `value` as written.
 /// Keywords that are not known change nothing. A flag line loads the drop
 /// file anew and ends the run when it cannot be opened.

@@ -5,15 +5,13 @@
 #include "call/ending.h"
 #include "log/activity_log.h"
 #include "modem/fossil_port.h"
+#include "phone/long_distance.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 #include "terminal/show_file.h"
 #include "validate/validate_caller.h"
 
 namespace tornelle {
-
-// Not yet in its header on every branch; declared here as it is there.
-void ApplyCallWindow(Run& run);
 
 namespace {
 

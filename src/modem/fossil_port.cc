@@ -10,6 +10,9 @@ namespace {
 
 // A port that takes nothing for this long is treated as gone.
 constexpr MonoTime kStallLimit = std::chrono::seconds(60);
+// How long one drain pass first waits, and at most.
+constexpr MonoTime kFirstDrainPass = std::chrono::microseconds(500);
+constexpr MonoTime kLongestDrainPass = std::chrono::milliseconds(50);
 
 // Watches a port that is asked to take bytes: progress is any byte leaving.
 class StallWatch {
@@ -110,12 +113,17 @@ void PurgeInput(Run& run) {
 void DrainOutput(Run& run) {
   if (!run.port) return;
   StallWatch watch(run);
+  // Bytes that left the buffer but wait in the device's own queue (a
+  // socket's unacknowledged data) wake no poll: look again soon, then less
+  // often, so a fast line drains at once and a slow one costs no processor.
+  MonoTime pass = kFirstDrainPass;
   while (!run.port->TransmitterEmpty()) {
     if (watch.Stalled()) {
       PortStalled(run);
       return;
     }
-    run.WaitPass(watch.deadline());
+    run.WaitPass(std::min(watch.deadline(), run.platform.clock.Now() + pass));
+    pass = std::min(pass * 2, kLongestDrainPass);
     if (!run.port) return;  // a hot-key handler may have ended the run
   }
 }
@@ -151,6 +159,21 @@ bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
     }
     run.WaitPass(watch.deadline());
   } while (!run.port->Transmit(ch));
+  return true;
+}
+
+bool TransmitText(Run& run, std::string_view text, bool check_carrier) {
+  if (!run.port) return true;
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  size_t taken = run.port->TransmitBlock(data, text.size());
+  while (taken < text.size()) {
+    // The refused byte waits as a single one would; once the buffer takes it
+    // there is room again, and the rest goes in as a block, not byte by byte.
+    if (!TransmitWaiting(run, data[taken], check_carrier)) return false;
+    ++taken;
+    if (!run.port) return true;  // a hot-key handler may have ended the run
+    taken += run.port->TransmitBlock(data + taken, text.size() - taken);
+  }
   return true;
 }
 

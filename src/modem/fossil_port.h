@@ -43,6 +43,11 @@ void SendModem(Run& run, std::string_view text);
 /// nothing for a minute, a remote run ends as a lost carrier and a local run
 /// gets false: the caller drops the rest of its output.
 bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier);
+/// The whole text to the port: in one block while the buffer takes it; a
+/// refused byte waits as TransmitWaiting does, and the rest follows in a
+/// block again. False when a local run's port stalled and the rest was
+/// dropped.
+bool TransmitText(Run& run, std::string_view text, bool check_carrier);
 /// The ending of a lost carrier: notice, log line, hang-up, exit code 9.
 [[noreturn]] void EndWithLostCarrier(Run& run);
 /// The next received byte left waiting, or -1.

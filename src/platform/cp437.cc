@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstring>
 
 namespace tornelle {
 namespace {
@@ -67,6 +68,7 @@ void AppendUtf8(char32_t ch, std::string& out) {
 }
 
 std::string Cp437StreamToUtf8(std::string_view bytes) {
+  if (Cp437StreamIsAscii(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) {
@@ -74,11 +76,28 @@ std::string Cp437StreamToUtf8(std::string_view bytes) {
     // Control codes keep their meaning in a stream: they are not glyphs there.
     if (byte < 32 || byte == kDelete) {
       out += c;
+    } else if (byte < 128 && kGlyphs[byte] == byte) {
+      out += c;  // plain ASCII is its own UTF-8
     } else {
       AppendUtf8(kGlyphs[byte], out);
     }
   }
   return out;
+}
+
+bool Cp437StreamIsAscii(std::string_view bytes) {
+  // Eight bytes at a time: any high bit set means a byte to convert.
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<uint8_t>(bytes[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 std::optional<uint8_t> UnicodeToCp437(char32_t ch) {

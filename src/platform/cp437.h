@@ -20,6 +20,9 @@ void AppendUtf8(char32_t ch, std::string& out);
 /// A byte stream as UTF-8: bytes 0-31 and 127 pass unchanged, the rest
 /// become their characters.
 std::string Cp437StreamToUtf8(std::string_view bytes);
+/// True when the stream is its own UTF-8 (no byte above 127), so it can be
+/// written as it is.
+bool Cp437StreamIsAscii(std::string_view bytes);
 /// The byte for a Unicode character; ASCII maps to itself, and a character
 /// the code page lacks gives nothing.
 std::optional<uint8_t> UnicodeToCp437(char32_t ch);

@@ -47,6 +47,20 @@ TEST(Cp437Test, StreamKeepsControlCodesAndEncodesTheRest) {
   EXPECT_EQ(Cp437StreamToUtf8(""), "");
 }
 
+TEST(Cp437Test, AsciiStreamIsItsOwnUtf8) {
+  std::string ascii;
+  for (int byte = 0; byte < 128; ++byte) ascii += static_cast<char>(byte);
+  EXPECT_TRUE(Cp437StreamIsAscii(ascii));
+  EXPECT_EQ(Cp437StreamToUtf8(ascii), ascii);
+  // One high byte anywhere, in the word-wise part or the tail, needs converting.
+  for (size_t at : {0, 7, 8, 63, 127, 128, 130}) {
+    std::string text = ascii + "xyz";
+    text[at] = '\xB0';
+    EXPECT_FALSE(Cp437StreamIsAscii(text)) << at;
+  }
+  EXPECT_TRUE(Cp437StreamIsAscii(""));
+}
+
 TEST(Cp437Test, Utf8Encoding) {
   std::string out;
   AppendUtf8(U'A', out);

@@ -41,6 +41,13 @@ class FileSystem {
   virtual std::string Resolve(const std::string& name) = 0;
   /// True when the file can be opened for reading (false for a directory).
   virtual bool CanRead(const std::string& name) = 0;
+  /// True when `name` is a directory. The configuration check asks it of
+  /// the directories the door will create files in; a file system that
+  /// cannot tell answers true.
+  virtual bool IsDirectory(const std::string& name) {
+    (void)name;
+    return true;
+  }
   /// Reads the whole file into `contents`.
   virtual bool ReadFile(const std::string& name, std::string* contents, std::string* error) = 0;
   /// Appends `data` to the file in one write, creating the file when missing.

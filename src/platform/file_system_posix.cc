@@ -210,6 +210,11 @@ bool PosixFileSystem::CanRead(const std::string& name) {
   return regular;
 }
 
+bool PosixFileSystem::IsDirectory(const std::string& name) {
+  struct stat st;
+  return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool PosixFileSystem::ReadFile(const std::string& name, std::string* contents, std::string* error) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -10,6 +10,7 @@ class PosixFileSystem : public FileSystem {
  public:
   std::string Resolve(const std::string& name) override;
   bool CanRead(const std::string& name) override;
+  bool IsDirectory(const std::string& name) override;
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override;
   bool Append(const std::string& name, std::string_view data, std::string* error) override;
   bool CreateWith(const std::string& name, std::string_view data, bool* existed,

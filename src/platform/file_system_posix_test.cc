@@ -75,6 +75,16 @@ TEST_F(PosixFileSystemTest, CanReadOnlyReadableFiles) {
   EXPECT_FALSE(dir.Exists("missing"));
 }
 
+TEST_F(PosixFileSystemTest, IsDirectoryOnlyForDirectories) {
+  dir.Write("file", "x");
+  mkdir(dir.Path("directory").c_str(), 0755);
+  EXPECT_TRUE(files.IsDirectory(dir.Path("directory")));
+  EXPECT_TRUE(files.IsDirectory(dir.path()));
+  EXPECT_FALSE(files.IsDirectory(dir.Path("file")));
+  EXPECT_FALSE(files.IsDirectory(dir.Path("missing")));
+  EXPECT_FALSE(files.IsDirectory(""));
+}
+
 TEST_F(PosixFileSystemTest, ReadFileGivesEveryByteOrAnError) {
   std::string binary("a\0b\r\n\xff", 6);
   dir.Write("file", binary);

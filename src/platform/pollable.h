@@ -15,6 +15,9 @@ class Pollable {
   /// Called after every wait with what poll() reported (0 on a time-out), so
   /// the source can move bytes between its buffers and the device.
   virtual void OnPolled(short revents) = 0;
+  /// Called before the clock blocks (a wait or a sleep): a driver writes out
+  /// what it still holds, so nothing sits in its buffer while the door waits.
+  virtual void BeforeBlocking() {}
 };
 
 }  // namespace tornelle

@@ -8,6 +8,16 @@ namespace {
 constexpr uint8_t kBell = 7;
 constexpr uint8_t kTab = 9;
 constexpr int kTabWidth = 8;
+constexpr uint8_t kBackspace = 8;
+
+// The codes each way of writing acts on instead of showing them, as bit
+// masks over the codes below 16 (one test per byte on a plain run).
+constexpr uint16_t Bit(uint8_t ch) { return static_cast<uint16_t>(1u << ch); }
+constexpr uint16_t kConsoleControls = Bit('\r') | Bit('\n') | Bit(kBell) | Bit(kTab);
+constexpr uint16_t kTeletypeControls = Bit('\r') | Bit('\n') | Bit(kBell) | Bit(kBackspace);
+bool IsControl(uint16_t controls, uint8_t ch) { return ch < 16 && (controls & Bit(ch)) != 0; }
+bool IsConsoleControl(uint8_t ch) { return IsControl(kConsoleControls, ch); }
+bool IsTeletypeControl(uint8_t ch) { return IsControl(kTeletypeControls, ch); }
 
 }  // namespace
 
@@ -114,35 +124,89 @@ void Screen::ConsoleWrite(uint8_t ch) {
   if (++c.column > kColumns) ConsoleNewRow();
 }
 
+void Screen::TeletypeLineFeed() {
+  Cursor& c = cursor_[active_page_];
+  if (c.row < kRows) {
+    ++c.row;
+  } else {
+    ScrollUp(1, kRows);
+  }
+}
+
 void Screen::Teletype(uint8_t ch) {
   Cursor& c = cursor_[active_page_];
-  auto line_feed = [&] {
-    if (c.row < kRows) {
-      ++c.row;
-    } else {
-      ScrollUp(1, kRows);
-    }
-  };
   switch (ch) {
     case '\r':
       c.column = 1;
       break;
     case '\n':
-      line_feed();
+      TeletypeLineFeed();
       break;
-    case 8:
+    case kBackspace:
       if (c.column > 1) --c.column;
       break;
-    case 7:
+    case kBell:
       break;
     default:
       At(active_page_, c.row, c.column).ch = ch;
       if (++c.column > kColumns) {
         c.column = 1;
-        line_feed();
+        TeletypeLineFeed();
       }
   }
   Touch();
+}
+
+size_t Screen::PutRun(std::string_view text, bool console) {
+  Cursor& c = cursor_[active_page_];
+  const size_t room = static_cast<size_t>(kColumns - c.column + 1);
+  const size_t limit = std::min(room, text.size());
+  Cell* cell = &pages_[active_page_][(c.row - 1) * kColumns + (c.column - 1)];
+  size_t count = 0;
+  if (console) {
+    for (; count < limit; ++count) {
+      const auto ch = static_cast<uint8_t>(text[count]);
+      if (IsConsoleControl(ch)) break;
+      cell[count] = Cell{ch, text_attribute_};
+    }
+    version_ += count;  // one cell write each
+  } else {
+    for (; count < limit; ++count) {
+      const auto ch = static_cast<uint8_t>(text[count]);
+      if (IsTeletypeControl(ch)) break;
+      cell[count].ch = ch;
+    }
+    version_ += 2 * count;  // a cell write and a cursor move each
+  }
+  c.column += static_cast<int>(count);
+  return count;
+}
+
+void Screen::ConsoleWriteText(std::string_view text) {
+  while (!text.empty()) {
+    size_t put = PutRun(text, /*console=*/true);
+    if (put == 0) {
+      ConsoleWrite(static_cast<uint8_t>(text[0]));
+      put = 1;
+    } else if (cursor_column() > kColumns) {
+      ConsoleNewRow();
+    }
+    text.remove_prefix(put);
+  }
+}
+
+void Screen::TeletypeText(std::string_view text) {
+  while (!text.empty()) {
+    size_t put = PutRun(text, /*console=*/false);
+    if (put == 0) {
+      Teletype(static_cast<uint8_t>(text[0]));
+      put = 1;
+    } else if (cursor_column() > kColumns) {
+      cursor_[active_page_].column = 1;
+      TeletypeLineFeed();
+    }
+    text.remove_prefix(put);
+  }
 }
 
 std::string Screen::RowText(int page, int row) const {

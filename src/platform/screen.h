@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tornelle {
 
@@ -70,6 +71,12 @@ class Screen {
   void ConsoleWrite(uint8_t ch);
   /// Writes through the BIOS teletype function on the active page.
   void Teletype(uint8_t ch);
+  /// ConsoleWrite of every byte of `text` in turn, a row at a time for runs
+  /// of plain characters; the screen and its version end as they would.
+  void ConsoleWriteText(std::string_view text);
+  /// Teletype of every byte of `text` in turn, a row at a time for runs of
+  /// plain characters; the screen and its version end as they would.
+  void TeletypeText(std::string_view text);
 
   /// Counts every change, so a renderer knows when to draw.
   uint64_t version() const { return version_; }
@@ -87,6 +94,12 @@ class Screen {
   };
   static int ClampPage(int page) { return page < 0 ? 0 : (page >= kPages ? kPages - 1 : page); }
   void ConsoleNewRow();
+  void TeletypeLineFeed();
+  // Puts the leading plain characters of `text` that fit in the cursor's row
+  // there (the console's in the text attribute, the teletype's keeping each
+  // cell's attribute), counts the versions single writes would, and moves
+  // the cursor past them, to column 81 at the row's end. Returns how many.
+  size_t PutRun(std::string_view text, bool console);
   void ScrollUp(int top, int bottom);
   void Touch() { ++version_; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace tornelle {
@@ -139,6 +140,83 @@ TEST(ScreenTest, OutOfRangeCellsAreScratch) {
   EXPECT_EQ(screen.TextDump(0).find('X'), std::string::npos);
   EXPECT_EQ(screen.TextDump(1).find('X'), std::string::npos);
   EXPECT_EQ(screen.At(0, 26, 1), Cell{});
+}
+
+// Bulk writes must leave the screen exactly as single writes do: every cell
+// of both pages, both cursors and the version count.
+void ExpectSameScreens(const Screen& bulk, const Screen& single, const std::string& text) {
+  for (int page = 0; page < Screen::kPages; ++page) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        ASSERT_EQ(bulk.At(page, row, column), single.At(page, row, column))
+            << "page " << page << " row " << row << " column " << column << " text size "
+            << text.size();
+      }
+    }
+    ASSERT_EQ(bulk.page_cursor_row(page), single.page_cursor_row(page));
+    ASSERT_EQ(bulk.page_cursor_column(page), single.page_cursor_column(page));
+  }
+  ASSERT_EQ(bulk.version(), single.version());
+}
+
+// A random text: long plain runs, every control code each way knows, high
+// bytes and NUL, so rows wrap and the page or text area scrolls.
+std::string RandomText(std::mt19937& random) {
+  static constexpr char kSpecial[] = {'\r', '\n',   '\a',   '\t',   '\b',
+                                      '\0', '\x1b', '\x7f', '\xff', '\x80'};
+  std::string text;
+  const int pieces = std::uniform_int_distribution<int>(0, 40)(random);
+  for (int i = 0; i < pieces; ++i) {
+    if (random() % 3 == 0) {
+      text += kSpecial[random() % sizeof kSpecial];
+    } else {
+      const int run = std::uniform_int_distribution<int>(1, 170)(random);
+      for (int k = 0; k < run; ++k) text += static_cast<char>('!' + random() % 94);
+    }
+  }
+  return text;
+}
+
+// The same random starting state for both screens.
+void Prepare(std::mt19937& random, Screen& a, Screen& b) {
+  const int top = std::uniform_int_distribution<int>(1, 25)(random);
+  const int bottom = std::uniform_int_distribution<int>(top, 25)(random);
+  const int page = static_cast<int>(random() % 2);
+  const int row = std::uniform_int_distribution<int>(1, 25)(random);
+  const int column = std::uniform_int_distribution<int>(1, 80)(random);
+  const auto attr = static_cast<uint8_t>(random());
+  const auto fill = static_cast<uint8_t>(random());
+  for (Screen* screen : {&a, &b}) {
+    screen->SetActivePage(page);
+    for (int r = 1; r <= Screen::kRows; ++r) screen->At(page, r, r).attr = fill;
+    screen->SetTextArea(top, bottom);
+    screen->SetCursor(row, column);  // may lie outside the text area
+    screen->SetTextAttribute(attr);
+  }
+}
+
+TEST(ScreenBulkTest, ConsoleWriteTextEqualsSingleWrites) {
+  std::mt19937 random(2217);
+  for (int trial = 0; trial < 500; ++trial) {
+    Screen bulk, single;
+    Prepare(random, bulk, single);
+    const std::string text = RandomText(random);
+    bulk.ConsoleWriteText(text);
+    Write(single, text);
+    ExpectSameScreens(bulk, single, text);
+  }
+}
+
+TEST(ScreenBulkTest, TeletypeTextEqualsSingleWrites) {
+  std::mt19937 random(437);
+  for (int trial = 0; trial < 500; ++trial) {
+    Screen bulk, single;
+    Prepare(random, bulk, single);
+    const std::string text = RandomText(random);
+    bulk.TeletypeText(text);
+    Type(single, text);
+    ExpectSameScreens(bulk, single, text);
+  }
 }
 
 }  // namespace

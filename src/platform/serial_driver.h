@@ -34,6 +34,15 @@ class SerialDriver {
   /// Puts one byte into the transmit buffer. False only when the buffer is
   /// full and the device takes nothing more.
   virtual bool Transmit(uint8_t byte) = 0;
+  /// Puts the leading bytes of `data` into the transmit buffer, as many as
+  /// it takes, and starts them on their way in as few writes as it can (the
+  /// FOSSIL block write). Returns how many it took; the first refused byte
+  /// and those after it were not taken.
+  virtual size_t TransmitBlock(const uint8_t* data, size_t size) {
+    size_t taken = 0;
+    while (taken < size && Transmit(data[taken])) ++taken;
+    return taken;
+  }
   /// The next received byte, left waiting, or -1 when nothing is there.
   virtual int Peek() = 0;
   /// Takes the next received byte, or -1 when nothing is there.

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -209,6 +210,28 @@ bool Rfc2217Serial::Transmit(uint8_t byte) {
   }
   Flush();
   return true;
+}
+
+size_t Rfc2217Serial::TransmitBlock(const uint8_t* data, size_t size) {
+  if (!connected_) return size;  // discarded: the connection is gone
+  static constexpr uint8_t kDoubledIac[2] = {telnet::kIac, telnet::kIac};
+  size_t taken = 0;
+  while (taken < size) {
+    if (out_.room() < 2) Flush();
+    if (data[taken] == telnet::kIac) {
+      if (!out_.Put(kDoubledIac, 2)) break;
+      ++taken;
+      continue;
+    }
+    // The bytes up to the next IAC go in as they are.
+    const void* iac = std::memchr(data + taken, telnet::kIac, size - taken);
+    size_t run = iac ? static_cast<const uint8_t*>(iac) - (data + taken) : size - taken;
+    run = std::min(run, out_.room());
+    if (run == 0) break;
+    out_.Put(data + taken, run);
+    taken += run;
+  }
+  return taken;
 }
 
 int Rfc2217Serial::Peek() {

@@ -50,6 +50,9 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   bool Carrier() override;
   bool TransmitterEmpty() override;
   bool Transmit(uint8_t byte) override;
+  /// Writes only when the buffer fills: the rest leaves at the next wait,
+  /// sleep or drain (BeforeBlocking, TransmitterEmpty), in large pieces.
+  size_t TransmitBlock(const uint8_t* data, size_t size) override;
   int Peek() override;
   int Receive() override;
 
@@ -58,6 +61,7 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;
+  void BeforeBlocking() override { Flush(); }
 
   /// The latest modem state the server notified, if any yet.
   std::optional<uint8_t> modem_state() const { return modem_state_; }

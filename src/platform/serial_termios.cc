@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -243,6 +244,19 @@ bool TermiosSerial::Transmit(uint8_t byte) {
   }
   Flush();
   return true;
+}
+
+size_t TermiosSerial::TransmitBlock(const uint8_t* data, size_t size) {
+  if (hung_up_) return size;  // discarded: the line is gone
+  size_t taken = 0;
+  while (taken < size) {
+    if (out_.room() == 0) Flush();
+    size_t piece = std::min(size - taken, out_.room());
+    if (piece == 0) break;
+    out_.Put(data + taken, piece);
+    taken += piece;
+  }
+  return taken;
 }
 
 int TermiosSerial::Peek() {

@@ -48,6 +48,9 @@ class TermiosSerial : public SerialDriver, public Pollable {
   bool Carrier() override;
   bool TransmitterEmpty() override;
   bool Transmit(uint8_t byte) override;
+  /// Writes only when the buffer fills: the rest leaves at the next wait,
+  /// sleep or drain (BeforeBlocking, TransmitterEmpty), in large pieces.
+  size_t TransmitBlock(const uint8_t* data, size_t size) override;
   int Peek() override;
   int Receive() override;
 
@@ -56,6 +59,7 @@ class TermiosSerial : public SerialDriver, public Pollable {
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;
+  void BeforeBlocking() override { Flush(); }
 
   /// The termios speed for a rate in bits per second, or nothing.
   static std::optional<speed_t> SpeedFor(int bits_per_second);

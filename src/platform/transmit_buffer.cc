@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace tornelle {
 
@@ -24,9 +25,15 @@ void TransmitBuffer::PutControl(const uint8_t* data, size_t size) {
 }
 
 void TransmitBuffer::Append(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    ring_[(head_ + size_) % ring_.size()] = data[i];
-    ++size_;
+  // At most two pieces: up to the end of the ring, then from its start.
+  size_t tail = (head_ + size_) % ring_.size();
+  while (size > 0) {
+    size_t piece = std::min(size, ring_.size() - tail);
+    std::memcpy(&ring_[tail], data, piece);
+    data += piece;
+    size -= piece;
+    size_ += piece;
+    tail = 0;
   }
 }
 

@@ -69,8 +69,13 @@ std::string OperatorKey(Run& run) {
   return key;
 }
 
+// An armed F1 or F2 is the operator's hot key, never a character of the
+// line, even when it waits already as a pass begins.
+void ServeHotKeyFirst(Run& run) { run.BetweenSteps(); }
+
 std::string NextLocalKey(Run& run) {
   for (;;) {
+    ServeHotKeyFirst(run);
     std::string key = LocalConsoleKey(run);
     if (!key.empty()) return key;
     // Nothing can ever complete the line: treat it as a silent operator.
@@ -83,6 +88,7 @@ std::string NextLocalKey(Run& run) {
 // keyboard, the caller's port. `start` may be moved on by a hot-key handler.
 std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
   for (;;) {
+    ServeHotKeyFirst(run);
     CheckCarrier(run);
     if (run.platform.clock.Now() - start >= limit) EndWithInactivity(run);
     std::string key = OperatorKey(run);

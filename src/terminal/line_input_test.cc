@@ -89,6 +89,14 @@ TEST_F(ReadLineTest, RemoteLocalExtendedKeyGivesItsZeroByteOnly) {
   EXPECT_EQ(ReadLine(run), std::string("\0\r", 2));
 }
 
+TEST_F(ReadLineTest, ArmedHotKeyWaitingAtTheStartIsServedNotRead) {
+  run.hot_keys_armed = true;
+  fake.keyboard.Press(kF2);
+  fake.port.ArriveAt(Seconds(1), "y\r");
+  EXPECT_EQ(ReadLine(run), "Y\r");
+  EXPECT_EQ(fake.system.shells.size(), 1u);
+}
+
 TEST_F(ReadLineTest, FullTransmitBufferDropsOnlyTheEcho) {
   fake.port.SetBufferSize(0);
   EXPECT_EQ(CallerTypes("ok\r"), "OK\r");
@@ -198,6 +206,17 @@ TEST_F(LocalReadLineTest, ExtendedKeyCanMakeSeventeenCharacters) {
   fake.keyboard.TypeAt(Seconds(1), "123456789012345");
   fake.keyboard.PressAt(Seconds(2), Key{0, 72});
   EXPECT_EQ(ReadLine(run), std::string("123456789012345\0H", 17));
+}
+
+TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
+  run.hot_keys_armed = true;
+  fake.clock.At(Seconds(1), [&] {
+    fake.keyboard.Press(Key{'a', 30});
+    fake.keyboard.Press(kF2);
+  });
+  fake.keyboard.PressAt(Seconds(2), Key{'\r', 28});
+  EXPECT_EQ(ReadLine(run), "A\r");
+  EXPECT_EQ(fake.system.shells.size(), 1u);
 }
 
 TEST_F(LocalReadLineTest, KeyboardThatEndedCountsAsInactivity) {

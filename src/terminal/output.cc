@@ -1,5 +1,7 @@
 #include "terminal/output.h"
 
+#include <string>
+
 #include "modem/fossil_port.h"
 #include "support/video.h"
 
@@ -8,35 +10,47 @@ namespace {
 
 constexpr uint8_t kBackspace = 8;
 
-// One character on the local screen, through the console in DIRECT mode and
-// through the BIOS teletype otherwise; the stream sees it either way.
-void ShowChar(Run& run, uint8_t code, bool erasing_backspace) {
-  if (!run.config.Direct()) {
-    ScreenPutChar(run, code);
+// The text on the local screen, through the console in DIRECT mode and
+// through the BIOS teletype otherwise, a run of plain characters at a time.
+void ShowOnScreen(Run& run, bool direct, std::string_view text, bool erasing_backspace) {
+  if (!direct) {
+    run.screen.TeletypeText(text);
     return;
   }
-  run.platform.display.Stream(std::string_view(reinterpret_cast<const char*>(&code), 1));
-  if (code == kBackspace && erasing_backspace) {
+  if (!erasing_backspace) {
+    run.screen.ConsoleWriteText(text);
+    return;
+  }
+  while (!text.empty()) {
+    const size_t backspace = text.find(static_cast<char>(kBackspace));
+    run.screen.ConsoleWriteText(text.substr(0, backspace));
+    if (backspace == std::string_view::npos) return;
     // The erasing backspace stays on its row: column 1 erases nothing.
     if (run.screen.cursor_column() >= 2) {
       ScreenPosition erased = EraseLeft(run.screen);
       run.screen.SetCursor(erased.row, erased.column);
     }
-    return;
+    text.remove_prefix(backspace + 1);
   }
-  run.screen.ConsoleWrite(code);
+}
+
+// The stream sees the text either way, in one piece.
+void StreamOut(Run& run, std::string_view stream) {
+  if (!stream.empty()) run.platform.display.Stream(stream);
 }
 
 }  // namespace
 
 void ShowLocal(Run& run, std::string_view text) {
-  bool masked = run.MaskEcho == -1;
-  bool lone_backspace = text.size() == 1 && static_cast<uint8_t>(text[0]) == kBackspace;
-  for (char c : text) {
-    uint8_t code = static_cast<uint8_t>(c);
-    if (masked) code = lone_backspace ? kBackspace : '*';
-    ShowChar(run, code, /*erasing_backspace=*/true);
+  const bool direct = run.config.Direct();
+  std::string masked;
+  if (run.MaskEcho == -1) {
+    const bool lone_backspace = text.size() == 1 && static_cast<uint8_t>(text[0]) == kBackspace;
+    masked.assign(text.size(), lone_backspace ? static_cast<char>(kBackspace) : '*');
+    text = masked;
   }
+  ShowOnScreen(run, direct, text, /*erasing_backspace=*/true);
+  StreamOut(run, text);
 }
 
 void SendBoth(Run& run, std::string_view text) {
@@ -44,13 +58,13 @@ void SendBoth(Run& run, std::string_view text) {
   if (run.config.Direct() && run.screen.cursor_row() > 5) {
     run.screen.SetCursor(run.screen.cursor_row() - 1, run.screen.cursor_column());
   }
-  bool port_takes = true;
-  for (char c : text) {
-    uint8_t code = static_cast<uint8_t>(c);
-    ShowChar(run, code, /*erasing_backspace=*/false);
-    // A port that stopped taking bytes in a local run gets none of the rest.
-    if (port_takes) port_takes = TransmitWaiting(run, code, /*check_carrier=*/true);
-  }
+  // The operator sees the text first; the caller gets it in one block, and
+  // what the buffer does not take waits there byte by byte. A port that
+  // stopped taking bytes in a local run gets none of the rest.
+  const bool direct = run.config.Direct();
+  ShowOnScreen(run, direct, text, /*erasing_backspace=*/false);
+  StreamOut(run, text);
+  TransmitText(run, text, /*check_carrier=*/true);
 }
 
 }  // namespace tornelle

@@ -8,15 +8,13 @@
 #include "dropfile/exit_info_file.h"
 #include "log/activity_log.h"
 #include "modem/fossil_port.h"
+#include "phone/duplicate_file.h"
 #include "support/timing.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 #include "terminal/show_file.h"
 
 namespace tornelle {
-
-// Not yet in its header on every branch; declared here as it is there.
-void AppendDuplicateRecord(Run& run);
 
 namespace {
 
@@ -127,7 +125,7 @@ void SayGoodbye(Run& run) {
   SendBoth(run, run.config.SYSNAME1 + kLineEnd);
   SendBoth(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
   // The banner goes to the caller only.
-  SendModem(run, " Tornelle; " + std::string(kVersionText) + kLineEnd + kLineEnd);
+  SendModem(run, run.BannerLine + kLineEnd + kLineEnd);
   DrainOutput(run);
   if (run.config.HITANYKEY == "YES") {
     ToBoth(run, "Hit Any Key...");

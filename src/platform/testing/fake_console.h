@@ -43,7 +43,10 @@ class FakeKeyboard : public Keyboard {
 class FakeDisplay : public Display {
  public:
   bool IsTerminal() const override { return terminal; }
-  void Stream(std::string_view bytes) override { stream.append(bytes); }
+  void Stream(std::string_view bytes) override {
+    stream.append(bytes);
+    if (on_stream) on_stream(bytes);
+  }
   void Present(const Screen&) override { ++presents; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
@@ -51,6 +54,8 @@ class FakeDisplay : public Display {
   bool terminal = false;
   /// Everything streamed, in code page 437.
   std::string stream;
+  /// Called with every piece of the local stream as it is written.
+  std::function<void(std::string_view)> on_stream;
   int presents = 0;
   int suspends = 0;
   int resumes = 0;

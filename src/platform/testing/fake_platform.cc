@@ -50,6 +50,9 @@ std::string RootedFileSystem::Resolve(const std::string& name) {
   return resolved;
 }
 bool RootedFileSystem::CanRead(const std::string& name) { return target().CanRead(Rooted(name)); }
+bool RootedFileSystem::IsDirectory(const std::string& name) {
+  return target().IsDirectory(Rooted(name));
+}
 bool RootedFileSystem::ReadFile(const std::string& name, std::string* contents,
                                 std::string* error) {
   return target().ReadFile(Rooted(name), contents, error);

@@ -43,6 +43,7 @@ class RootedFileSystem : public ForwardingFileSystem {
       : ForwardingFileSystem(target), root_(std::move(root)) {}
   std::string Resolve(const std::string& name) override;
   bool CanRead(const std::string& name) override;
+  bool IsDirectory(const std::string& name) override;
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override;
   bool Append(const std::string& name, std::string_view data, std::string* error) override;
   bool CreateWith(const std::string& name, std::string_view data, bool* existed,

@@ -13,6 +13,7 @@ class ForwardingFileSystem : public FileSystem {
   explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
   std::string Resolve(const std::string& name) override { return target_.Resolve(name); }
   bool CanRead(const std::string& name) override { return target_.CanRead(name); }
+  bool IsDirectory(const std::string& name) override { return target_.IsDirectory(name); }
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override {
     return target_.ReadFile(name, contents, error);
   }

@@ -1,0 +1,70 @@
+#include "bench/door_harness.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "call/ending.h"
+#include "modem/fossil_port.h"
+#include "platform/display_stream.h"
+
+namespace tornelle::bench {
+
+std::chrono::nanoseconds ProcessCpuTime() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+void NotingClock::SleepUntil(MonoTime until) {
+  if (!cpu_) {
+    cpu_ = ProcessCpuTime();
+    wall_ = clock_.Now();
+  }
+  clock_.SleepUntil(until);
+}
+
+DoorHarness::DoorHarness(const DoorOptions& options) {
+  char dir[] = "/tmp/tornelle-bench-XXXXXX";
+  lock_dir_ = mkdtemp(dir) ? dir : "/tmp";
+  ports_ = std::make_unique<LinuxPortOpener>(&real_clock_, lock_dir_);
+  Display* display = options.display;
+  if (display == nullptr) {
+    null_fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    own_display_ = std::make_unique<StreamDisplay>(null_fd_);
+    display = own_display_.get();
+  }
+  if (pipe2(keys_, O_CLOEXEC | O_NONBLOCK) != 0) keys_[0] = keys_[1] = -1;
+  keyboard_ = std::make_unique<StreamKeyboard>(keys_[0]);
+  keyboard_watch_ = std::make_unique<PollRegistration>(&real_clock_, keyboard_.get());
+  platform_ = std::make_unique<Platform>(
+      Platform{clock_, files_, *ports_, *keyboard_, *display, system_, [] {}});
+  run_ = std::make_unique<Run>(*platform_);
+  DoorConfig& config = run_->config;
+  config.PORTDEVICE = options.device;
+  config.USERTIMEOUT = options.user_timeout;
+  config.LOGPATH = lock_dir_ + "/tornelle.log";
+  if (options.direct) config.DISPLAY = "DIRECT";
+  run_->exit_info.SetWord(ExitInfoRecord::kBaudRate, 19200);
+}
+
+DoorHarness::~DoorHarness() {
+  run_.reset();  // closes the port before the clock and opener go
+  keyboard_watch_.reset();
+  if (keys_[0] >= 0) close(keys_[0]);
+  if (keys_[1] >= 0) close(keys_[1]);
+  own_display_.reset();
+  if (null_fd_ >= 0) close(null_fd_);
+  std::error_code ignored;
+  if (lock_dir_ != "/tmp") std::filesystem::remove_all(lock_dir_, ignored);
+}
+
+bool DoorHarness::OpenPort(std::string* error) {
+  run_->port = platform_->ports.Open(run_->config.PORTDEVICE.value_or(""), error);
+  return run_->port != nullptr;
+}
+
+}  // namespace tornelle::bench

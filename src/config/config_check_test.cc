@@ -1,0 +1,273 @@
+#include "config/config_check.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/testing/fake_platform.h"
+
+namespace tornelle {
+namespace {
+
+// A configuration with nothing to complain about, eleven lines long, so
+// that the line a case adds is line 12.
+constexpr std::string_view kGood =
+    "SYSOPNAME John Smith\r\n"
+    "PORTDEVICE none\r\n"
+    "DIALPREFIX ATDT\r\n"
+    "MAXATTEMPTS 3\r\n"
+    "MODEMTIMEOUT 45\r\n"
+    "USERTIMEOUT 120\r\n"
+    "MODEMINIT ATZ|\r\n"
+    "LOGPATH tn.log\r\n"
+    "VALIDGOODBYE valid.txt\r\n"
+    "INVALIDGOODBYE invalid.txt\r\n"
+    "EXITINFOPATH exitinfo.bbs\r\n";
+
+class ConfigCheckTest : public ::testing::Test {
+ protected:
+  ConfigCheckTest() {
+    fp.dir.Write("exitinfo.bbs", std::string(476, '\0'));
+    fp.dir.Write("valid.txt", "Welcome aboard.\r\n");
+    fp.dir.Write("invalid.txt", "Sorry.\r\n");
+  }
+
+  int Check(std::string_view contents) {
+    fp.dir.Write("tn.cfg", contents);
+    std::ostringstream out;
+    const int code = CheckConfiguration(fp.platform(), "tn.cfg", out);
+    report = out.str();
+    return code;
+  }
+
+  bool ReportHasLine(const std::string& line) const {
+    return ("\n" + report).find("\n" + line + "\n") != std::string::npos;
+  }
+
+  FakePlatform fp;
+  std::string report;
+};
+
+TEST_F(ConfigCheckTest, AGoodConfigurationHasNoProblemsAndShowsItsValues) {
+  EXPECT_EQ(Check(kGood), 0) << report;
+  EXPECT_TRUE(ReportHasLine("No problems found.")) << report;
+  EXPECT_TRUE(ReportHasLine("  SYSOPNAME         line 1     \"John Smith\"")) << report;
+  EXPECT_TRUE(ReportHasLine("  MODEMINIT         line 7     \"ATZ<CR>\"")) << report;
+  EXPECT_TRUE(ReportHasLine("  USERTIMEOUT       line 6     120 seconds")) << report;
+  EXPECT_TRUE(ReportHasLine("  SECLEVEL          default    not set")) << report;
+  EXPECT_TRUE(ReportHasLine("  PORTDEVICE        line 2     \"none\": opened and closed again"))
+      << report;
+  EXPECT_EQ(fp.ports.opened, std::vector<std::string>{"none"});
+  EXPECT_FALSE(fp.ports.is_open()) << "the port is closed again at once";
+  EXPECT_FALSE(fp.dir.Exists("tn.log")) << "the check writes nothing";
+}
+
+TEST_F(ConfigCheckTest, ValuesAreShownAsTheRunConvertsThem) {
+  EXPECT_EQ(Check(std::string(kGood) + "port 1.5\r\n"
+                                       "areacode 212\r\n"
+                                       "AREACODE 718\r\n"
+                                       "YOURCODELD nostrip\r\n"
+                                       "LDSTART 2300\r\n"
+                                       "LDGOODBYE valid.txt\r\n"
+                                       "AFLAG x-NNNNNN\r\n"
+                  "DISPLAY plain\r\n"),
+            0)
+      << report;
+  EXPECT_TRUE(ReportHasLine("  PORT              line 12    2")) << report;
+  EXPECT_TRUE(ReportHasLine("  AREACODE          lines 13,14 \"212\", \"718\"")) << report;
+  EXPECT_TRUE(ReportHasLine("  YOURCODELD        line 15    NOSTRIP")) << report;
+  EXPECT_TRUE(ReportHasLine("  LDSTART           line 16    2300 (23:00)")) << report;
+  EXPECT_TRUE(
+      ReportHasLine("  AFLAG             line 18    \"X-NNNNNN\" sets 1, clears 2, keeps "
+                    "3 4 5 6 7 8; with the drop file as it is now, byte 1"))
+      << report;
+}
+
+TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
+  struct Case {
+    std::string added;  // becomes line 12 onwards
+    std::string problem;
+  } cases[] = {
+      {"MAXATEMPTS 3",
+       "tn.cfg:12: MAXATEMPTS is not a keyword, the line is ignored; did you "
+       "mean MAXATTEMPTS?"},
+      {"PORT=1", "tn.cfg:12: PORT=1 is not a keyword, the line is ignored; did you mean PORT?"},
+      {"PORT\t1",
+       "tn.cfg:12: PORT\t1 is not a keyword, the line is ignored; did you mean PORT? "
+       "A tab does not separate keyword and value: use a blank"},
+      {"FROBNICATE yes", "tn.cfg:12: FROBNICATE is not a keyword, the line is ignored"},
+      {" SYSNAME1 The Board",
+       "tn.cfg:12: the line begins with a blank, so it has no keyword "
+       "and is ignored"},
+      {"SYSNAME1",
+       "tn.cfg:12: SYSNAME1 has no value (a blank separates the keyword from its "
+       "value)"},
+      {"SYSNAME2 ", "tn.cfg:12: SYSNAME2 has no value"},
+      {"WAITTIME three", "tn.cfg:12: WAITTIME \"three\" is not a number; a run takes 0"},
+      {"SECLEVEL 50x", "tn.cfg:12: SECLEVEL \"50x\" is not a number; a run reads 50"},
+      {"TIMELIMIT 99999",
+       "tn.cfg:12: TIMELIMIT \"99999\" is beyond -32768 to 32767; a run "
+       "takes 32767"},
+      {"LDSTART 23:00",
+       "tn.cfg:12: LDSTART \"23:00\" is not a number; a run reads 23 (write a "
+       "time of day as HHMM, such as 2300)"},
+      {"LDSTART 2400\r\nLDGOODBYE valid.txt",
+       "tn.cfg:12: LDSTART 2400 is no time of day: write HHMM from 0000 to 2359"},
+      {"LDSTOP 1260", "tn.cfg:12: LDSTOP 1260 is no time of day: write HHMM from 0000 to 2359"},
+      {"FOREGROUND 32",
+       "tn.cfg:12: FOREGROUND 32 is out of range: 0-15 are colours, 16-31 the "
+       "same blinking"},
+      {"WINDOWBACKGROUND 9", "tn.cfg:12: WINDOWBACKGROUND 9 is out of range: backgrounds are 0-7"},
+      {"DISPLAY DIRECT\r\nFOREGROUND 7\r\nBACKGROUND 7",
+       "tn.cfg:13: FOREGROUND and BACKGROUND are the same colour: the local screen's text is "
+       "invisible"},
+      {"MAXATTEMPTS 0", "tn.cfg:12: MAXATTEMPTS is 0: no call-back would ever be dialled"},
+      {"USERTIMEOUT 0",
+       "tn.cfg:12: USERTIMEOUT is 0 seconds: every line input of a remote "
+       "caller would end at once as inactivity"},
+      {"DIALPREFIX ATDP", "tn.cfg:12: DIALPREFIX is given again; this line replaces line 3"},
+      {"AFLAG X-NN NNNN",
+       "tn.cfg:12: AFLAG \"X-NN NNNN\" holds characters other than X - N 0 1; "
+       "a run ignores the line"},
+      {"BFLAG XX",
+       "tn.cfg:12: BFLAG \"XX\" has 2 characters; a pattern has one per flag, eight "
+       "in all"},
+      {"AREACODE 1\r\nAREACODE 2\r\nAREACODE 3\r\nAREACODE 4\r\nAREACODE 5\r\nAREACODE 6",
+       "tn.cfg:17: more than five AREACODE lines; this one and those after it are dropped"},
+      {"QUICKPHONE HOMEPHONE\r\nQUICKPHONE DATAPHONE\r\nQUICKPHONE HOMEPHONE",
+       "tn.cfg:14: more than two QUICKPHONE lines; this one and those after it are dropped"},
+      {"QUICKPHONE WORKPHONE",
+       "tn.cfg:12: QUICKPHONE \"WORKPHONE\": the menu offers HOMEPHONE or "
+       "DATAPHONE only"},
+      {"LONGDISTANCE NOLDCALLS",
+       "tn.cfg:12: LONGDISTANCE \"NOLDCALLS\": only NOLDCALL refuses "
+       "long-distance call-backs; this value allows them"},
+      {"EDITPHONE yes",
+       "tn.cfg:12: EDITPHONE \"yes\": 0, 1 or 2 (no new numbers; new numbers; "
+       "new numbers that replace the data phone)"},
+      {"DISPLAY DIRCT",
+       "tn.cfg:12: DISPLAY \"DIRCT\": did you mean DIRECT? Only DIRECT selects "
+       "the windowed screen"},
+      {"MODEMRESET ATZ",
+       "tn.cfg:12: MODEMRESET \"ATZ\" does not end in |, so the modem sees no "
+       "carriage return after it"},
+      {"USERDIR nowhere/users.dat",
+       "tn.cfg:12: USERDIR \"nowhere/users.dat\": the directory "
+       "\"nowhere\" does not exist"},
+      {"BADNUMBER .", "tn.cfg:12: BADNUMBER \".\" is a directory, not a file"},
+      {"LOGPATH  tn.log",
+       "tn.cfg:12: LOGPATH \" tn.log\": the blanks around the name are part "
+       "of it"},
+      {"VALIDGOODBYE gone.txt",
+       "tn.cfg:12: VALIDGOODBYE \"gone.txt\" does not exist: the run "
+       "ends with exit code 1 after a correct password"},
+      {"LONGDISTANCE NOLDCALL",
+       "tn.cfg: LDGOODBYE is not set: the file to show when a "
+       "long-distance call-back is refused cannot be opened, and the "
+       "run ends with exit code 1"},
+      {"EXITINFOPATH node9/exitinfo.bbs",
+       "tn.cfg:12: the drop file \"node9/exitinfo.bbs\" cannot be read (missing, or shorter than "
+       "one record); the board must write it before it starts the door, or the run ends with "
+       "exit code 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Check(std::string(kGood) + c.added + "\r\n"), 1) << c.added;
+    EXPECT_TRUE(ReportHasLine(c.problem)) << c.added << "\n" << report;
+  }
+}
+
+TEST_F(ConfigCheckTest, MissingSettingsThatBreakEveryRun) {
+  EXPECT_EQ(Check("% nothing but a comment\r\nPORTDEVICE none\r\n"), 1);
+  for (const char* problem : {
+           "tn.cfg: SYSOPNAME is missing or empty; every run ends at once with exit code 3",
+           "tn.cfg: MAXATTEMPTS is 0: no call-back would ever be dialled",
+           "tn.cfg: LOGPATH is not set: no outcome is ever logged",
+           "tn.cfg: VALIDGOODBYE is not set: the file to show after a correct password cannot be "
+           "opened, and the run ends with exit code 1",
+       }) {
+    EXPECT_TRUE(ReportHasLine(problem)) << problem << "\n" << report;
+  }
+}
+
+TEST_F(ConfigCheckTest, AFlagLineBeforeEXITINFOPATHReadsTheDefaultDropFile) {
+  fp.dir.Write("node1/exitinfo.bbs", std::string(476, '\0'));
+  std::string config(kGood);
+  config.replace(config.find("EXITINFOPATH exitinfo.bbs"), 25, "EXITINFOPATH node1/exitinfo.bbs");
+  EXPECT_EQ(Check("AFLAG XXXXXXXX\r\n" + config), 1);
+  EXPECT_TRUE(
+      ReportHasLine("tn.cfg:1: this flag line reads the drop file exitinfo.bbs, since "
+                    "EXITINFOPATH comes later (line 12); put EXITINFOPATH first"))
+      << report;
+}
+
+TEST_F(ConfigCheckTest, APortThatCannotBeOpened) {
+  fp.ports.refuse = "Connection refused";
+  std::string config(kGood);
+  config.replace(config.find("PORTDEVICE none"), 15, "PORTDEVICE rfc2217://127.0.0.1:9");
+  EXPECT_EQ(Check(config), 1);
+  EXPECT_TRUE(
+      ReportHasLine("tn.cfg:2: the port rfc2217://127.0.0.1:9 cannot be opened: "
+                    "Connection refused; a run ends with exit code 6 (NO FOSSIL)"))
+      << report;
+}
+
+TEST_F(ConfigCheckTest, WithoutPORTDEVICETheSerialPortOfPORTIsTried) {
+  fp.ports.refuse = "No such file or directory";  // the fake: nothing real is opened
+  std::string config(kGood);
+  config.replace(config.find("PORTDEVICE none"), 15, "PORT 1");
+  EXPECT_EQ(Check(config), 1);
+  EXPECT_EQ(fp.ports.opened, std::vector<std::string>{"/dev/ttyS1"});
+  EXPECT_TRUE(
+      ReportHasLine("tn.cfg:2: the port /dev/ttyS1 cannot be opened: No such file or "
+                    "directory; a run ends with exit code 6 (NO FOSSIL)"))
+      << report;
+}
+
+TEST_F(ConfigCheckTest, AStdioLineIsNotOpened) {
+  std::string config(kGood);
+  config.replace(config.find("PORTDEVICE none"), 15, "PORTDEVICE stdio");
+  EXPECT_EQ(Check(config), 0) << report;
+  EXPECT_TRUE(fp.ports.opened.empty());
+}
+
+TEST_F(ConfigCheckTest, AMissingFileEndsTheCheckAtOnce) {
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(fp.platform(), "missing.cfg", out), 1);
+  EXPECT_EQ(out.str(), "Could not open missing.cfg; a run ends at once with exit code 1.\n");
+}
+
+TEST(NearestKeywordTest, SuggestsOnlyForTypingSlips) {
+  EXPECT_EQ(NearestKeyword("SYSOPNAM"), "SYSOPNAME");
+  EXPECT_EQ(NearestKeyword("MODEMINT"), "MODEMINIT");
+  EXPECT_EQ(NearestKeyword("LDSTRAT"), "LDSTART");
+  EXPECT_EQ(NearestKeyword("AFLAGS"), "AFLAG");
+  EXPECT_EQ(NearestKeyword("BAUD"), "");
+  EXPECT_EQ(NearestKeyword("COMPORT"), "");
+}
+
+// The sample configuration of the documentation must pass the check with
+// the files it names present. Its absolute /bbs/ paths are moved into the
+// temporary directory.
+TEST(SampleConfigurationTest, PassesTheCheck) {
+  std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/docs/tn.cfg.sample", std::ios::binary);
+  ASSERT_TRUE(in) << "docs/tn.cfg.sample";
+  std::stringstream sample;
+  sample << in.rdbuf();
+  FakePlatform fp;
+  std::string config = sample.str();
+  for (size_t at = 0; (at = config.find("/bbs/", at)) != std::string::npos;) {
+    config.replace(at, 5, fp.dir.path() + "/bbs/");
+    at += fp.dir.path().size() + 5;
+  }
+  fp.dir.Write("tn.cfg", config);
+  fp.dir.Write("EXITINFO.BBS", std::string(476, '\0'));
+  for (const char* name : {"valid.txt", "invalid.txt", "ldcall.txt"}) {
+    fp.dir.Write(std::string("bbs/tornelle/") + name, "Goodbye.\r\n");
+  }
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(fp.platform(), "tn.cfg", out), 0) << out.str();
+}
+
+}  // namespace
+}  // namespace tornelle
