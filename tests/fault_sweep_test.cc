@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -80,6 +81,7 @@ struct Outcome {
   std::string log;
   std::string drop_file;
   std::string dupes;
+  std::string local;  // what the operator saw
   MonoTime ended_at{0};
   long carrier_looks = 0;
   bool cut_with_carrier = false;
@@ -99,6 +101,7 @@ class FaultSweepTest : public ::testing::Test {
     f.fake.dir.Write("tn.cfg", kConfig);
     f.fake.dir.Write("exitinfo.bbs", drop_file_);
     f.fake.dir.Write("dupes.dat", earlier_record_);
+    if (log_exists_) f.fake.dir.Write("tn.log", "\r\nan earlier log line\r\n");
     f.fake.dir.Write("valid.txt", "You are validated.\r\n");
     f.fake.dir.Write("invalid.txt", "Sorry.\r\n");
     f.fake.clock.SetLimit(std::chrono::hours(6));
@@ -118,6 +121,7 @@ class FaultSweepTest : public ::testing::Test {
     out.log = f.fake.dir.Read("tn.log");
     out.drop_file = f.fake.dir.Read("exitinfo.bbs");
     out.dupes = f.fake.dir.Read("dupes.dat");
+    out.local = f.fake.display.stream;
     out.ended_at = f.fake.clock.Now();
     out.carrier_looks = f.ports.looks;
     out.cut_with_carrier = f.ports.cut_with_carrier;
@@ -150,6 +154,8 @@ class FaultSweepTest : public ::testing::Test {
     return "";
   }
 
+  // Whether the log is there before the run (appended to) or not (created).
+  bool log_exists_ = false;
   // The fixture's record with a tail behind it.
   const std::string drop_file_ = ReadFixture("exitinfo_tail.bin");
 };
@@ -191,6 +197,104 @@ TEST_F(FaultSweepTest, CarrierLostAtEveryLook) {
   EXPECT_GT(points, 10);
   EXPECT_THAT(faults, testing::IsEmpty());
 }
+
+const char* OpName(FileOp op) {
+  switch (op) {
+    case FileOp::kCanRead:
+      return "CanRead";
+    case FileOp::kReadFile:
+      return "ReadFile";
+    case FileOp::kAppend:
+      return "Append";
+    case FileOp::kCreateWith:
+      return "CreateWith";
+    case FileOp::kReplaceAtomically:
+      return "ReplaceAtomically";
+    case FileOp::kOpenRecordFile:
+      return "OpenRecordFile";
+    case FileOp::kRecordLock:
+      return "RecordLock";
+    case FileOp::kRecordRead:
+      return "RecordRead";
+    case FileOp::kRecordWrite:
+      return "RecordWrite";
+  }
+  return "?";
+}
+
+// Every file operation of the run failing in every way, once or for good,
+// with the log there before the run and without: a planned ending every
+// time; a log line or a duplicate-number record that cannot be written is
+// dropped with a notice and the run goes on.
+class FileFaultSweepTest : public FaultSweepTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
+  log_exists_ = GetParam();
+  const Outcome baseline = RunWith([](FaultPlatform&) {});
+  ASSERT_EQ(baseline.code, kExitValidated);
+  struct Way {
+    const char* name;
+    FileFault fault;
+  };
+  std::vector<Way> ways;
+  for (int error : {ENOENT, EACCES, ENOSPC, EIO})
+    ways.push_back({strerror(error), FailWith(error)});
+  FileFault short_write = FailWith(ENOSPC);
+  short_write.short_write = 7;
+  ways.push_back({"short write", short_write});
+  int points = 0;
+  std::map<int, int> endings;
+  std::vector<std::string> faults;
+  for (const auto& [op, name] : baseline.file_ops) {
+    for (const Way& way : ways) {
+      bool writes = op == FileOp::kAppend || op == FileOp::kRecordWrite;
+      if (way.fault.short_write >= 0 && !writes) continue;
+      for (int times : {1, -1}) {
+        FileFault fault = way.fault;
+        fault.times = times;
+        Outcome out = RunWith([&](FaultPlatform& f) { f.faulty.Fail(op, name, fault); });
+        if (out.injected == 0) continue;  // the operation never came
+        ++points;
+        ++endings[out.code];
+        std::string wrong = Unplanned(out);
+        const bool probe = op == FileOp::kCanRead && name == "tn.log";
+        const bool goes_on = name == "tn.log" || op == FileOp::kRecordWrite;
+        const char* notice = name == "tn.log" ? "Log line not written: " : "Could not record";
+        if (wrong.empty() && goes_on && out.code != kExitValidated) {
+          wrong = "exit " + std::to_string(out.code) + " instead of going on";
+        }
+        if (probe) {
+          // The look is only a probe: the line is written all the same,
+          // under one header block at most.
+          if (wrong.empty() && out.log.find(" - VALIDATED     - ") == std::string::npos) {
+            wrong = "log line lost";
+          }
+          size_t first = out.log.find("Log File");
+          if (first != std::string::npos &&
+              out.log.find("Log File", first + 1) != std::string::npos) {
+            wrong = "two header blocks";
+          }
+        } else if (wrong.empty() && goes_on && out.local.find(notice) == std::string::npos) {
+          wrong = "no notice";
+        }
+        if (!wrong.empty()) {
+          faults.push_back(std::string(OpName(op)) + " " + name + " " + way.name +
+                           (times == 1 ? " once: " : ": ") + wrong);
+        }
+      }
+    }
+  }
+  std::cout << "file fault sweep (log " << (log_exists_ ? "existing" : "new") << "): " << points
+            << " injection points over " << baseline.file_ops.size() << " operations; endings:";
+  for (const auto& [code, count] : endings) std::cout << " " << code << "x" << count;
+  std::cout << "\n";
+  RecordProperty("injection_points", points);
+  EXPECT_GT(points, 40);
+  EXPECT_THAT(faults, testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, FileFaultSweepTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Existing" : "New"; });
 
 }  // namespace
 }  // namespace tornelle
