@@ -222,6 +222,42 @@ const char* OpName(FileOp op) {
   return "?";
 }
 
+// Midnight inside each timed wait of the run (the line input, the modem's
+// waits, every pause): each wait lasts its length, so the run ends as it
+// did without midnight, at the same moment.
+TEST_F(FaultSweepTest, MidnightInsideEveryWait) {
+  const Outcome baseline = RunWith([](FaultPlatform&) {});
+  ASSERT_EQ(baseline.code, kExitValidated);
+  const MonoTime kOneSecond = std::chrono::seconds(1);
+  int points = 0;
+  std::vector<std::string> faults;
+  for (const auto& [start, deadline] : baseline.waits) {
+    // The wall clock reads 23:59:59 one second before the wait's middle.
+    const MonoTime midnight = start + (deadline - start) / 2;
+    if (midnight < kOneSecond) continue;
+    ++points;
+    Outcome out = RunWith([&](FaultPlatform& f) {
+      f.fake.clock.At(midnight - kOneSecond, [&f] {
+        f.fake.clock.SetLocal({2026, 12, 20, 23, 59, 59});
+      });
+    });
+    std::string wrong = Unplanned(out);
+    if (wrong.empty() && out.code != kExitValidated) wrong = "exit " + std::to_string(out.code);
+    if (wrong.empty() && out.ended_at != baseline.ended_at) {
+      wrong =
+          "ended " + std::to_string((out.ended_at - baseline.ended_at).count() / 1e9) + " s off";
+    }
+    if (!wrong.empty()) {
+      faults.push_back("wait from " + std::to_string(start.count() / 1e9) + " s to " +
+                       std::to_string(deadline.count() / 1e9) + " s: " + wrong);
+    }
+  }
+  std::cout << "midnight sweep: " << points << " waits of " << baseline.waits.size() << "\n";
+  RecordProperty("injection_points", points);
+  EXPECT_GT(points, 10);
+  EXPECT_THAT(faults, testing::IsEmpty());
+}
+
 // Every file operation of the run failing in every way, once or for good,
 // with the log there before the run and without: a planned ending every
 // time; a log line or a duplicate-number record that cannot be written is
