@@ -5,7 +5,11 @@ PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build check check-asan bench package clean demo demo-caller
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-14
+
+.PHONY: all build check check-asan bench fuzz package clean demo demo-caller
 
 all: build
 
@@ -33,6 +37,16 @@ demo: build
 demo-caller: build
 	BUILD=$(BUILD) scripts/demo.sh --play
 
+# Each libFuzzer target runs FUZZ_SECONDS on its seeds; what it adds to
+# the corpus stays in $(FUZZ_BUILD)/corpus, crashes in $(FUZZ_BUILD)/findings.
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTORNELLE_FUZZ=ON \
+	  -DTORNELLE_TESTS=OFF -DTORNELLE_BENCH=OFF $(CMAKE_FLAGS)
+
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	$(BUILD)/tornelle_bench
 
@@ -46,4 +60,4 @@ package: $(PACKAGE_BUILD)/CMakeCache.txt
 	@ls -1 $(PACKAGE_BUILD)/*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

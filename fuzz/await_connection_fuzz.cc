@@ -1,0 +1,47 @@
+// The wait after a dial command fed any modem replies, at any moments,
+// with carrier rising at any moment or never: it returns within its time
+// with a connection only when carrier is up, or ends the run as a voice
+// answer only when a bad-number list is configured.
+#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_target.h"
+#include "modem/fossil_port.h"
+#include "modem/modem_commands.h"
+
+using namespace tornelle;
+
+FUZZ_TARGET(await_connection) {
+  fuzz::InputReader in(data, size);
+  fuzz::FuzzRun f;
+  const uint8_t timeout = in.Byte() % 16;
+  const uint8_t options = in.Byte();
+  const double carrier_at = in.Byte() / 8.0;
+  f.run.config.MODEMTIMEOUT = timeout;
+  if (options & 1) {
+    f.run.config.BADNUMBER = "bad.lst";
+    f.run.config.BadNumberGiven = true;
+  }
+  f.run.SelectedNumber = "555-1234";
+  f.run.DialString = "5551234";
+  f.fake.port.SetCarrier(false);
+  OpenPort(f.run);
+  if (options & 2) f.fake.port.SetCarrierAt(Seconds(carrier_at), true);
+  double at = 0;
+  while (!in.empty()) {
+    at += in.Byte() / 16.0;
+    f.fake.port.ArriveAt(Seconds(at), in.Take(in.Byte() % 32));
+  }
+  // The wait lasts its time-out, a few seconds of carrier settling and the
+  // ticks of a reply at most; far beyond that it hangs.
+  f.fake.clock.SetLimit(Seconds(timeout + 60.0));
+  f.run.call_state.attempts = 1;
+  int code = fuzz::FuzzRun::EndingOf([&] { AwaitConnection(f.run); });
+  if (code != -1) {
+    FUZZ_CHECK(code == kExitVoice && (options & 1));
+    return;
+  }
+  FUZZ_CHECK(f.run.call_state.connected == 0 || f.run.call_state.connected == 1);
+  // Every reply pass with "NO DIAL TONE" takes one back, so several in one
+  // wait leave fewer; nothing adds one.
+  FUZZ_CHECK(f.run.call_state.attempts <= 1);
+  if (f.run.call_state.connected == 1) FUZZ_CHECK(f.fake.port.Carrier());
+}

@@ -1,0 +1,43 @@
+// The bad-number check fed any list and number: it agrees with the plain
+// reading of the rule (a line, without its CR LF or LF, that begins the
+// number refuses it), and the check on disk ends the run only as refused.
+#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_target.h"
+#include "phone/bad_number.h"
+
+using namespace tornelle;
+
+namespace {
+
+bool PlainReading(std::string_view list, std::string_view number) {
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t lf = list.find('\n', pos);
+    size_t end = lf == std::string_view::npos ? list.size() : lf;
+    std::string_view line = list.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (number.starts_with(line)) return true;
+    if (lf == std::string_view::npos) break;
+    pos = lf + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+FUZZ_TARGET(bad_number) {
+  fuzz::InputReader in(data, size);
+  const std::string number = in.Take(in.Byte() % 24);
+  const std::string list = in.Rest();
+  const bool holds = BadListHolds(list, number);
+  FUZZ_CHECK(holds == PlainReading(list, number));
+
+  fuzz::FuzzRun f;
+  f.fake.dir.Write("bad.lst", list);
+  f.run.config.BADNUMBER = "bad.lst";
+  f.run.config.BadNumberGiven = true;
+  f.run.SelectedNumber = number;
+  int code = fuzz::FuzzRun::EndingOf([&] { CheckBadNumber(f.run); });
+  FUZZ_CHECK(code == (holds ? kExitBadNumber : -1));
+  FUZZ_CHECK(f.fake.dir.Read("bad.lst") == list);
+}

@@ -1,0 +1,336 @@
+// Fault sweeps over whole runs on the virtual clock: a validated remote run
+// (the simulated modem and caller on the far end) is run once to learn its
+// injection points, the looks at carrier detect, the file operations and the
+// timed waits, and then once more for every point with a fault set there.
+// Each run must end in a planned way: an exit code of the table, never a
+// hang (the virtual clock throws), never a crash, the port released, and
+// the drop file either untouched or wholly rewritten.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "call/door.h"
+#include "call/ending.h"
+#include "dropfile/exit_info.h"
+#include "platform/testing/fault_platform.h"
+#include "platform/testing/simulated_line.h"
+#include "sim/scenario.h"
+
+namespace tornelle {
+namespace {
+
+constexpr char kConfig[] =
+    "SYSOPNAME Jane Sysop\r\n"
+    "SYSNAME1 The Test Board\r\n"
+    "SYSNAME2 Open all night\r\n"
+    "LOGPATH tn.log\r\n"
+    "USERTIMEOUT 60\r\n"
+    "MODEMTIMEOUT 45\r\n"
+    "MAXATTEMPTS 3\r\n"
+    "MODEMRESET ATZ|\r\n"
+    "MODEMINIT ATE1V1X4|\r\n"
+    "DIALPREFIX ATDT\r\n"
+    "QUICKPHONE DATAPHONE\r\n"
+    "QUICKPHONE HOMEPHONE\r\n"
+    "USERDIR dupes.dat\r\n"
+    "BADNUMBER bad.txt\r\n"
+    "VALIDGOODBYE valid.txt\r\n"
+    "INVALIDGOODBYE invalid.txt\r\n"
+    "YOURCITYST Springfield\r\n"
+    "SECLEVEL 50\r\n"
+    "TIMELIMIT 90\r\n";
+
+// The caller picks the data phone number, says it is a local call, is
+// called back at the first attempt and knows the password.
+constexpr char kValidatedCall[] = R"(
+dial 5551234 connect 2400 after 6s
+script first-call
+  expect ">: "
+  send "1\r"
+  expect "? <Y/N>"
+  send "N\r"
+  expect "When you are ready to start, Press <ENTER>."
+  send "\r"
+end
+script call-back
+  expect "Please enter your password carefully: "
+  send "secret\r"
+end
+)";
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+// What one run left behind.
+struct Outcome {
+  int code = -1;
+  std::string failure;  // a hang or an exception: what it said
+  bool port_open = false;
+  std::string log;
+  std::string drop_file;
+  std::string dupes;
+  std::string local;  // what the operator saw
+  MonoTime ended_at{0};
+  long carrier_looks = 0;
+  bool cut_with_carrier = false;
+  std::vector<std::pair<MonoTime, MonoTime>> waits;
+  std::set<std::pair<FileOp, std::string>> file_ops;
+  int injected = 0;  // faults that struck
+};
+
+class FaultSweepTest : public ::testing::Test {
+ protected:
+  // The previous caller's record in the duplicate-number file.
+  const std::string earlier_record_ = std::string("555-0000    ") + std::string(48, 'x');
+
+  /// One whole run; `inject` sets the fault on the fresh platform first.
+  Outcome RunWith(const std::function<void(FaultPlatform&)>& inject) {
+    FaultPlatform f;
+    f.fake.dir.Write("tn.cfg", kConfig);
+    f.fake.dir.Write("exitinfo.bbs", drop_file_);
+    f.fake.dir.Write("dupes.dat", earlier_record_);
+    if (log_exists_) f.fake.dir.Write("tn.log", "\r\nan earlier log line\r\n");
+    f.fake.dir.Write("valid.txt", "You are validated.\r\n");
+    f.fake.dir.Write("invalid.txt", "Sorry.\r\n");
+    f.fake.clock.SetLimit(std::chrono::hours(6));
+    sim::Scenario scenario;
+    std::string error;
+    EXPECT_TRUE(sim::ParseScenario(kValidatedCall, &scenario, &error)) << error;
+    SimulatedLine line(f.fake.clock, f.fake.port, scenario);
+    line.Start();
+    inject(f);
+    Outcome out;
+    try {
+      out.code = RunDoor(f.platform, {});
+    } catch (const std::exception& e) {
+      out.failure = e.what();
+    }
+    out.port_open = f.fake.ports.is_open();
+    out.log = f.fake.dir.Read("tn.log");
+    out.drop_file = f.fake.dir.Read("exitinfo.bbs");
+    out.dupes = f.fake.dir.Read("dupes.dat");
+    out.local = f.fake.display.stream;
+    out.ended_at = f.fake.clock.Now();
+    out.carrier_looks = f.ports.looks;
+    out.cut_with_carrier = f.ports.cut_with_carrier;
+    out.waits = f.clock.waits;
+    out.file_ops = f.files.seen;
+    for (int op = 0; op <= static_cast<int>(FileOp::kRecordWrite); ++op) {
+      out.injected += f.faulty.failures(static_cast<FileOp>(op));
+    }
+    return out;
+  }
+
+  /// The drop file after the validation: security level 50, time limit 90.
+  std::string Upgraded() const {
+    std::string image = drop_file_;
+    image[ExitInfoRecord::kSecurityLevel] = 50;
+    image[ExitInfoRecord::kSecurityLevel + 1] = 0;
+    image[ExitInfoRecord::kTimeLimit] = 90;
+    image[ExitInfoRecord::kTimeLimit + 1] = 0;
+    return image;
+  }
+
+  static bool KnownExitCode(int code) { return (code >= 0 && code <= 11) || code == 13; }
+
+  /// What is wrong with a run that must end in a planned way, or "".
+  std::string Unplanned(const Outcome& out) const {
+    if (!out.failure.empty()) return "did not end: " + out.failure;
+    if (!KnownExitCode(out.code)) return "exit code " + std::to_string(out.code);
+    if (out.port_open) return "port still open";
+    if (out.drop_file != drop_file_ && out.drop_file != Upgraded()) return "drop file torn";
+    return "";
+  }
+
+  // Whether the log is there before the run (appended to) or not (created).
+  bool log_exists_ = false;
+  // The fixture's record with a tail behind it.
+  const std::string drop_file_ = ReadFixture("exitinfo_tail.bin");
+};
+
+TEST_F(FaultSweepTest, BaselineIsValidated) {
+  Outcome out = RunWith([](FaultPlatform&) {});
+  ASSERT_EQ(out.failure, "");
+  EXPECT_EQ(out.code, kExitValidated);
+  EXPECT_EQ(out.drop_file, Upgraded());
+  EXPECT_THAT(out.log, testing::HasSubstr("VALIDATED"));
+  EXPECT_EQ(out.dupes.size(), 120u);
+}
+
+// Carrier lost at each look at carrier detect where it was up: exit code 9
+// with its log line, the drop file and the duplicate-number file as before.
+TEST_F(FaultSweepTest, CarrierLostAtEveryLook) {
+  const Outcome baseline = RunWith([](FaultPlatform&) {});
+  ASSERT_EQ(baseline.code, kExitValidated);
+  ASSERT_GT(baseline.carrier_looks, 0);
+  int points = 0;
+  std::vector<std::string> faults;
+  for (long look = 1; look <= baseline.carrier_looks; ++look) {
+    Outcome out = RunWith([&](FaultPlatform& f) { f.ports.cut_at = look; });
+    if (!out.cut_with_carrier) continue;  // no line up to lose there
+    ++points;
+    std::string where = "look " + std::to_string(look) + ": ";
+    std::string wrong = Unplanned(out);
+    if (wrong.empty() && out.code != kExitCarrierLost) wrong = "exit " + std::to_string(out.code);
+    if (wrong.empty() && out.log.find(" - LOST CARRIER  - ") == std::string::npos) {
+      wrong = "no log line";
+    }
+    if (wrong.empty() && out.drop_file != drop_file_) wrong = "drop file changed";
+    if (wrong.empty() && out.dupes != earlier_record_) wrong = "duplicate-number file changed";
+    if (!wrong.empty()) faults.push_back(where + wrong);
+  }
+  RecordProperty("injection_points", points);
+  std::cout << "carrier sweep: " << points << " looks with carrier up of " << baseline.carrier_looks
+            << "\n";
+  EXPECT_GT(points, 10);
+  EXPECT_THAT(faults, testing::IsEmpty());
+}
+
+const char* OpName(FileOp op) {
+  switch (op) {
+    case FileOp::kCanRead:
+      return "CanRead";
+    case FileOp::kReadFile:
+      return "ReadFile";
+    case FileOp::kAppend:
+      return "Append";
+    case FileOp::kCreateWith:
+      return "CreateWith";
+    case FileOp::kReplaceAtomically:
+      return "ReplaceAtomically";
+    case FileOp::kOpenRecordFile:
+      return "OpenRecordFile";
+    case FileOp::kRecordLock:
+      return "RecordLock";
+    case FileOp::kRecordRead:
+      return "RecordRead";
+    case FileOp::kRecordWrite:
+      return "RecordWrite";
+  }
+  return "?";
+}
+
+// Midnight inside each timed wait of the run (the line input, the modem's
+// waits, every pause): each wait lasts its length, so the run ends as it
+// did without midnight, at the same moment.
+TEST_F(FaultSweepTest, MidnightInsideEveryWait) {
+  const Outcome baseline = RunWith([](FaultPlatform&) {});
+  ASSERT_EQ(baseline.code, kExitValidated);
+  const MonoTime kOneSecond = std::chrono::seconds(1);
+  int points = 0;
+  std::vector<std::string> faults;
+  for (const auto& [start, deadline] : baseline.waits) {
+    // The wall clock reads 23:59:59 one second before the wait's middle.
+    const MonoTime midnight = start + (deadline - start) / 2;
+    if (midnight < kOneSecond) continue;
+    ++points;
+    Outcome out = RunWith([&](FaultPlatform& f) {
+      f.fake.clock.At(midnight - kOneSecond, [&f] {
+        f.fake.clock.SetLocal({2026, 12, 20, 23, 59, 59});
+      });
+    });
+    std::string wrong = Unplanned(out);
+    if (wrong.empty() && out.code != kExitValidated) wrong = "exit " + std::to_string(out.code);
+    if (wrong.empty() && out.ended_at != baseline.ended_at) {
+      wrong =
+          "ended " + std::to_string((out.ended_at - baseline.ended_at).count() / 1e9) + " s off";
+    }
+    if (!wrong.empty()) {
+      faults.push_back("wait from " + std::to_string(start.count() / 1e9) + " s to " +
+                       std::to_string(deadline.count() / 1e9) + " s: " + wrong);
+    }
+  }
+  std::cout << "midnight sweep: " << points << " waits of " << baseline.waits.size() << "\n";
+  RecordProperty("injection_points", points);
+  EXPECT_GT(points, 10);
+  EXPECT_THAT(faults, testing::IsEmpty());
+}
+
+// Every file operation of the run failing in every way, once or for good,
+// with the log there before the run and without: a planned ending every
+// time; a log line or a duplicate-number record that cannot be written is
+// dropped with a notice and the run goes on.
+class FileFaultSweepTest : public FaultSweepTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
+  log_exists_ = GetParam();
+  const Outcome baseline = RunWith([](FaultPlatform&) {});
+  ASSERT_EQ(baseline.code, kExitValidated);
+  struct Way {
+    const char* name;
+    FileFault fault;
+  };
+  std::vector<Way> ways;
+  for (int error : {ENOENT, EACCES, ENOSPC, EIO})
+    ways.push_back({strerror(error), FailWith(error)});
+  FileFault short_write = FailWith(ENOSPC);
+  short_write.short_write = 7;
+  ways.push_back({"short write", short_write});
+  int points = 0;
+  std::map<int, int> endings;
+  std::vector<std::string> faults;
+  for (const auto& [op, name] : baseline.file_ops) {
+    for (const Way& way : ways) {
+      bool writes = op == FileOp::kAppend || op == FileOp::kRecordWrite;
+      if (way.fault.short_write >= 0 && !writes) continue;
+      for (int times : {1, -1}) {
+        FileFault fault = way.fault;
+        fault.times = times;
+        Outcome out = RunWith([&](FaultPlatform& f) { f.faulty.Fail(op, name, fault); });
+        if (out.injected == 0) continue;  // the operation never came
+        ++points;
+        ++endings[out.code];
+        std::string wrong = Unplanned(out);
+        const bool probe = op == FileOp::kCanRead && name == "tn.log";
+        const bool goes_on = name == "tn.log" || op == FileOp::kRecordWrite;
+        const char* notice = name == "tn.log" ? "Log line not written: " : "Could not record";
+        if (wrong.empty() && goes_on && out.code != kExitValidated) {
+          wrong = "exit " + std::to_string(out.code) + " instead of going on";
+        }
+        if (probe) {
+          // The look is only a probe: the line is written all the same,
+          // under one header block at most.
+          if (wrong.empty() && out.log.find(" - VALIDATED     - ") == std::string::npos) {
+            wrong = "log line lost";
+          }
+          size_t first = out.log.find("Log File");
+          if (first != std::string::npos &&
+              out.log.find("Log File", first + 1) != std::string::npos) {
+            wrong = "two header blocks";
+          }
+        } else if (wrong.empty() && goes_on && out.local.find(notice) == std::string::npos) {
+          wrong = "no notice";
+        }
+        if (!wrong.empty()) {
+          faults.push_back(std::string(OpName(op)) + " " + name + " " + way.name +
+                           (times == 1 ? " once: " : ": ") + wrong);
+        }
+      }
+    }
+  }
+  std::cout << "file fault sweep (log " << (log_exists_ ? "existing" : "new") << "): " << points
+            << " injection points over " << baseline.file_ops.size() << " operations; endings:";
+  for (const auto& [code, count] : endings) std::cout << " " << code << "x" << count;
+  std::cout << "\n";
+  RecordProperty("injection_points", points);
+  EXPECT_GT(points, 40);
+  EXPECT_THAT(faults, testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, FileFaultSweepTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Existing" : "New"; });
+
+}  // namespace
+}  // namespace tornelle
