@@ -103,12 +103,14 @@ class LoopbackServer {
       return;
     }
     int fd = accept(listener_, nullptr, nullptr);
-    send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
     {
+      // Known before the greeting goes out, so a client that has read the
+      // greeting can always have its connection closed.
       std::lock_guard<std::mutex> lock(mutex_);
       connection_ = fd;
     }
     changed_.notify_all();
+    send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
     while (!stop_) {
       pollfd readable{fd, POLLIN, 0};
       if (poll(&readable, 1, 20) <= 0) {
