@@ -87,6 +87,7 @@ end
 enum class RunKind { kRemote, kLocal };
 
 const char* KindName(RunKind kind) { return kind == RunKind::kRemote ? "Remote" : "Local"; }
+void PrintTo(RunKind kind, std::ostream* out) { *out << KindName(kind); }
 
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
