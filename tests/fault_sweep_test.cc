@@ -1,7 +1,9 @@
-// Fault sweeps over whole runs on the virtual clock: a validated remote run
-// (the simulated modem and caller on the far end) is run once to learn its
-// injection points, the looks at carrier detect, the file operations and the
-// timed waits, and then once more for every point with a fault set there.
+// Fault sweeps over whole runs on the virtual clock: a validated run is run
+// once to learn its injection points, the looks at carrier detect, the file
+// operations and the timed waits, and then once more for every point with a
+// fault set there. The run is remote (the simulated modem and caller on the
+// far end) or, where a sweep applies to both, local (the same caller at the
+// console, typing on the keyboard).
 // Each run must end in a planned way: an exit code of the table, never a
 // hang (the virtual clock throws), never a crash, the port released, and
 // the drop file either untouched or wholly rewritten.
@@ -15,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "call/door.h"
@@ -50,7 +53,7 @@ constexpr char kConfig[] =
 
 // The caller picks the data phone number, says it is a local call, is
 // called back at the first attempt and knows the password.
-constexpr char kValidatedCall[] = R"(
+constexpr char kValidatedRemoteCall[] = R"(
 dial 5551234 connect 2400 after 6s
 script first-call
   expect ">: "
@@ -65,6 +68,26 @@ script call-back
   send "secret\r"
 end
 )";
+
+// The same caller at the console: the password is asked without a call-back.
+constexpr char kValidatedLocalCall[] = R"(
+script first-call
+  expect ">: "
+  send "1\r"
+  expect "? <Y/N>"
+  send "N\r"
+  expect "When you are ready to start, Press <ENTER>."
+  send "\r"
+  expect "Please enter your password carefully: "
+  send "secret\r"
+end
+)";
+
+/// Where the caller sits: behind the modem, or at the board's console.
+enum class RunKind { kRemote, kLocal };
+
+const char* KindName(RunKind kind) { return kind == RunKind::kRemote ? "Remote" : "Local"; }
+void PrintTo(RunKind kind, std::ostream* out) { *out << KindName(kind); }
 
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
@@ -107,9 +130,14 @@ class FaultSweepTest : public ::testing::Test {
     f.fake.clock.SetLimit(std::chrono::hours(6));
     sim::Scenario scenario;
     std::string error;
-    EXPECT_TRUE(sim::ParseScenario(kValidatedCall, &scenario, &error)) << error;
+    const char* call = kind_ == RunKind::kRemote ? kValidatedRemoteCall : kValidatedLocalCall;
+    EXPECT_TRUE(sim::ParseScenario(call, &scenario, &error)) << error;
     SimulatedLine line(f.fake.clock, f.fake.port, scenario);
-    line.Start();
+    if (kind_ == RunKind::kRemote) {
+      line.Start();
+    } else {
+      line.StartAtConsole(f.fake.display, f.fake.keyboard);
+    }
     inject(f);
     Outcome out;
     try {
@@ -154,10 +182,18 @@ class FaultSweepTest : public ::testing::Test {
     return "";
   }
 
+  /// Makes the runs local: the drop file's rate 0, the caller at the console.
+  void MakeLocal() {
+    kind_ = RunKind::kLocal;
+    drop_file_[ExitInfoRecord::kBaudRate] = 0;
+    drop_file_[ExitInfoRecord::kBaudRate + 1] = 0;
+  }
+
+  RunKind kind_ = RunKind::kRemote;
   // Whether the log is there before the run (appended to) or not (created).
   bool log_exists_ = false;
   // The fixture's record with a tail behind it.
-  const std::string drop_file_ = ReadFixture("exitinfo_tail.bin");
+  std::string drop_file_ = ReadFixture("exitinfo_tail.bin");
 };
 
 TEST_F(FaultSweepTest, BaselineIsValidated) {
@@ -167,6 +203,17 @@ TEST_F(FaultSweepTest, BaselineIsValidated) {
   EXPECT_EQ(out.drop_file, Upgraded());
   EXPECT_THAT(out.log, testing::HasSubstr("VALIDATED"));
   EXPECT_EQ(out.dupes.size(), 120u);
+}
+
+TEST_F(FaultSweepTest, LocalBaselineIsValidated) {
+  MakeLocal();
+  Outcome out = RunWith([](FaultPlatform&) {});
+  ASSERT_EQ(out.failure, "");
+  EXPECT_EQ(out.code, kExitValidated);
+  EXPECT_EQ(out.drop_file, Upgraded());
+  EXPECT_THAT(out.log, testing::HasSubstr(" - VALIDATED     - "));
+  EXPECT_EQ(out.dupes, earlier_record_);  // local callers are not recorded
+  EXPECT_FALSE(out.port_open);
 }
 
 // Carrier lost at each look at carrier detect where it was up: exit code 9
@@ -223,9 +270,12 @@ const char* OpName(FileOp op) {
 }
 
 // Midnight inside each timed wait of the run (the line input, the modem's
-// waits, every pause): each wait lasts its length, so the run ends as it
-// did without midnight, at the same moment.
-TEST_F(FaultSweepTest, MidnightInsideEveryWait) {
+// waits, every pause), remote and local: each wait lasts its length, so the
+// run ends as it did without midnight, at the same moment.
+class MidnightSweepTest : public FaultSweepTest, public testing::WithParamInterface<RunKind> {};
+
+TEST_P(MidnightSweepTest, MidnightInsideEveryWait) {
+  if (GetParam() == RunKind::kLocal) MakeLocal();
   const Outcome baseline = RunWith([](FaultPlatform&) {});
   ASSERT_EQ(baseline.code, kExitValidated);
   const MonoTime kOneSecond = std::chrono::seconds(1);
@@ -252,20 +302,26 @@ TEST_F(FaultSweepTest, MidnightInsideEveryWait) {
                        std::to_string(deadline.count() / 1e9) + " s: " + wrong);
     }
   }
-  std::cout << "midnight sweep: " << points << " waits of " << baseline.waits.size() << "\n";
+  std::cout << "midnight sweep (" << KindName(GetParam()) << "): " << points << " waits of "
+            << baseline.waits.size() << "\n";
   RecordProperty("injection_points", points);
   EXPECT_GT(points, 10);
   EXPECT_THAT(faults, testing::IsEmpty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Run, MidnightSweepTest, testing::Values(RunKind::kRemote, RunKind::kLocal),
+                         [](const auto& info) { return KindName(info.param); });
+
 // Every file operation of the run failing in every way, once or for good,
-// with the log there before the run and without: a planned ending every
-// time; a log line or a duplicate-number record that cannot be written is
-// dropped with a notice and the run goes on.
-class FileFaultSweepTest : public FaultSweepTest, public testing::WithParamInterface<bool> {};
+// with the log there before the run and without, remote and local: a
+// planned ending every time; a log line or a duplicate-number record that
+// cannot be written is dropped with a notice and the run goes on.
+class FileFaultSweepTest : public FaultSweepTest,
+                           public testing::WithParamInterface<std::tuple<RunKind, bool>> {};
 
 TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
-  log_exists_ = GetParam();
+  if (std::get<0>(GetParam()) == RunKind::kLocal) MakeLocal();
+  log_exists_ = std::get<1>(GetParam());
   const Outcome baseline = RunWith([](FaultPlatform&) {});
   ASSERT_EQ(baseline.code, kExitValidated);
   struct Way {
@@ -320,8 +376,9 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
       }
     }
   }
-  std::cout << "file fault sweep (log " << (log_exists_ ? "existing" : "new") << "): " << points
-            << " injection points over " << baseline.file_ops.size() << " operations; endings:";
+  std::cout << "file fault sweep (" << KindName(kind_) << ", log "
+            << (log_exists_ ? "existing" : "new") << "): " << points << " injection points over "
+            << baseline.file_ops.size() << " operations; endings:";
   for (const auto& [code, count] : endings) std::cout << " " << code << "x" << count;
   std::cout << "\n";
   RecordProperty("injection_points", points);
@@ -329,8 +386,13 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
   EXPECT_THAT(faults, testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Log, FileFaultSweepTest, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Existing" : "New"; });
+INSTANTIATE_TEST_SUITE_P(Run, FileFaultSweepTest,
+                         testing::Combine(testing::Values(RunKind::kRemote, RunKind::kLocal),
+                                          testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(KindName(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) ? "ExistingLog" : "NewLog");
+                         });
 
 }  // namespace
 }  // namespace tornelle
