@@ -2,11 +2,14 @@
 // keys come from its standard input, and a run on a pseudo-terminal device
 // path, where the test plays a modem without modem lines (carrier always
 // present), so the termios port is used from the first byte to the last.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +41,24 @@ TEST_F(EndToEndTest, LocalRunIsDrivenFromTheKeysOnStandardInput) {
   EXPECT_THAT(shown, HasSubstr("* LOCAL *"));
   EXPECT_THAT(shown, HasSubstr("Hello John Smith..."));
   EXPECT_THAT(shown, HasSubstr("Welcome aboard, validated caller."));
+}
+
+TEST_F(EndToEndTest, NothingListeningAtTheNetworkPortEndsWithSix) {
+  // A loopback port that was free a moment ago and has nobody behind it.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  port_device_ = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  EXPECT_EQ(RunDoor(), 6);
+  EXPECT_THAT(LogLines(), ElementsAre("! *TN* - ABORTED       - ", "  *TN* - ERR : NO FOSSIL"));
+  EXPECT_THAT(ReadFile("door.out"), HasSubstr("Tornelle could not Initialize FOSSIL driver."));
+  EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
 }
 
 // A modem on the master side of a pseudo-terminal: waits for each text in
