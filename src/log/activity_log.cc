@@ -1,21 +1,11 @@
 #include "log/activity_log.h"
 
-#include <cstdio>
-
+#include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 
 namespace tornelle {
 namespace {
-
-std::string TwoDigits(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n % 100);
-  return text;
-}
-
-std::string MonthDay(const LocalTime& t) { return TwoDigits(t.month) + "-" + TwoDigits(t.day); }
-std::string HourMinute(const LocalTime& t) { return TwoDigits(t.hour) + ":" + TwoDigits(t.minute); }
 
 // One outcome is always one line: control codes in names and numbers
 // (which come from the caller and the drop file) become "?".

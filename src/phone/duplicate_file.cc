@@ -1,11 +1,11 @@
 #include "phone/duplicate_file.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "call/ending.h"
 #include "log/activity_log.h"
 #include "modem/fossil_port.h"
+#include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 
@@ -77,12 +77,7 @@ bool WriteRecordAtEnd(RecordFile& file, std::string_view record, std::string* er
   return ok;
 }
 
-std::string DateField(const LocalTime& now) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", now.month % 100, now.day % 100,
-                now.year % 100);
-  return text;
-}
+std::string DateField(const LocalTime& now) { return MonthDayShortYear(now); }
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "validate/validate_caller.h"
 
-#include <cstdio>
 #include <string>
 
 #include "call/ending.h"
@@ -9,6 +8,7 @@
 #include "log/activity_log.h"
 #include "modem/fossil_port.h"
 #include "phone/duplicate_file.h"
+#include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -26,18 +26,9 @@ void ToBoth(Run& run, const std::string& text) {
   DrainOutput(run);
 }
 
-std::string TwoDigits(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n % 100);
-  return text;
-}
-
 // "MM-DD-YYYY at HH:MM:SS".
 std::string DateAndTime(const LocalTime& t) {
-  char year[8];
-  std::snprintf(year, sizeof year, "%04d", t.year % 10000);
-  return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + year + " at " + TwoDigits(t.hour) +
-         ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+  return MonthDayYear(t) + " at " + HourMinuteSecond(t);
 }
 
 void Greet(Run& run) {
