@@ -61,7 +61,9 @@ void StartUp(Run& run) {
   FindCommandInterpreter(run);  // step 3
   ReadConfig(run);              // step 4
   // The serial line may be the terminal the door was started on.
-  if (PortDeviceName(run.config) == "stdio") run.platform.release_console();
+  std::string device = PortDeviceName(run.config);
+  UpperCase(device);
+  if (device == "STDIO") run.platform.release_console();
   DrawTitle(run);                      // step 5
   OpenPort(run);                       // step 6
   WaitSeconds(run.platform.clock, 1);  // step 7
