@@ -18,11 +18,15 @@ bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 std::string CommandTail(const std::vector<std::string>& args) {
   std::string tail;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) tail += ' ';
+    if (i > 0) {
+      tail += ' ';
+    }
     tail += args[i];
   }
   const size_t end = tail.find_first_of(std::string_view("\r\0", 2));
-  if (end != std::string::npos) tail.resize(end);
+  if (end != std::string::npos) {
+    tail.resize(end);
+  }
   const size_t start = tail.find_first_not_of(' ');
   return start == std::string::npos ? std::string() : tail.substr(start);
 }
@@ -38,16 +42,24 @@ CommandWords SplitCommandLine(std::string_view tail, int max_words) {
     if (!inside_word) {
       ++result.count;
       inside_word = true;
-      if (result.count <= max_words) result.words.emplace_back();
+      if (result.count <= max_words) {
+        result.words.emplace_back();
+      }
     }
-    if (result.count <= max_words) result.words.back() += c;
+    if (result.count <= max_words) {
+      result.words.back() += c;
+    }
   }
   return result;
 }
 
 CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args) {
-  if (args.size() == 1 && args[0] == "--help") return CommandLineAction::kHelp;
-  if (args.size() == 1 && args[0] == "--version") return CommandLineAction::kVersion;
+  if (args.size() == 1 && args[0] == "--help") {
+    return CommandLineAction::kHelp;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    return CommandLineAction::kVersion;
+  }
   if (args.size() == 1 && (args[0] == "--check" || args[0].starts_with(kCheckWithFile))) {
     run.ConfigFileName = args[0] == "--check" ? std::string(kDefaultConfigFile)
                                               : args[0].substr(kCheckWithFile.size());

@@ -46,7 +46,9 @@ TEST(CommandTailTest, JoinsDropsLeadingBlanksAndEndsAtCrOrNul) {
       {{std::string("a.cfg\0b", 7)}, "a.cfg"},
       {{"Door.CFG"}, "Door.CFG"},  // not upper-cased: names are case-sensitive
   };
-  for (const auto& c : cases) EXPECT_EQ(CommandTail(c.args), c.tail);
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommandTail(c.args), c.tail);
+  }
 }
 
 // Runs the driver's decision; the exit code, or -1 when it returned.

@@ -63,7 +63,9 @@ void StartUp(Run& run) {
   // The serial line may be the terminal the door was started on.
   std::string device = PortDeviceName(run.config);
   UpperCase(device);
-  if (device == "STDIO") run.platform.release_console();
+  if (device == "STDIO") {
+    run.platform.release_console();
+  }
   DrawTitle(run);                      // step 5
   OpenPort(run);                       // step 6
   WaitSeconds(run.platform.clock, 1);  // step 7

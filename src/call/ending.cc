@@ -40,7 +40,9 @@ void FailToOpen(Run& run) {
   ShowLocal(
       run, std::string(kCrLf) + "Could not open " + name + " - aborting run." + std::string(kCrLf));
   // Before the configuration is read there is no log to write to.
-  if (name != run.ConfigFileName) AbortRun(run);
+  if (name != run.ConfigFileName) {
+    AbortRun(run);
+  }
   ClosePort(run);
   ExitWithCode(run, kExitFileMissing);
 }
@@ -52,7 +54,9 @@ void FailToOpen(Run& run) {
 }
 
 void ExitWithCode(Run& run, int code) {
-  if (run.config.Direct()) run.screen.ClearTextArea();
+  if (run.config.Direct()) {
+    run.screen.ClearTextArea();
+  }
   EndRun(run, code);
 }
 

@@ -91,7 +91,9 @@ bool IsFileKeyword(std::string_view k) {
 
 int FlagSetOf(std::string_view keyword) {
   for (int set = 0; set < kFlagSets; ++set) {
-    if (keyword == kFlagKeywords[set]) return set;
+    if (keyword == kFlagKeywords[set]) {
+      return set;
+    }
   }
   return -1;
 }
@@ -103,7 +105,9 @@ std::string Upper(std::string text) {
 
 size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t j = 0; j <= b.size(); ++j) {
+    row[j] = j;
+  }
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];
     row[0] = i;
@@ -122,15 +126,25 @@ enum class NumberForm { kClean, kTrailingText, kNone };
 
 NumberForm FormOfNumber(std::string_view value) {
   size_t i = value.find_first_not_of(" \t");
-  if (i == std::string_view::npos) return NumberForm::kNone;
-  if (value[i] == '+' || value[i] == '-') ++i;
+  if (i == std::string_view::npos) {
+    return NumberForm::kNone;
+  }
+  if (value[i] == '+' || value[i] == '-') {
+    ++i;
+  }
   bool digits = false;
-  while (i < value.size() && value[i] >= '0' && value[i] <= '9') ++i, digits = true;
+  while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
+    ++i, digits = true;
+  }
   if (i < value.size() && value[i] == '.') {
     ++i;
-    while (i < value.size() && value[i] >= '0' && value[i] <= '9') ++i, digits = true;
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
+      ++i, digits = true;
+    }
   }
-  if (!digits) return NumberForm::kNone;
+  if (!digits) {
+    return NumberForm::kNone;
+  }
   return value.find_first_not_of(" \t", i) == std::string_view::npos ? NumberForm::kClean
                                                                      : NumberForm::kTrailingText;
 }
@@ -170,14 +184,24 @@ std::string PatternMeaning(const std::string& pattern) {
   for (size_t i = 0; i < pattern.size() && i < 8; ++i) {
     const std::string flag = " " + std::to_string(i + 1);
     const char c = pattern[i];
-    if (c == 'X' || c == '1') sets += flag;
-    if (c == '-' || c == '0') clears += flag;
-    if (c == 'N') keeps += flag;
+    if (c == 'X' || c == '1') {
+      sets += flag;
+    }
+    if (c == '-' || c == '0') {
+      clears += flag;
+    }
+    if (c == 'N') {
+      keeps += flag;
+    }
   }
   std::string meaning;
   auto add = [&](const char* what, const std::string& flags) {
-    if (flags.empty()) return;
-    if (!meaning.empty()) meaning += ",";
+    if (flags.empty()) {
+      return;
+    }
+    if (!meaning.empty()) {
+      meaning += ",";
+    }
     meaning += std::string(" ") + what + flags;
   };
   add("sets", sets);
@@ -188,12 +212,16 @@ std::string PatternMeaning(const std::string& pattern) {
 
 std::string DirectoryOf(const std::string& name) {
   const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string::npos) {
+    return ".";
+  }
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
 std::string LineList(const std::vector<int>& lines) {
-  if (lines.empty()) return "default";
+  if (lines.empty()) {
+    return "default";
+  }
   std::string text = lines.size() == 1 ? "line " : "lines ";
   for (size_t i = 0; i < lines.size(); ++i) {
     text += (i ? "," : "") + std::to_string(lines[i]);
@@ -217,7 +245,9 @@ class Checker {
       return 1;
     }
     const std::vector<std::string> lines = ConfigLines(contents);
-    for (size_t i = 0; i < lines.size(); ++i) CheckLine(static_cast<int>(i + 1), lines[i]);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      CheckLine(static_cast<int>(i + 1), lines[i]);
+    }
     CheckWhole();
     CheckFiles();
     CheckPort();
@@ -234,7 +264,9 @@ class Checker {
   void AddProblem(int line, std::string text) { problems_.push_back({line, std::move(text)}); }
 
   void CheckLine(int number, const std::string& line) {
-    if (line.empty() || line.front() == '%') return;
+    if (line.empty() || line.front() == '%') {
+      return;
+    }
     if (line.front() == ' ') {
       AddProblem(number, "the line begins with a blank, so it has no keyword and is ignored");
       return;
@@ -272,13 +304,19 @@ class Checker {
     std::string text = keyword + " is not a keyword, the line is ignored";
     const size_t tab = keyword.find('\t');
     const std::string nearest = NearestKeyword(keyword.substr(0, tab));
-    if (!nearest.empty()) text += "; did you mean " + nearest + "?";
-    if (tab != std::string::npos) text += " A tab does not separate keyword and value: use a blank";
+    if (!nearest.empty()) {
+      text += "; did you mean " + nearest + "?";
+    }
+    if (tab != std::string::npos) {
+      text += " A tab does not separate keyword and value: use a blank";
+    }
     AddProblem(number, text);
   }
 
   void CheckValue(int number, const std::string& keyword, const std::string& value) {
-    if (value.empty()) return;
+    if (value.empty()) {
+      return;
+    }
     if (IsIntegerKeyword(keyword) || IsSecondsKeyword(keyword)) {
       CheckNumber(number, keyword, value);
     }
@@ -289,7 +327,9 @@ class Checker {
     }
     const std::string upper = Upper(value);
     auto expect = [&](std::initializer_list<std::string_view> known, const std::string& effect) {
-      if (!OneOf(upper, known)) AddProblem(number, keyword + " " + Quoted(value) + ": " + effect);
+      if (!OneOf(upper, known)) {
+        AddProblem(number, keyword + " " + Quoted(value) + ": " + effect);
+      }
     };
     if (keyword == "LONGDISTANCE") {
       expect({"NOLDCALL", "LDCALL"},
@@ -352,7 +392,9 @@ class Checker {
       AddProblem(number, keyword + " " + Quoted(value) + " has " + std::to_string(pattern.size()) +
                              " characters; a pattern has one per flag, eight in all");
     }
-    if (!first_flag_line_) first_flag_line_ = number;
+    if (!first_flag_line_) {
+      first_flag_line_ = number;
+    }
     if (!DropFileReadable()) {
       drop_file_needed_at_ = drop_file_needed_at_ ? drop_file_needed_at_ : number;
       return;
@@ -411,7 +453,9 @@ class Checker {
   void CheckRanges() {
     const DoorConfig& c = run_.config;
     auto below = [&](const char* keyword, int value, int least, const std::string& why) {
-      if (value < least) AddProblem(Last(keyword), std::string(keyword) + " " + why);
+      if (value < least) {
+        AddProblem(Last(keyword), std::string(keyword) + " " + why);
+      }
     };
     below("PORT", c.PORT, 0, "is negative: there is no such port");
     below("WAITTIME", c.WAITTIME, 0, "is negative");
@@ -464,8 +508,12 @@ class Checker {
     } else {
       CheckCreatable("LOGPATH", c.LOGPATH);
     }
-    if (c.UserDirGiven) CheckCreatable("USERDIR", c.USERDIR);
-    if (c.BadNumberGiven) CheckCreatable("BADNUMBER", c.BADNUMBER);
+    if (c.UserDirGiven) {
+      CheckCreatable("USERDIR", c.USERDIR);
+    }
+    if (c.BadNumberGiven) {
+      CheckCreatable("BADNUMBER", c.BADNUMBER);
+    }
     if (c.UserDirGiven && FileExists(files, files.Resolve(c.USERDIR))) {
       std::string contents, error;
       if (files.ReadFile(files.Resolve(c.USERDIR), &contents, &error) && contents.size() % 60) {
@@ -529,56 +577,136 @@ class Checker {
     auto text = [&](const std::string& v) { return Quoted(v); };
     auto list = [&](const std::vector<std::string>& v) {
       std::string out;
-      for (const std::string& entry : v) out += (out.empty() ? "" : ", ") + Quoted(entry);
+      for (const std::string& entry : v) {
+        out += (out.empty() ? "" : ", ") + Quoted(entry);
+      }
       return out.empty() ? std::string("none") : out;
     };
     auto given = [&](bool is_given, const std::string& v) {
       return is_given ? v : std::string("not set");
     };
-    if (k == "SYSOPNAME") return text(c.SYSOPNAME);
-    if (k == "SYSNAME1") return text(c.SYSNAME1);
-    if (k == "SYSNAME2") return text(c.SYSNAME2);
-    if (k == "PORT") return std::to_string(c.PORT);
-    if (k == "DIALPREFIX") return text(c.DIALPREFIX);
-    if (k == "LONGDISTANCE") return text(c.LONGDISTANCE);
-    if (k == "MAXATTEMPTS") return std::to_string(c.MAXATTEMPTS);
-    if (k == "MODEMTIMEOUT") return Seconds(c.MODEMTIMEOUT);
-    if (k == "USERTIMEOUT") return Seconds(c.USERTIMEOUT);
-    if (k == "MODEMINIT") return text(c.MODEMINIT);
-    if (k == "MODEMRESET") return text(c.MODEMRESET);
-    if (k == "LOGPATH") return text(c.LOGPATH);
-    if (k == "USERDIR") return given(c.UserDirGiven, text(c.USERDIR));
-    if (k == "BADNUMBER") return given(c.BadNumberGiven, text(c.BADNUMBER));
-    if (k == "MODEMSUFFIX") return text(c.MODEMSUFFIX);
-    if (k == "WAITTIME") return Seconds(c.WAITTIME);
-    if (k == "OFFHOOK") return text(c.OFFHOOK);
-    if (k == "ONHOOK") return text(c.ONHOOK);
-    if (k == "AREACODE") return list(c.AreaCodes);
-    if (k == "YOURCODELD") return c.StripAreaCode ? "strip the area code" : "NOSTRIP";
+    if (k == "SYSOPNAME") {
+      return text(c.SYSOPNAME);
+    }
+    if (k == "SYSNAME1") {
+      return text(c.SYSNAME1);
+    }
+    if (k == "SYSNAME2") {
+      return text(c.SYSNAME2);
+    }
+    if (k == "PORT") {
+      return std::to_string(c.PORT);
+    }
+    if (k == "DIALPREFIX") {
+      return text(c.DIALPREFIX);
+    }
+    if (k == "LONGDISTANCE") {
+      return text(c.LONGDISTANCE);
+    }
+    if (k == "MAXATTEMPTS") {
+      return std::to_string(c.MAXATTEMPTS);
+    }
+    if (k == "MODEMTIMEOUT") {
+      return Seconds(c.MODEMTIMEOUT);
+    }
+    if (k == "USERTIMEOUT") {
+      return Seconds(c.USERTIMEOUT);
+    }
+    if (k == "MODEMINIT") {
+      return text(c.MODEMINIT);
+    }
+    if (k == "MODEMRESET") {
+      return text(c.MODEMRESET);
+    }
+    if (k == "LOGPATH") {
+      return text(c.LOGPATH);
+    }
+    if (k == "USERDIR") {
+      return given(c.UserDirGiven, text(c.USERDIR));
+    }
+    if (k == "BADNUMBER") {
+      return given(c.BadNumberGiven, text(c.BADNUMBER));
+    }
+    if (k == "MODEMSUFFIX") {
+      return text(c.MODEMSUFFIX);
+    }
+    if (k == "WAITTIME") {
+      return Seconds(c.WAITTIME);
+    }
+    if (k == "OFFHOOK") {
+      return text(c.OFFHOOK);
+    }
+    if (k == "ONHOOK") {
+      return text(c.ONHOOK);
+    }
+    if (k == "AREACODE") {
+      return list(c.AreaCodes);
+    }
+    if (k == "YOURCODELD") {
+      return c.StripAreaCode ? "strip the area code" : "NOSTRIP";
+    }
     if (k == "EDITPHONE") {
       return text(c.EDITPHONE) + (c.EditPermanent ? " (new numbers, kept as the data phone)"
                                   : c.EditAllowed ? " (new numbers, for this call only)"
                                                   : " (no new numbers)");
     }
-    if (k == "QUICKPHONE") return list(c.QuickPhones);
-    if (k == "VALIDGOODBYE") return text(c.VALIDGOODBYE);
-    if (k == "EXITINFOPATH") return text(c.EXITINFOPATH);
-    if (k == "INVALIDGOODBYE") return text(c.INVALIDGOODBYE);
-    if (k == "LDGOODBYE") return text(c.LDGOODBYE);
-    if (k == "YOURCITYST") return text(c.YOURCITYST);
-    if (k == "HITANYKEY") return text(c.HITANYKEY);
-    if (k == "SLOWMODEM") return text(c.SLOWMODEM);
-    if (k == "DISPLAY") return text(c.DISPLAY) + (c.Direct() ? " (windowed)" : " (plain)");
-    if (k == "FOREGROUND") return std::to_string(c.FOREGROUND);
-    if (k == "BACKGROUND") return std::to_string(c.BACKGROUND);
-    if (k == "WINDOWFOREGROUND") return std::to_string(c.WINDOWFOREGROUND);
-    if (k == "WINDOWBACKGROUND") return std::to_string(c.WINDOWBACKGROUND);
-    if (k == "WINDOWFRAME") return std::to_string(c.WINDOWFRAME);
-    if (k == "SECLEVEL") return given(c.SecLevelGiven, std::to_string(c.SECLEVEL));
-    if (int set = FlagSetOf(k); set >= 0) return FlagValue(set);
-    if (k == "TIMELIMIT") return given(c.TimeLimitGiven, std::to_string(c.TIMELIMIT));
-    if (k == "LDSTART") return given(c.LdStartGiven, TimeOfDay(c.LDSTART));
-    if (k == "LDSTOP") return TimeOfDay(c.LDSTOP);
+    if (k == "QUICKPHONE") {
+      return list(c.QuickPhones);
+    }
+    if (k == "VALIDGOODBYE") {
+      return text(c.VALIDGOODBYE);
+    }
+    if (k == "EXITINFOPATH") {
+      return text(c.EXITINFOPATH);
+    }
+    if (k == "INVALIDGOODBYE") {
+      return text(c.INVALIDGOODBYE);
+    }
+    if (k == "LDGOODBYE") {
+      return text(c.LDGOODBYE);
+    }
+    if (k == "YOURCITYST") {
+      return text(c.YOURCITYST);
+    }
+    if (k == "HITANYKEY") {
+      return text(c.HITANYKEY);
+    }
+    if (k == "SLOWMODEM") {
+      return text(c.SLOWMODEM);
+    }
+    if (k == "DISPLAY") {
+      return text(c.DISPLAY) + (c.Direct() ? " (windowed)" : " (plain)");
+    }
+    if (k == "FOREGROUND") {
+      return std::to_string(c.FOREGROUND);
+    }
+    if (k == "BACKGROUND") {
+      return std::to_string(c.BACKGROUND);
+    }
+    if (k == "WINDOWFOREGROUND") {
+      return std::to_string(c.WINDOWFOREGROUND);
+    }
+    if (k == "WINDOWBACKGROUND") {
+      return std::to_string(c.WINDOWBACKGROUND);
+    }
+    if (k == "WINDOWFRAME") {
+      return std::to_string(c.WINDOWFRAME);
+    }
+    if (k == "SECLEVEL") {
+      return given(c.SecLevelGiven, std::to_string(c.SECLEVEL));
+    }
+    if (int set = FlagSetOf(k); set >= 0) {
+      return FlagValue(set);
+    }
+    if (k == "TIMELIMIT") {
+      return given(c.TimeLimitGiven, std::to_string(c.TIMELIMIT));
+    }
+    if (k == "LDSTART") {
+      return given(c.LdStartGiven, TimeOfDay(c.LDSTART));
+    }
+    if (k == "LDSTOP") {
+      return TimeOfDay(c.LDSTOP);
+    }
     if (k == "PORTDEVICE") {
       return (c.PORTDEVICE ? Quoted(*c.PORTDEVICE) : PortDeviceName(c) + " (from PORT)") + ": " +
              port_result_;
@@ -588,7 +716,9 @@ class Checker {
 
   std::string FlagValue(int set) {
     const std::string& pattern = flag_patterns_[set];
-    if (pattern.empty() && lines_of_[std::string(kFlagKeywords[set])].empty()) return "not set";
+    if (pattern.empty() && lines_of_[std::string(kFlagKeywords[set])].empty()) {
+      return "not set";
+    }
     std::string value = Quoted(pattern) + PatternMeaning(pattern);
     if (run_.config.FlagGiven[set]) {
       char bits[16];
@@ -615,7 +745,9 @@ class Checker {
     out << "\nProblems:\n";
     for (const Problem& problem : problems_) {
       out << file_ << ":";
-      if (problem.line > 0) out << problem.line << ":";
+      if (problem.line > 0) {
+        out << problem.line << ":";
+      }
       out << " " << problem.text << "\n";
     }
     out << problems_.size() << (problems_.size() == 1 ? " problem" : " problems") << " found.\n";

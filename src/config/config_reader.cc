@@ -19,9 +19,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // continue them. No number gives 0.
 double ReadNumber(std::string_view value) {
   size_t i = 0;
-  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) {
+    ++i;
+  }
   std::string number;
-  if (i < value.size() && (value[i] == '-' || value[i] == '+')) number += value[i++];
+  if (i < value.size() && (value[i] == '-' || value[i] == '+')) {
+    number += value[i++];
+  }
   bool digits = false;
   while (i < value.size() && IsDigit(value[i])) {
     number += value[i++];
@@ -34,7 +38,9 @@ double ReadNumber(std::string_view value) {
       digits = true;
     }
   }
-  if (!digits) return 0;
+  if (!digits) {
+    return 0;
+  }
   return std::strtod(number.c_str(), nullptr);
 }
 
@@ -42,7 +48,9 @@ double ReadNumber(std::string_view value) {
 int FlagSetOf(std::string_view keyword) {
   static constexpr std::string_view kFlagKeywords[kFlagSets] = {"AFLAG", "BFLAG", "CFLAG", "DFLAG"};
   for (int set = 0; set < kFlagSets; ++set) {
-    if (keyword == kFlagKeywords[set]) return set;
+    if (keyword == kFlagKeywords[set]) {
+      return set;
+    }
   }
   return -1;
 }
@@ -68,7 +76,9 @@ void ApplyFlagLine(Run& run, int set, std::string value) {
   std::optional<uint8_t> flags = ApplyFlagPattern(value, run.exit_info.Flags(set));
   // A pattern that yields no number changes nothing: the set keeps the
   // caller's flags (or what an earlier line for it gave).
-  if (!flags) return;
+  if (!flags) {
+    return;
+  }
   DoorConfig& config = run.config;
   config.FlagsGiven = true;
   config.FlagGiven[set] = true;
@@ -77,7 +87,9 @@ void ApplyFlagLine(Run& run, int set, std::string value) {
 
 void ApplyLine(Run& run, const std::string& line) {
   std::optional<KeywordLine> split = SplitConfigLine(line);
-  if (!split) return;
+  if (!split) {
+    return;
+  }
   ApplyConfigLine(run, split->keyword, std::move(split->value));
 }
 
@@ -96,9 +108,13 @@ std::vector<std::string> ConfigLines(const std::string& contents) {
   size_t start = 0;
   while (start < contents.size()) {
     size_t end = contents.find('\n', start);
-    if (end == std::string::npos) end = contents.size();
+    if (end == std::string::npos) {
+      end = contents.size();
+    }
     std::string line = contents.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
     lines.push_back(std::move(line));
     start = end + 1;
   }
@@ -106,29 +122,41 @@ std::vector<std::string> ConfigLines(const std::string& contents) {
 }
 
 std::optional<KeywordLine> SplitConfigLine(const std::string& line) {
-  if (!line.empty() && line.front() == '%') return std::nullopt;
+  if (!line.empty() && line.front() == '%') {
+    return std::nullopt;
+  }
   const int16_t blank = FindCharClass(line, CLASS_SPACE);
   // A blank beyond the 16-bit positions stands behind a keyword longer than
   // any there is.
-  if (blank < 0) return std::nullopt;
+  if (blank < 0) {
+    return std::nullopt;
+  }
   KeywordLine split;
   split.keyword = blank == 0 ? line : line.substr(0, blank - 1);
   split.value = blank == 0 ? std::string() : line.substr(blank);
-  if (split.keyword.empty()) return std::nullopt;
+  if (split.keyword.empty()) {
+    return std::nullopt;
+  }
   UpperCase(split.keyword);
   return split;
 }
 
 void ExpandBars(std::string& text) {
   for (char& c : text) {
-    if (c == '|') c = '\r';
+    if (c == '|') {
+      c = '\r';
+    }
   }
 }
 
 int16_t ConfigInteger(std::string_view value) {
   const double rounded = std::nearbyint(ReadNumber(value));  // a half goes to the even side
-  if (rounded <= INT16_MIN) return INT16_MIN;
-  if (rounded >= INT16_MAX) return INT16_MAX;
+  if (rounded <= INT16_MIN) {
+    return INT16_MIN;
+  }
+  if (rounded >= INT16_MAX) {
+    return INT16_MAX;
+  }
   return static_cast<int16_t>(rounded);
 }
 
@@ -177,16 +205,26 @@ void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
     c.ONHOOK = Upper(std::move(value));
   } else if (keyword == "AREACODE") {
     // The list has room for five; further lines are dropped.
-    if (c.AreaCodes.size() < kMaxAreaCodes) c.AreaCodes.push_back(std::move(value));
+    if (c.AreaCodes.size() < kMaxAreaCodes) {
+      c.AreaCodes.push_back(std::move(value));
+    }
   } else if (keyword == "YOURCODELD") {
-    if (Upper(std::move(value)) == "NOSTRIP") c.StripAreaCode = false;
+    if (Upper(std::move(value)) == "NOSTRIP") {
+      c.StripAreaCode = false;
+    }
   } else if (keyword == "EDITPHONE") {
-    if (value == "1") c.EditAllowed = true;
-    if (value == "2") c.EditAllowed = c.EditPermanent = true;
+    if (value == "1") {
+      c.EditAllowed = true;
+    }
+    if (value == "2") {
+      c.EditAllowed = c.EditPermanent = true;
+    }
     c.EDITPHONE = std::move(value);
   } else if (keyword == "QUICKPHONE") {
     // Only the first two lines count.
-    if (c.QuickPhones.size() < kMaxQuickPhones) c.QuickPhones.push_back(Upper(std::move(value)));
+    if (c.QuickPhones.size() < kMaxQuickPhones) {
+      c.QuickPhones.push_back(Upper(std::move(value)));
+    }
   } else if (keyword == "VALIDGOODBYE") {
     c.VALIDGOODBYE = std::move(value);
   } else if (keyword == "EXITINFOPATH") {
@@ -234,8 +272,12 @@ void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
 void ReadConfig(Run& run) {
   run.AbortReason = run.ConfigFileName;
   const std::string contents = OpenOrAbort(run);
-  for (const std::string& line : ConfigLines(contents)) ApplyLine(run, line);
-  if (run.config.SYSOPNAME.empty()) EndWithoutSysopName(run);
+  for (const std::string& line : ConfigLines(contents)) {
+    ApplyLine(run, line);
+  }
+  if (run.config.SYSOPNAME.empty()) {
+    EndWithoutSysopName(run);
+  }
 }
 
 }  // namespace tornelle

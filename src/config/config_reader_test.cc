@@ -38,7 +38,9 @@ class ConfigReaderTest : public testing::Test {
   // A drop file whose flag sets A to D hold `flags`.
   void WriteDropFile(const std::string& name, std::array<uint8_t, 4> flags) {
     std::string record(ExitInfoRecord::kSize, '\0');
-    for (int set = 0; set < 4; ++set) record[ExitInfoRecord::kFlags + set] = flags[set];
+    for (int set = 0; set < 4; ++set) {
+      record[ExitInfoRecord::kFlags + set] = flags[set];
+    }
     fp.dir.Write(name, record);
   }
   const DoorConfig& config() const { return run.config; }
@@ -118,8 +120,9 @@ TEST(ConfigIntegerTest, ReadsTheLeadingDecimalNumber) {
       {"1130", 1130},
       {"0800", 800},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(ConfigInteger(c.value), c.expected) << "[" << c.value << "]";
+  }
 }
 
 TEST(ConfigSecondsTest, KeepsTheFraction) {
@@ -212,7 +215,9 @@ TEST_F(ConfigReaderTest, QuickPhoneKeepsTheFirstTwo) {
 }
 
 TEST_F(ConfigReaderTest, AreaCodesAccumulateUpToFive) {
-  for (std::string code : {"212", "718", "516", "914", "201", "203"}) Apply("AREACODE", code);
+  for (std::string code : {"212", "718", "516", "914", "201", "203"}) {
+    Apply("AREACODE", code);
+  }
   EXPECT_EQ(config().AreaCodes, (std::vector<std::string>{"212", "718", "516", "914", "201"}));
 }
 

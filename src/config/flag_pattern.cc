@@ -32,7 +32,9 @@ std::optional<uint8_t> ApplyFlagPattern(std::string pattern, uint8_t current) {
   }
 
   uint16_t value = 0;
-  if (ParseInteger(result, kBinary, value) != 0) return std::nullopt;
+  if (ParseInteger(result, kBinary, value) != 0) {
+    return std::nullopt;
+  }
   return static_cast<uint8_t>(value);
 }
 

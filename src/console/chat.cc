@@ -15,7 +15,9 @@ constexpr uint8_t kCarriageReturn = 13;
 // A second's pause that a key on the local keyboard ends early.
 void PauseForKey(Run& run) {
   MonoTime end = run.platform.clock.Now() + std::chrono::seconds(1);
-  while (run.platform.clock.Now() < end && !KeyboardPeek(run)) run.WaitPass(end);
+  while (run.platform.clock.Now() < end && !KeyboardPeek(run)) {
+    run.WaitPass(end);
+  }
 }
 
 // The next key of either side: the local keyboard first (of several
@@ -24,9 +26,15 @@ uint8_t NextChatKey(Run& run) {
   for (;;) {
     CheckCarrier(run);
     std::optional<uint8_t> local;
-    while (KeyboardPeek(run)) local = KeyboardRead(run).code;
-    if (local) return *local;
-    if (PeekChar(run) != -1) return ReceiveChar(run);
+    while (KeyboardPeek(run)) {
+      local = KeyboardRead(run).code;
+    }
+    if (local) {
+      return *local;
+    }
+    if (PeekChar(run) != -1) {
+      return ReceiveChar(run);
+    }
     run.WaitPass(run.platform.clock.Now() + std::chrono::seconds(1));
   }
 }
@@ -53,7 +61,9 @@ void OperatorChat(Run& run) {
     uint8_t key = NextChatKey(run);
     SendModem(run, std::string(1, static_cast<char>(key)));
     ShowLocal(run, key == kCarriageReturn ? crlf : std::string(1, static_cast<char>(key)));
-    if (key == kEscape) break;
+    if (key == kEscape) {
+      break;
+    }
   }
   FlushKeyboard(run.platform.keyboard);
   SendBoth(run, "\f" + crlf + crlf + "Returning you to Tornelle - Hit <ENTER> to continue!" + crlf);

@@ -6,7 +6,9 @@
 namespace tornelle {
 
 void ServeHotKeys(Run& run) {
-  if (!run.hot_keys_armed || run.hot_key_handler_running) return;
+  if (!run.hot_keys_armed || run.hot_key_handler_running) {
+    return;
+  }
   std::optional<Key> key = run.platform.keyboard.Peek();
   if (key == kF1) {
     run.platform.keyboard.Read();

@@ -17,10 +17,14 @@ std::optional<std::string> Lookup(const std::vector<std::string>& environment,
                                   std::string_view name) {
   int looked = 0;
   for (const std::string& entry : environment) {
-    if (++looked > kEnvironmentStringsLooked) break;
+    if (++looked > kEnvironmentStringsLooked) {
+      break;
+    }
     std::string upper = entry;
     UpperCase(upper);
-    if (upper.compare(0, name.size(), name) == 0) return entry.substr(name.size());
+    if (upper.compare(0, name.size(), name) == 0) {
+      return entry.substr(name.size());
+    }
   }
   return std::nullopt;
 }
@@ -32,7 +36,9 @@ std::string WithoutChar(std::string text, char ch) {
 
 // Printed on the console whatever DISPLAY says: the shell page is plain text.
 void WriteOnPage(Run& run, std::string_view text) {
-  for (char c : text) run.screen.ConsoleWrite(static_cast<uint8_t>(c));
+  for (char c : text) {
+    run.screen.ConsoleWrite(static_cast<uint8_t>(c));
+  }
 }
 
 void PrintOnConsole(Run& run, std::string_view text) {

@@ -38,11 +38,21 @@ void SetUpdateMarks(Run& run) {
     SetMark(marks, 2, kMark);
     SetMark(marks, 6, kMark);
   }
-  if (config.TimeLimitGiven) SetMark(marks, 8, kMark);
-  if (config.FlagsGiven) SetMark(marks, 10, kMark);
-  if (config.EditAllowed && !config.EDITPHONE.empty()) SetMark(marks, 12, config.EDITPHONE[0]);
-  if (config.LONGDISTANCE == "LDCALL") SetMark(marks, 14, kMark);
-  if (config.LdStartGiven) SetMark(marks, 14, 's');
+  if (config.TimeLimitGiven) {
+    SetMark(marks, 8, kMark);
+  }
+  if (config.FlagsGiven) {
+    SetMark(marks, 10, kMark);
+  }
+  if (config.EditAllowed && !config.EDITPHONE.empty()) {
+    SetMark(marks, 12, config.EDITPHONE[0]);
+  }
+  if (config.LONGDISTANCE == "LDCALL") {
+    SetMark(marks, 14, kMark);
+  }
+  if (config.LdStartGiven) {
+    SetMark(marks, 14, 's');
+  }
 }
 
 }  // namespace
@@ -108,17 +118,23 @@ void RestoreScreen(Run& run) {
     DrawTitle(run);
     ShowStatusLines(run);
   }
-  if (run.line_input_start != nullptr) *run.line_input_start = run.platform.clock.Now();
+  if (run.line_input_start != nullptr) {
+    *run.line_input_start = run.platform.clock.Now();
+  }
 }
 
 void ClearTextArea(Run& run) {
-  if (!run.config.Direct()) return;
+  if (!run.config.Direct()) {
+    return;
+  }
   run.screen.SetTextArea(kTextTop, kTextBottom);
   run.screen.ClearTextArea();
 }
 
 void ShowPhoneField(Run& run, std::string_view number) {
-  if (!run.config.Direct()) return;
+  if (!run.config.Direct()) {
+    return;
+  }
   PutText(run.screen, "Phone: " + std::string(number), kSecondStatusRow, kPhoneFieldColumn,
           run.TextAttribute, kProgramPage);
 }

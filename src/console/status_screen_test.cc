@@ -197,7 +197,9 @@ TEST_F(StatusScreenTest, ClearTextAreaAndPhoneFieldOnlyInDirectMode) {
   Direct();
   DrawTitle(run);
   ShowStatusLines(run);
-  for (int row = 5; row <= 23; ++row) run.screen.At(0, row, 3).ch = 'x';
+  for (int row = 5; row <= 23; ++row) {
+    run.screen.At(0, row, 3).ch = 'x';
+  }
   run.screen.SetCursor(20, 30);
   ClearTextArea(run);
   EXPECT_EQ(run.screen.TextDump(0).find('x'), std::string::npos);

@@ -27,15 +27,18 @@ class DiallingLoopTest : public CallFixture {
   }
   static std::string Times(int n, const std::string& text) {
     std::string all;
-    for (int i = 0; i < n; ++i) all += text;
+    for (int i = 0; i < n; ++i) {
+      all += text;
+    }
     return all;
   }
   /// Number of times `text` was shown locally.
   int TimesShown(const std::string& text) const {
     int n = 0;
     for (size_t pos = Local().find(text); pos != std::string::npos;
-         pos = Local().find(text, pos + 1))
+         pos = Local().find(text, pos + 1)) {
       ++n;
+    }
     return n;
   }
   /// Every DTR drop is raised again one second later.
@@ -58,8 +61,9 @@ class DiallingLoopTest : public CallFixture {
     }
     int drops = 0;
     for (const auto& change : fake.port.dtr_changes()) {
-      if (!change.on && change.at > dial_times.at(first) && change.at < dial_times.at(second))
+      if (!change.on && change.at > dial_times.at(first) && change.at < dial_times.at(second)) {
         ++drops;
+      }
     }
     return drops;
   }

@@ -22,7 +22,9 @@ class StallWatch {
   /// True once the port took nothing for the stall limit.
   bool Stalled() {
     size_t unsent = run_.port->Unsent();
-    if (unsent < unsent_) last_progress_ = run_.platform.clock.Now();
+    if (unsent < unsent_) {
+      last_progress_ = run_.platform.clock.Now();
+    }
     unsent_ = unsent;
     return run_.platform.clock.Now() - last_progress_ >= kStallLimit;
   }
@@ -36,13 +38,17 @@ class StallWatch {
 
 // What a stalled port means: a remote caller is gone; a local run goes on.
 void PortStalled(Run& run) {
-  if (!run.LocalMode()) EndWithLostCarrier(run);
+  if (!run.LocalMode()) {
+    EndWithLostCarrier(run);
+  }
 }
 
 }  // namespace
 
 std::string PortDeviceName(const DoorConfig& config) {
-  if (config.PORTDEVICE) return *config.PORTDEVICE;
+  if (config.PORTDEVICE) {
+    return *config.PORTDEVICE;
+  }
   return "/dev/ttyS" + std::to_string(config.PORT);
 }
 
@@ -75,18 +81,24 @@ uint16_t LineSettingFor(uint16_t baud_rate) {
 int LineSettingRate(uint16_t line_setting) {
   static constexpr int kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
   // Only eight data bits are ever applied; anything else keeps the speed.
-  if ((line_setting & 0x03) != 0x03) return 0;
+  if ((line_setting & 0x03) != 0x03) {
+    return 0;
+  }
   return kRates[(line_setting >> 5) & 0x07];
 }
 
 void OpenPort(Run& run) {
   std::string error;
   run.port = run.platform.ports.Open(PortDeviceName(run.config), &error);
-  if (run.port) return;
+  if (run.port) {
+    return;
+  }
   ShowLocal(run, std::string(kCrLf) + "Tornelle could not Initialize FOSSIL driver." +
                      std::string(kCrLf));
   // The operator also learns why the device did not open.
-  if (!error.empty()) ShowLocal(run, error + std::string(kCrLf));
+  if (!error.empty()) {
+    ShowLocal(run, error + std::string(kCrLf));
+  }
   run.AbortReason = "NO FOSSIL";
   AbortRun(run);
   ClosePort(run);
@@ -96,22 +108,32 @@ void OpenPort(Run& run) {
 void ClosePort(Run& run) { run.port.reset(); }
 
 void SetBaudRate(Run& run) {
-  if (run.port) run.port->SetLine(LineSettingRate(run.LineSetting));
+  if (run.port) {
+    run.port->SetLine(LineSettingRate(run.LineSetting));
+  }
 }
 
 void HangUp(Run& run) {
-  if (run.port) run.port->SetDtr(false);
+  if (run.port) {
+    run.port->SetDtr(false);
+  }
   WaitSeconds(run.platform.clock, 1);
-  if (run.port) run.port->SetDtr(true);
+  if (run.port) {
+    run.port->SetDtr(true);
+  }
   WaitSeconds(run.platform.clock, 1);
 }
 
 void PurgeInput(Run& run) {
-  if (run.port) run.port->PurgeInput();
+  if (run.port) {
+    run.port->PurgeInput();
+  }
 }
 
 void DrainOutput(Run& run) {
-  if (!run.port) return;
+  if (!run.port) {
+    return;
+  }
   StallWatch watch(run);
   // Bytes that left the buffer but wait in the device's own queue (a
   // socket's unacknowledged data) wake no poll: look again soon, then less
@@ -124,7 +146,9 @@ void DrainOutput(Run& run) {
     }
     run.WaitPass(std::min(watch.deadline(), run.platform.clock.Now() + pass));
     pass = std::min(pass * 2, kLongestDrainPass);
-    if (!run.port) return;  // a hot-key handler may have ended the run
+    if (!run.port) {
+      return;  // a hot-key handler may have ended the run
+    }
   }
 }
 
@@ -140,19 +164,29 @@ void EndWithLostCarrier(Run& run) {
 }
 
 void CheckCarrier(Run& run) {
-  if (run.LocalMode() || !run.port) return;
-  if (run.port->Carrier()) return;
+  if (run.LocalMode() || !run.port) {
+    return;
+  }
+  if (run.port->Carrier()) {
+    return;
+  }
   EndWithLostCarrier(run);
 }
 
 bool TransmitChar(Run& run, uint8_t ch) { return run.port ? run.port->Transmit(ch) : true; }
 
 bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
-  if (!run.port) return true;
-  if (run.port->Transmit(ch)) return true;
+  if (!run.port) {
+    return true;
+  }
+  if (run.port->Transmit(ch)) {
+    return true;
+  }
   StallWatch watch(run);
   do {
-    if (check_carrier) CheckCarrier(run);
+    if (check_carrier) {
+      CheckCarrier(run);
+    }
     if (watch.Stalled()) {
       PortStalled(run);
       return false;
@@ -163,15 +197,21 @@ bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
 }
 
 bool TransmitText(Run& run, std::string_view text, bool check_carrier) {
-  if (!run.port) return true;
+  if (!run.port) {
+    return true;
+  }
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   size_t taken = run.port->TransmitBlock(data, text.size());
   while (taken < text.size()) {
     // The refused byte waits as a single one would; once the buffer takes it
     // there is room again, and the rest goes in as a block, not byte by byte.
-    if (!TransmitWaiting(run, data[taken], check_carrier)) return false;
+    if (!TransmitWaiting(run, data[taken], check_carrier)) {
+      return false;
+    }
     ++taken;
-    if (!run.port) return true;  // a hot-key handler may have ended the run
+    if (!run.port) {
+      return true;  // a hot-key handler may have ended the run
+    }
     taken += run.port->TransmitBlock(data + taken, text.size() - taken);
   }
   return true;
@@ -179,7 +219,9 @@ bool TransmitText(Run& run, std::string_view text, bool check_carrier) {
 
 void SendModem(Run& run, std::string_view text) {
   for (char c : text) {
-    if (!TransmitWaiting(run, static_cast<uint8_t>(c), /*check_carrier=*/false)) return;
+    if (!TransmitWaiting(run, static_cast<uint8_t>(c), /*check_carrier=*/false)) {
+      return;
+    }
   }
 }
 

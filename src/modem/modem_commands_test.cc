@@ -75,8 +75,12 @@ class AwaitConnectionTest : public CallFixture, public testing::WithParamInterfa
 
 TEST_P(AwaitConnectionTest, Outcome) {
   const AwaitCase& c = GetParam();
-  for (const auto& [at, bytes] : c.arrivals) fake.port.ArriveAt(Seconds(at), bytes);
-  if (c.carrier_at >= 0) fake.port.SetCarrierAt(Seconds(c.carrier_at), true);
+  for (const auto& [at, bytes] : c.arrivals) {
+    fake.port.ArriveAt(Seconds(at), bytes);
+  }
+  if (c.carrier_at >= 0) {
+    fake.port.SetCarrierAt(Seconds(c.carrier_at), true);
+  }
   run.config.MODEMTIMEOUT = c.timeout;
   run.call_state.attempts = 1;
   AwaitConnection(run);

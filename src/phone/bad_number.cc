@@ -33,7 +33,9 @@ bool ReadOrCreateList(Run& run, const std::string& name, std::string* contents) 
   FileSystem& files = run.platform.files;
   std::string error;
   contents->clear();
-  if (FileExists(files, name)) return files.ReadFile(name, contents, &error);
+  if (FileExists(files, name)) {
+    return files.ReadFile(name, contents, &error);
+  }
   bool existed = false;
   if (files.CreateWith(name, BadListHeader() + std::string(kLineEnd), &existed, &error)) {
     return true;
@@ -62,19 +64,29 @@ bool BadListHolds(std::string_view list, std::string_view number) {
     const void* lf = std::memchr(p + agree, '\n', end - (p + agree));
     const char* line_end = lf ? static_cast<const char*>(lf) : end;
     size_t length = line_end - p;
-    if (length > 0 && p[length - 1] == '\r') --length;
-    if (agree >= length) return true;
+    if (length > 0 && p[length - 1] == '\r') {
+      --length;
+    }
+    if (agree >= length) {
+      return true;
+    }
     p = line_end + 1;
   }
   return false;
 }
 
 void CheckBadNumber(Run& run) {
-  if (!run.config.BadNumberGiven) return;
+  if (!run.config.BadNumberGiven) {
+    return;
+  }
   const std::string name = run.platform.files.Resolve(run.config.BADNUMBER);
   std::string list;
-  if (!ReadOrCreateList(run, name, &list)) FailToOpenList(run);
-  if (BadListHolds(list, run.SelectedNumber)) RefuseBadNumber(run);
+  if (!ReadOrCreateList(run, name, &list)) {
+    FailToOpenList(run);
+  }
+  if (BadListHolds(list, run.SelectedNumber)) {
+    RefuseBadNumber(run);
+  }
 }
 
 }  // namespace tornelle

@@ -35,13 +35,17 @@ std::string DuplicateFileName(Run& run) { return run.platform.files.Resolve(run.
 bool FileHoldsPhone(RecordFile& file, std::string_view phone_field, bool* found,
                     std::string* error) {
   *found = false;
-  if (!file.LockShared(error)) return false;
+  if (!file.LockShared(error)) {
+    return false;
+  }
   uint64_t size = 0;
   bool ok = file.Size(&size, error);
   std::string block;
   for (uint64_t offset = 0; ok && !*found && offset < size; offset += kScanBlock) {
     ok = file.ReadAt(offset, kScanBlock, &block, error);
-    if (ok && block.empty()) break;  // the file shrank under us
+    if (ok && block.empty()) {
+      break;  // the file shrank under us
+    }
     *found = ok && RecordsHoldPhone(block, phone_field);
   }
   file.Unlock();
@@ -70,7 +74,9 @@ bool FileHoldsPhone(RecordFile& file, std::string_view phone_field, bool* found,
 // Finding the end and writing there happen under one exclusive lock, so two
 // nodes never pick the same record number.
 bool WriteRecordAtEnd(RecordFile& file, std::string_view record, std::string* error) {
-  if (!file.LockExclusive(error)) return false;
+  if (!file.LockExclusive(error)) {
+    return false;
+  }
   uint64_t size = 0;
   bool ok = file.Size(&size, error) && file.WriteAt(NextRecordOffset(size), record, error);
   file.Unlock();
@@ -102,23 +108,31 @@ uint64_t NextRecordOffset(uint64_t size) {
 }
 
 void CheckDuplicateNumber(Run& run) {
-  if (!run.config.UserDirGiven) return;
+  if (!run.config.UserDirGiven) {
+    return;
+  }
   FileSystem& files = run.platform.files;
   const std::string name = DuplicateFileName(run);
   run.duplicate_file_existed = FileExists(files, name);
   std::string error;
   run.duplicate_file = files.OpenRecordFile(name, &error);
-  if (!run.duplicate_file) FailToOpenDuplicateFile(run);
+  if (!run.duplicate_file) {
+    FailToOpenDuplicateFile(run);
+  }
   // A file that did not exist a moment ago is scanned too: another node may
   // have created it and added its caller in between.
-  if (run.LocalMode()) return;
+  if (run.LocalMode()) {
+    return;
+  }
   bool found = false;
   // A file that opens but cannot be read is no proof the number is new.
   if (!FileHoldsPhone(*run.duplicate_file, DuplicatePhoneField(run.SelectedNumber), &found,
                       &error)) {
     FailToOpenDuplicateFile(run);
   }
-  if (found) RefuseDuplicate(run);
+  if (found) {
+    RefuseDuplicate(run);
+  }
 }
 
 void PrepareDuplicateRecord(Run& run) {
@@ -137,14 +151,18 @@ void PrepareDuplicateRecord(Run& run) {
 }
 
 void AppendDuplicateRecord(Run& run) {
-  if (!run.config.UserDirGiven) return;
+  if (!run.config.UserDirGiven) {
+    return;
+  }
   if (run.LocalMode()) {
     run.duplicate_file.reset();
     return;
   }
   const std::string name = DuplicateFileName(run);
   std::string error;
-  if (!run.duplicate_file) run.duplicate_file = run.platform.files.OpenRecordFile(name, &error);
+  if (!run.duplicate_file) {
+    run.duplicate_file = run.platform.files.OpenRecordFile(name, &error);
+  }
   if (!run.duplicate_file ||
       !WriteRecordAtEnd(*run.duplicate_file, run.duplicate_record.bytes, &error)) {
     ShowLocal(run, std::string(kLineEnd) + "Could not record the number in " + name + ": " + error +

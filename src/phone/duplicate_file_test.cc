@@ -37,7 +37,9 @@ TEST(DuplicateRecordTest, NextRecordGoesBehindTheLastWholeOrTornRecord) {
   const std::vector<std::pair<uint64_t, uint64_t>> cases = {
       {0, 0},   {60, 60},  {1, 60},   {30, 60},
       {59, 60}, {61, 120}, {90, 120}, {60 * 40000, 60 * 40000}};
-  for (auto [size, offset] : cases) EXPECT_EQ(NextRecordOffset(size), offset) << size;
+  for (auto [size, offset] : cases) {
+    EXPECT_EQ(NextRecordOffset(size), offset) << size;
+  }
 }
 
 TEST(DuplicateRecordTest, TornTailIsComparedOnlyWhenItsNumberIsWhole) {
@@ -93,7 +95,9 @@ TEST_F(DuplicateFileTest, ComparisonIsExactOverTwelveBytes) {
 
 TEST_F(DuplicateFileTest, RecordsBeyondSixteenBitNumbersAreScanned) {
   std::string records;
-  for (int i = 0; i < 40000; ++i) records += RecordFor(std::to_string(1000000 + i));
+  for (int i = 0; i < 40000; ++i) {
+    records += RecordFor(std::to_string(1000000 + i));
+  }
   fake.dir.Write("dupes.dat", records + RecordFor("555-1234"));
   Choose("555-1234");
   EXPECT_EQ(Check(), kExitPhoneDupe);
@@ -231,7 +235,9 @@ TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
     ++seen[id];
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kNodes * kRecordsEach));
-  for (auto [id, count] : seen) EXPECT_EQ(count, 1) << id;
+  for (auto [id, count] : seen) {
+    EXPECT_EQ(count, 1) << id;
+  }
 }
 
 }  // namespace

@@ -21,8 +21,12 @@ bool IsAreaCode(std::string_view number, std::string_view code) {
 
 std::string CleanedNumber(std::string_view dial, char answer, const DoorConfig& config) {
   std::string number(dial);
-  for (char separator : {'-', '(', ')'}) std::erase(number, separator);
-  if (number.size() < kShortestWithAreaCode || config.AreaCodes.empty()) return number;
+  for (char separator : {'-', '(', ')'}) {
+    std::erase(number, separator);
+  }
+  if (number.size() < kShortestWithAreaCode || config.AreaCodes.empty()) {
+    return number;
+  }
   const bool local_call = answer == 'N';
   if (IsAreaCode(number, config.AreaCodes.front())) {
     // The board's own area code: never dialled when the call is local.
@@ -49,7 +53,9 @@ void CleanDialString(Run& run) {
 }
 
 void ApplyCallWindow(Run& run) {
-  if (!run.config.LdStartGiven) return;
+  if (!run.config.LdStartGiven) {
+    return;
+  }
   LocalTime now = run.platform.clock.Local();
   if (OutsideCallWindow(run.config.LDSTART, run.config.LDSTOP, now.hour * 100 + now.minute)) {
     run.config.LONGDISTANCE = "NOLDCALL";

@@ -17,7 +17,9 @@ std::string AfterLineEnd(std::string_view text) {
 // The line without its last character: the CR that closed it, or the 16th
 // character of a line that reached the limit.
 std::string WithoutLastChar(std::string line) {
-  if (!line.empty()) line.pop_back();
+  if (!line.empty()) {
+    line.pop_back();
+  }
   return line;
 }
 

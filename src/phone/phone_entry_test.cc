@@ -28,7 +28,9 @@ class PhoneEntryTest : public PhoneTest {
   /// then shown back upper-cased without its last character.
   static std::string Pass(const std::string& typed, const std::string& answer) {
     std::string shown = typed.substr(0, typed.size() - 1);
-    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : shown) {
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     return "\r\nEnter New Phone Number: " + typed + "\r\nYou entered " + shown +
            "\r\nIs this correct? " + answer;
   }

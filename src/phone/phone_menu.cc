@@ -36,7 +36,9 @@ void ShowMenu(Run& run, const std::vector<std::string>& offered) {
     SendAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + offered[i]);
   }
   SendAndDrain(run, Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
-  if (run.config.EditAllowed) SendAndDrain(run, "<E> Edit Phone #" + std::string(kLineEnd));
+  if (run.config.EditAllowed) {
+    SendAndDrain(run, "<E> Edit Phone #" + std::string(kLineEnd));
+  }
   SendAndDrain(run,
                Line("Select a Phone Number or Option: ") + std::string(kChoicePrompt[count]) + " ");
 }
@@ -111,11 +113,17 @@ std::string ActOn(Run& run, char choice, const std::vector<std::string>& offered
 std::vector<std::string> OfferedNumbers(const Run& run) {
   std::vector<std::string> offered;
   for (const std::string& value : run.config.QuickPhones) {
-    if (offered.size() == kChoicePrompt.size() - 1) break;
+    if (offered.size() == kChoicePrompt.size() - 1) {
+      break;
+    }
     std::string slot = value;
     UpperCase(slot);
-    if (slot == "HOMEPHONE") slot = run.exit_info.HomePhone();
-    if (slot == "DATAPHONE") slot = run.exit_info.DataPhone();
+    if (slot == "HOMEPHONE") {
+      slot = run.exit_info.HomePhone();
+    }
+    if (slot == "DATAPHONE") {
+      slot = run.exit_info.DataPhone();
+    }
     offered.push_back(slot);
   }
   return offered;
@@ -128,7 +136,9 @@ std::string PhoneMenu(Run& run) {
   run.SelectedNumber.clear();
   while (run.SelectedNumber.empty()) {
     char choice = 0;
-    while (!IsUsable(choice)) choice = AskChoice(run, offered);
+    while (!IsUsable(choice)) {
+      choice = AskChoice(run, offered);
+    }
     run.SelectedNumber = ActOn(run, choice, offered);
   }
   return run.SelectedNumber;

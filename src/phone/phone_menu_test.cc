@@ -113,7 +113,9 @@ TEST_F(PhoneMenuTest, ChoosesAnOfferedNumber) {
     EXPECT_EQ(run.SelectedNumber, c.chosen);
     std::string sent = Sent().substr(mark);
     int menus = 0;
-    for (size_t at = 0; (at = sent.find("I have", at)) != std::string::npos; ++at) ++menus;
+    for (size_t at = 0; (at = sent.find("I have", at)) != std::string::npos; ++at) {
+      ++menus;
+    }
     EXPECT_EQ(menus, c.menus_shown);
     // Each answer is followed by a line end, and nothing else is said.
     EXPECT_TRUE(sent.ends_with(c.answers.back() + "\r\n")) << sent;

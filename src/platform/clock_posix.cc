@@ -57,7 +57,9 @@ LocalTime RealClock::Local() {
 }
 
 void RealClock::SleepUntil(MonoTime until) {
-  for (Pollable* source : std::vector<Pollable*>(watched_)) source->BeforeBlocking();
+  for (Pollable* source : std::vector<Pollable*>(watched_)) {
+    source->BeforeBlocking();
+  }
   timespec ts = ToTimespec(until);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
@@ -66,7 +68,9 @@ void RealClock::SleepUntil(MonoTime until) {
 void RealClock::WaitForActivity(MonoTime deadline) {
   // Copy the set: a source may unwatch itself (or another) while polled.
   std::vector<Pollable*> sources = watched_;
-  for (Pollable* source : sources) source->BeforeBlocking();
+  for (Pollable* source : sources) {
+    source->BeforeBlocking();
+  }
   std::vector<pollfd> fds;
   std::vector<int> slot(sources.size(), -1);
   for (size_t i = 0; i < sources.size(); ++i) {

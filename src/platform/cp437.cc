@@ -68,7 +68,9 @@ void AppendUtf8(char32_t ch, std::string& out) {
 }
 
 std::string Cp437StreamToUtf8(std::string_view bytes) {
-  if (Cp437StreamIsAscii(bytes)) return std::string(bytes);
+  if (Cp437StreamIsAscii(bytes)) {
+    return std::string(bytes);
+  }
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) {
@@ -92,18 +94,26 @@ bool Cp437StreamIsAscii(std::string_view bytes) {
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes.data() + i, sizeof word);
-    if ((word & kHighBits) != 0) return false;
+    if ((word & kHighBits) != 0) {
+      return false;
+    }
   }
   for (; i < bytes.size(); ++i) {
-    if (static_cast<uint8_t>(bytes[i]) >= 0x80) return false;
+    if (static_cast<uint8_t>(bytes[i]) >= 0x80) {
+      return false;
+    }
   }
   return true;
 }
 
 std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
-  if (ch < 0x80) return static_cast<uint8_t>(ch);
+  if (ch < 0x80) {
+    return static_cast<uint8_t>(ch);
+  }
   for (int byte = 128; byte < 256; ++byte) {
-    if (kGlyphs[byte] == ch) return static_cast<uint8_t>(byte);
+    if (kGlyphs[byte] == ch) {
+      return static_cast<uint8_t>(byte);
+    }
   }
   return std::nullopt;
 }

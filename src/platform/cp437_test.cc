@@ -31,7 +31,9 @@ TEST(Cp437Test, EveryByteFromOneUpHasItsOwnGlyph) {
 
 TEST(Cp437Test, UnicodeMapsBackToItsByte) {
   for (int byte = 32; byte < 256; ++byte) {
-    if (byte == 127) continue;  // a typed house sign is not the delete code
+    if (byte == 127) {
+      continue;  // a typed house sign is not the delete code
+    }
     EXPECT_EQ(UnicodeToCp437(Cp437Glyph(static_cast<uint8_t>(byte))), byte) << byte;
   }
   EXPECT_EQ(UnicodeToCp437(U'\r'), 13);
@@ -49,7 +51,9 @@ TEST(Cp437Test, StreamKeepsControlCodesAndEncodesTheRest) {
 
 TEST(Cp437Test, AsciiStreamIsItsOwnUtf8) {
   std::string ascii;
-  for (int byte = 0; byte < 128; ++byte) ascii += static_cast<char>(byte);
+  for (int byte = 0; byte < 128; ++byte) {
+    ascii += static_cast<char>(byte);
+  }
   EXPECT_TRUE(Cp437StreamIsAscii(ascii));
   EXPECT_EQ(Cp437StreamToUtf8(ascii), ascii);
   // One high byte anywhere, in the word-wise part or the tail, needs converting.

@@ -47,14 +47,20 @@ struct sigaction g_previous_resize;
 bool g_installed_resize = false;
 
 void RescueTerminal() {
-  if (!g_curses_active) return;
+  if (!g_curses_active) {
+    return;
+  }
   g_curses_active = 0;
   if (g_rescue.reset_length > 0) {
     ssize_t ignored = write(STDOUT_FILENO, g_rescue.reset, g_rescue.reset_length);
     (void)ignored;
   }
-  if (g_rescue.have_output_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &g_rescue.output_modes);
-  if (g_rescue.have_input_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_rescue.input_modes);
+  if (g_rescue.have_output_modes) {
+    tcsetattr(STDOUT_FILENO, TCSANOW, &g_rescue.output_modes);
+  }
+  if (g_rescue.have_input_modes) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_rescue.input_modes);
+  }
 }
 
 void OnEndSignal(int signal_number) {
@@ -84,7 +90,9 @@ void InstallHandlers() {
     sigaction(kEndSignals[i], nullptr, &previous);
     // A signal the board chose to ignore stays ignored.
     g_installed_end[i] = previous.sa_handler != SIG_IGN;
-    if (g_installed_end[i]) sigaction(kEndSignals[i], &action, &g_previous_end[i]);
+    if (g_installed_end[i]) {
+      sigaction(kEndSignals[i], &action, &g_previous_end[i]);
+    }
   }
   // Installed before curses starts, so curses leaves SIGWINCH to us and a
   // resize is noticed also when nobody reads keys through curses.
@@ -97,10 +105,14 @@ void InstallHandlers() {
 
 void RemoveHandlers() {
   for (int i = 0; i < kEndSignalCount; ++i) {
-    if (g_installed_end[i]) sigaction(kEndSignals[i], &g_previous_end[i], nullptr);
+    if (g_installed_end[i]) {
+      sigaction(kEndSignals[i], &g_previous_end[i], nullptr);
+    }
     g_installed_end[i] = false;
   }
-  if (g_installed_resize) sigaction(SIGWINCH, &g_previous_resize, nullptr);
+  if (g_installed_resize) {
+    sigaction(SIGWINCH, &g_previous_resize, nullptr);
+  }
   g_installed_resize = false;
 }
 
@@ -111,9 +123,13 @@ void SaveModes() {
 
 void AppendCapability(const char* name) {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
+    return;
+  }
   const size_t length = strlen(value);
-  if (g_rescue.reset_length + length > sizeof(g_rescue.reset)) return;
+  if (g_rescue.reset_length + length > sizeof(g_rescue.reset)) {
+    return;
+  }
   memcpy(g_rescue.reset + g_rescue.reset_length, value, length);
   g_rescue.reset_length += length;
 }
@@ -135,7 +151,9 @@ void SelectLocale() {
   if (strcmp(codeset, "UTF-8") != 0 && strcmp(codeset, "utf8") != 0) {
     const char* name = setlocale(LC_CTYPE, nullptr);
     if (name != nullptr && (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0)) {
-      if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) setlocale(LC_CTYPE, "C");
+      if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        setlocale(LC_CTYPE, "C");
+      }
     }
   }
 }
@@ -180,7 +198,9 @@ std::unique_ptr<CursesDisplay> CursesDisplay::Open(std::string* error) {
   set_term(g_screen);
   g_open = true;
   g_curses_active = 1;
-  if (!g_exit_hook) g_exit_hook = atexit(EndCursesAtExit) == 0;
+  if (!g_exit_hook) {
+    g_exit_hook = atexit(EndCursesAtExit) == 0;
+  }
   return std::unique_ptr<CursesDisplay>(new CursesDisplay());
 }
 
@@ -198,7 +218,9 @@ CursesDisplay::CursesDisplay() : pacer_(kDrawInterval) {
 }
 
 CursesDisplay::~CursesDisplay() {
-  if (g_curses_active) endwin();
+  if (g_curses_active) {
+    endwin();
+  }
   g_curses_active = 0;
   delscreen(g_screen);
   g_screen = nullptr;
@@ -207,14 +229,20 @@ CursesDisplay::~CursesDisplay() {
 }
 
 void CursesDisplay::SetUpColours() {
-  if (!has_colors() || start_color() == ERR) return;
+  if (!has_colors() || start_color() == ERR) {
+    return;
+  }
   // Pair 0 is grey on black, the PC's plain colours; the pair of a style is
   // chosen so that this combination lands on it.
   if (COLORS >= 16 && COLOR_PAIRS >= 128) {
     sixteen_colours_ = true;
-    for (int pair = 1; pair < 128; ++pair) init_pair(pair, (pair % 16) ^ 7, pair / 16);
+    for (int pair = 1; pair < 128; ++pair) {
+      init_pair(pair, (pair % 16) ^ 7, pair / 16);
+    }
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    for (int pair = 1; pair < 64; ++pair) init_pair(pair, (pair % 8) ^ 7, pair / 8);
+    for (int pair = 1; pair < 64; ++pair) {
+      init_pair(pair, (pair % 8) ^ 7, pair / 8);
+    }
   } else {
     return;
   }
@@ -222,33 +250,51 @@ void CursesDisplay::SetUpColours() {
 }
 
 int CursesDisplay::PairOf(const TerminalStyle& style) const {
-  if (!colours_) return 0;
+  if (!colours_) {
+    return 0;
+  }
   const int per_background = sixteen_colours_ ? 16 : 8;
   return style.background * per_background + (style.foreground ^ 7);
 }
 
 void CursesDisplay::Stream(std::string_view bytes) {
-  if (!suspended_) return;
+  if (!suspended_) {
+    return;
+  }
   const std::string text = TeletypeToUtf8(bytes);
   size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
     written += static_cast<size_t>(n);
   }
 }
 
 void CursesDisplay::Present(const Screen& screen) {
-  if (suspended_) return;
-  if (drawn_once_ && screen.version() == drawn_version_ && !g_resized && !redraw_all_) return;
-  if (!pacer_.Due(std::chrono::steady_clock::now().time_since_epoch())) return;
+  if (suspended_) {
+    return;
+  }
+  if (drawn_once_ && screen.version() == drawn_version_ && !g_resized && !redraw_all_) {
+    return;
+  }
+  if (!pacer_.Due(std::chrono::steady_clock::now().time_since_epoch())) {
+    return;
+  }
   Draw(screen);
 }
 
 void CursesDisplay::PresentNow(const Screen& screen) {
-  if (suspended_) return;
-  if (drawn_once_ && screen.version() == drawn_version_ && !g_resized && !redraw_all_) return;
+  if (suspended_) {
+    return;
+  }
+  if (drawn_once_ && screen.version() == drawn_version_ && !g_resized && !redraw_all_) {
+    return;
+  }
   Draw(screen);
 }
 
@@ -262,7 +308,9 @@ void CursesDisplay::ApplyResize() {
 }
 
 void CursesDisplay::Draw(const Screen& screen) {
-  if (g_resized) ApplyResize();
+  if (g_resized) {
+    ApplyResize();
+  }
   const int lines = LINES;
   const int columns = COLS;
   const bool small = lines < Screen::kRows || columns < Screen::kColumns;
@@ -275,8 +323,12 @@ void CursesDisplay::Draw(const Screen& screen) {
     clearok(curscr, TRUE);
     redraw_all_ = false;
   }
-  for (const CellRun& run : image_.Update(screen, shown_rows, shown_columns)) DrawRun(run);
-  if (small) DrawSizeNotice(lines, columns);
+  for (const CellRun& run : image_.Update(screen, shown_rows, shown_columns)) {
+    DrawRun(run);
+  }
+  if (small) {
+    DrawSizeNotice(lines, columns);
+  }
   PlaceCursor(screen, shown_rows, shown_columns);
   wnoutrefresh(stdscr);
   doupdate();
@@ -290,11 +342,19 @@ void CursesDisplay::DrawRun(const CellRun& run) {
     const Cell& cell = run.cells[i];
     const TerminalStyle style = StyleOfAttribute(cell.attr, sixteen_colours_);
     attr_t attributes = A_NORMAL;
-    if (style.bold) attributes |= A_BOLD;
-    if (style.blink) attributes |= A_BLINK;
+    if (style.bold) {
+      attributes |= A_BOLD;
+    }
+    if (style.blink) {
+      attributes |= A_BLINK;
+    }
     if (!colours_) {
-      if ((cell.attr & 0x70) != 0) attributes |= A_REVERSE;
-      if ((cell.attr & 0x08) != 0) attributes |= A_BOLD;
+      if ((cell.attr & 0x70) != 0) {
+        attributes |= A_REVERSE;
+      }
+      if ((cell.attr & 0x08) != 0) {
+        attributes |= A_BOLD;
+      }
     }
     const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
     cchar_t shown;
@@ -325,7 +385,9 @@ void CursesDisplay::PlaceCursor(const Screen& screen, int rows, int columns) {
 }
 
 void CursesDisplay::Suspend() {
-  if (suspended_) return;
+  if (suspended_) {
+    return;
+  }
   def_prog_mode();
   endwin();
   g_curses_active = 0;
@@ -333,7 +395,9 @@ void CursesDisplay::Suspend() {
 }
 
 void CursesDisplay::Resume() {
-  if (!suspended_) return;
+  if (!suspended_) {
+    return;
+  }
   reset_prog_mode();
   g_curses_active = 1;
   suspended_ = false;

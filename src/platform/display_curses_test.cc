@@ -31,7 +31,9 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
 [[noreturn]] void RunHelper(const char* ready_path) {
   std::string error;
   auto display = CursesDisplay::Open(&error);
-  if (!display) _exit(3);
+  if (!display) {
+    _exit(3);
+  }
   Screen screen;
   DrawWindow(screen, 2, 2, 78, 3, "", 1, 0, 15, 1, 0);
   PutText(screen, " Tornelle; 1.15R ", 2, 2, 0x1E, 0);
@@ -51,7 +53,9 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
 [[noreturn]] void RunKeyHelper(const char* ready_path, const char* keys_path) {
   std::string error;
   auto display = CursesDisplay::Open(&error);
-  if (!display) _exit(3);
+  if (!display) {
+    _exit(3);
+  }
   TerminalKeyboard keyboard(*display);
   Screen screen;
   display->PresentNow(screen);
@@ -70,18 +74,26 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
 const bool kHelperStarted = [] {
   const char* mode = getenv(kHelperVariable);
   const char* ready = getenv(kReadyVariable);
-  if (mode == nullptr || ready == nullptr) return false;
-  if (std::string(mode) == "keys") RunKeyHelper(ready, getenv("TORNELLE_CURSES_KEYS"));
+  if (mode == nullptr || ready == nullptr) {
+    return false;
+  }
+  if (std::string(mode) == "keys") {
+    RunKeyHelper(ready, getenv("TORNELLE_CURSES_KEYS"));
+  }
   RunHelper(ready);
 }();
 
 std::string RunCommand(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
+  if (pipe == nullptr) {
+    return output;
+  }
   char buffer[4096];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    output.append(buffer, n);
+  }
   pclose(pipe);
   return output;
 }
@@ -89,26 +101,34 @@ std::string RunCommand(const std::string& command) {
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
   return lines;
 }
 
 std::string Repeat(const std::string& piece, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
+  for (int i = 0; i < n; ++i) {
+    out += piece;
+  }
   return out;
 }
 
 class TmuxSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (system("command -v tmux >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "tmux is not installed";
+    }
     socket_ = "tornelle-test-" + std::to_string(getpid());
     ready_ = std::filesystem::temp_directory_path() / (socket_ + ".ready");
     std::filesystem::remove(ready_);
   }
   void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server 2>/dev/null");
+    if (!socket_.empty()) {
+      Tmux("kill-server 2>/dev/null");
+    }
     std::filesystem::remove(ready_);
   }
 
@@ -134,14 +154,18 @@ class TmuxSession : public ::testing::Test {
 
   std::string Show(const std::string& format) {
     std::string value = Tmux("display-message -p -t t '" + format + "'");
-    while (!value.empty() && value.back() == '\n') value.pop_back();
+    while (!value.empty() && value.back() == '\n') {
+      value.pop_back();
+    }
     return value;
   }
 
   template <typename Condition>
   bool WaitFor(Condition condition) {
     for (int i = 0; i < 500; ++i) {
-      if (condition()) return true;
+      if (condition()) {
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

@@ -23,15 +23,21 @@ void StreamDisplay::Stream(std::string_view bytes) {
   } else {
     pending_ += Cp437StreamToUtf8(bytes);
   }
-  if (pending_.size() >= kGatherLimit) Flush();
+  if (pending_.size() >= kGatherLimit) {
+    Flush();
+  }
 }
 
 void StreamDisplay::Flush() {
   size_t written = 0;
   while (written < pending_.size()) {
     const ssize_t n = write(fd_, pending_.data() + written, pending_.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
     written += static_cast<size_t>(n);
   }
   pending_.clear();

@@ -15,7 +15,9 @@ class StreamDisplayTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(pipe(fds_), 0); }
   void TearDown() override {
     close(fds_[0]);
-    if (fds_[1] >= 0) close(fds_[1]);
+    if (fds_[1] >= 0) {
+      close(fds_[1]);
+    }
   }
   std::string ReadAll() {
     close(fds_[1]);
@@ -23,7 +25,9 @@ class StreamDisplayTest : public ::testing::Test {
     std::string out;
     char buffer[256];
     ssize_t n;
-    while ((n = read(fds_[0], buffer, sizeof(buffer))) > 0) out.append(buffer, n);
+    while ((n = read(fds_[0], buffer, sizeof(buffer))) > 0) {
+      out.append(buffer, n);
+    }
     return out;
   }
   int fds_[2] = {-1, -1};

@@ -225,7 +225,9 @@ bool PosixFileSystem::ReadFile(const std::string& name, std::string* contents, s
   // One allocation of the right size: growing a large string step by step
   // costs several times the read itself.
   struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) contents->reserve(static_cast<size_t>(st.st_size));
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    contents->reserve(static_cast<size_t>(st.st_size));
+  }
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);

@@ -13,7 +13,9 @@ std::optional<Key> StreamKeyboard::Peek() {
 
 Key StreamKeyboard::Read() {
   TryRelease();
-  if (!released_) return Key{};
+  if (!released_) {
+    return Key{};
+  }
   const Key key = *released_;
   released_.reset();
   may_release_ = false;
@@ -32,7 +34,9 @@ short StreamKeyboard::PollEvents() const { return POLLIN; }
 void StreamKeyboard::OnPolled(short) { may_release_ = true; }
 
 void StreamKeyboard::TryRelease() {
-  if (released_ || !may_release_ || ended_) return;
+  if (released_ || !may_release_ || ended_) {
+    return;
+  }
   unsigned char byte;
   while (ReadByte(&byte)) {
     if (have_zero_) {
@@ -47,7 +51,9 @@ void StreamKeyboard::TryRelease() {
     released_ = Key{byte, 0};
     return;
   }
-  if (ended_) have_zero_ = false;  // a lone 0 at the end is no key
+  if (ended_) {
+    have_zero_ = false;  // a lone 0 at the end is no key
+  }
 }
 
 // Reads one byte when one is there, without blocking and without changing
@@ -58,7 +64,9 @@ bool StreamKeyboard::ReadByte(unsigned char* byte) {
   do {
     ready = poll(&watched, 1, 0);
   } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
+  if (ready <= 0) {
+    return false;
+  }
   if (watched.revents & POLLNVAL) {
     ended_ = true;
     return false;
@@ -67,8 +75,12 @@ bool StreamKeyboard::ReadByte(unsigned char* byte) {
   do {
     n = read(fd_, byte, 1);
   } while (n < 0 && errno == EINTR);
-  if (n == 1) return true;
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  if (n == 1) {
+    return true;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return false;
+  }
   ended_ = true;
   return false;
 }

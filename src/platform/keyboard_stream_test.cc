@@ -20,7 +20,9 @@ class StreamKeyboardTest : public ::testing::Test {
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   void CloseWriter() {
-    if (fds_[1] >= 0) close(fds_[1]);
+    if (fds_[1] >= 0) {
+      close(fds_[1]);
+    }
     fds_[1] = -1;
   }
   int fds_[2] = {-1, -1};

@@ -17,10 +17,18 @@ Key Extended(int scan) { return Key{0, static_cast<uint8_t>(scan)}; }
 std::optional<Key> TranslateKeyCode(int code) {
   // F1-F10 are scan codes 59-68; F11 and F12 came later, at 133 and 134;
   // shifted F1-F10 (the terminal's F13-F22) are 84-93.
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return Extended(59 + code - KEY_F(1));
-  if (code == KEY_F(11)) return Extended(133);
-  if (code == KEY_F(12)) return Extended(134);
-  if (code >= KEY_F(13) && code <= KEY_F(22)) return Extended(84 + code - KEY_F(13));
+  if (code >= KEY_F(1) && code <= KEY_F(10)) {
+    return Extended(59 + code - KEY_F(1));
+  }
+  if (code == KEY_F(11)) {
+    return Extended(133);
+  }
+  if (code == KEY_F(12)) {
+    return Extended(134);
+  }
+  if (code >= KEY_F(13) && code <= KEY_F(22)) {
+    return Extended(84 + code - KEY_F(13));
+  }
   switch (code) {
     case KEY_HOME:
       return Extended(71);
@@ -56,10 +64,16 @@ std::optional<Key> TranslateKeyCode(int code) {
 }
 
 std::optional<Key> TranslateCharacter(uint32_t ch) {
-  if (ch == kDelete || ch == kBackspace) return Key{kBackspace, 0};
-  if (ch == '\n' || ch == '\r') return Key{kEnter, 0};
+  if (ch == kDelete || ch == kBackspace) {
+    return Key{kBackspace, 0};
+  }
+  if (ch == '\n' || ch == '\r') {
+    return Key{kEnter, 0};
+  }
   const std::optional<uint8_t> byte = UnicodeToCp437(static_cast<char32_t>(ch));
-  if (!byte) return std::nullopt;
+  if (!byte) {
+    return std::nullopt;
+  }
   return Key{*byte, 0};
 }
 
@@ -71,13 +85,17 @@ std::optional<Key> TranslateCursesKey(bool function_key, uint32_t value) {
 
 std::optional<Key> TerminalKeyboard::Peek() {
   TakeArrivedKeys();
-  if (keys_.empty()) return std::nullopt;
+  if (keys_.empty()) {
+    return std::nullopt;
+  }
   return keys_.front();
 }
 
 Key TerminalKeyboard::Read() {
   TakeArrivedKeys();
-  if (keys_.empty()) return Key{};
+  if (keys_.empty()) {
+    return Key{};
+  }
   const Key key = keys_.front();
   keys_.pop_front();
   return key;
@@ -86,7 +104,9 @@ Key TerminalKeyboard::Read() {
 short TerminalKeyboard::PollEvents() const { return POLLIN; }
 
 void TerminalKeyboard::OnPolled(short revents) {
-  if (revents != 0) TakeArrivedKeys();
+  if (revents != 0) {
+    TakeArrivedKeys();
+  }
 }
 
 void TerminalKeyboard::TakeArrivedKeys() {
@@ -96,9 +116,13 @@ void TerminalKeyboard::TakeArrivedKeys() {
   while (true) {
     wint_t value = 0;
     const int status = wget_wch(stdscr, &value);
-    if (status == ERR) return;
+    if (status == ERR) {
+      return;
+    }
     const std::optional<Key> key = TranslateCursesKey(status == KEY_CODE_YES, value);
-    if (key) keys_.push_back(*key);
+    if (key) {
+      keys_.push_back(*key);
+    }
   }
 }
 

@@ -27,12 +27,16 @@ class LocalConsole : public Display, public Keyboard {
   }
   /// Draws what the last Present put off (before the door blocks).
   void FlushPending() {
-    if (display_ && last_screen_ != nullptr) display_->PresentNow(*last_screen_);
+    if (display_ && last_screen_ != nullptr) {
+      display_->PresentNow(*last_screen_);
+    }
   }
 
   bool IsTerminal() const override { return display_ && display_->IsTerminal(); }
   void Stream(std::string_view bytes) override {
-    if (off_) return;
+    if (off_) {
+      return;
+    }
     if (display_) {
       display_->Stream(bytes);
     } else {
@@ -44,24 +48,34 @@ class LocalConsole : public Display, public Keyboard {
     }
   }
   void Present(const Screen& screen) override {
-    if (!Open()) return;
+    if (!Open()) {
+      return;
+    }
     last_screen_ = &screen;
     display_->Present(screen);
   }
   void PresentNow(const Screen& screen) override {
-    if (!Open()) return;
+    if (!Open()) {
+      return;
+    }
     last_screen_ = &screen;
     display_->PresentNow(screen);
   }
   void Suspend() override {
-    if (display_) display_->Suspend();
+    if (display_) {
+      display_->Suspend();
+    }
   }
   void Resume() override {
-    if (display_) display_->Resume();
+    if (display_) {
+      display_->Resume();
+    }
   }
 
   std::optional<Key> Peek() override {
-    if (!Open()) return std::nullopt;
+    if (!Open()) {
+      return std::nullopt;
+    }
     return keyboard_->Peek();
   }
   Key Read() override { return Open() ? keyboard_->Read() : Key{}; }
@@ -70,8 +84,12 @@ class LocalConsole : public Display, public Keyboard {
  private:
   // Opens the display and keyboard once; false when the console is off.
   bool Open() {
-    if (off_) return false;
-    if (display_) return true;
+    if (off_) {
+      return false;
+    }
+    if (display_) {
+      return true;
+    }
     std::string error;
     if (auto curses = CursesDisplay::Open(&error)) {
       auto keyboard = std::make_unique<TerminalKeyboard>(*curses);

@@ -66,7 +66,9 @@ void Screen::SetTextArea(int top, int bottom) {
   text_top_ = top;
   text_bottom_ = bottom;
   Cursor& c = cursor_[active_page_];
-  if (c.row < top || c.row > bottom) c = {top, 1};
+  if (c.row < top || c.row > bottom) {
+    c = {top, 1};
+  }
   Touch();
 }
 
@@ -113,7 +115,9 @@ void Screen::ConsoleWrite(uint8_t ch) {
     ConsoleNewRow();
     return;
   }
-  if (ch == kBell) return;
+  if (ch == kBell) {
+    return;
+  }
   Cursor& c = cursor_[active_page_];
   if (ch == kTab) {
     c.column = std::min(kColumns, (c.column - 1) / kTabWidth * kTabWidth + kTabWidth + 1);
@@ -121,7 +125,9 @@ void Screen::ConsoleWrite(uint8_t ch) {
     return;
   }
   At(active_page_, c.row, c.column) = Cell{ch, text_attribute_};
-  if (++c.column > kColumns) ConsoleNewRow();
+  if (++c.column > kColumns) {
+    ConsoleNewRow();
+  }
 }
 
 void Screen::TeletypeLineFeed() {
@@ -143,7 +149,9 @@ void Screen::Teletype(uint8_t ch) {
       TeletypeLineFeed();
       break;
     case kBackspace:
-      if (c.column > 1) --c.column;
+      if (c.column > 1) {
+        --c.column;
+      }
       break;
     case kBell:
       break;
@@ -166,14 +174,18 @@ size_t Screen::PutRun(std::string_view text, bool console) {
   if (console) {
     for (; count < limit; ++count) {
       const auto ch = static_cast<uint8_t>(text[count]);
-      if (IsConsoleControl(ch)) break;
+      if (IsConsoleControl(ch)) {
+        break;
+      }
       cell[count] = Cell{ch, text_attribute_};
     }
     version_ += count;  // one cell write each
   } else {
     for (; count < limit; ++count) {
       const auto ch = static_cast<uint8_t>(text[count]);
-      if (IsTeletypeControl(ch)) break;
+      if (IsTeletypeControl(ch)) {
+        break;
+      }
       cell[count].ch = ch;
     }
     version_ += 2 * count;  // a cell write and a cursor move each
@@ -212,14 +224,17 @@ void Screen::TeletypeText(std::string_view text) {
 std::string Screen::RowText(int page, int row) const {
   std::string text;
   text.reserve(kColumns);
-  for (int column = 1; column <= kColumns; ++column)
+  for (int column = 1; column <= kColumns; ++column) {
     text += static_cast<char>(At(page, row, column).ch);
+  }
   return text;
 }
 
 std::string Screen::TextDump(int page) const {
   std::string dump;
-  for (int row = 1; row <= kRows; ++row) dump += RowText(page, row) + '\n';
+  for (int row = 1; row <= kRows; ++row) {
+    dump += RowText(page, row) + '\n';
+  }
   return dump;
 }
 

@@ -9,11 +9,15 @@ namespace tornelle {
 namespace {
 
 void Write(Screen& screen, std::string_view text) {
-  for (char ch : text) screen.ConsoleWrite(static_cast<uint8_t>(ch));
+  for (char ch : text) {
+    screen.ConsoleWrite(static_cast<uint8_t>(ch));
+  }
 }
 
 void Type(Screen& screen, std::string_view text) {
-  for (char ch : text) screen.Teletype(static_cast<uint8_t>(ch));
+  for (char ch : text) {
+    screen.Teletype(static_cast<uint8_t>(ch));
+  }
 }
 
 TEST(ScreenConsoleTest, CrAndLfEachStartANewRow) {
@@ -41,7 +45,9 @@ TEST(ScreenConsoleTest, ScrollsOnlyTheTextArea) {
   screen.At(0, 24, 1).ch = 'S';
   screen.SetTextArea(5, 23);
   EXPECT_EQ(screen.cursor_row(), 5);
-  for (int i = 0; i < 19; ++i) Write(screen, std::string(1, static_cast<char>('a' + i)) + "\n");
+  for (int i = 0; i < 19; ++i) {
+    Write(screen, std::string(1, static_cast<char>('a' + i)) + "\n");
+  }
   // 19 lines in 19 rows: the last newline scrolled "a" out.
   EXPECT_EQ(screen.RowText(0, 5)[0], 'b');
   EXPECT_EQ(screen.RowText(0, 22)[0], 's');
@@ -118,7 +124,9 @@ TEST(ScreenTest, PagesKeepTheirOwnCursorsAndCells) {
 
 TEST(ScreenTest, ClearTextAreaKeepsTheRest) {
   Screen screen;
-  for (int row = 1; row <= 25; ++row) screen.At(0, row, 1).ch = '#';
+  for (int row = 1; row <= 25; ++row) {
+    screen.At(0, row, 1).ch = '#';
+  }
   screen.SetTextArea(5, 23);
   screen.SetTextAttribute(0x17);
   screen.ClearTextArea();
@@ -171,7 +179,9 @@ std::string RandomText(std::mt19937& random) {
       text += kSpecial[random() % sizeof kSpecial];
     } else {
       const int run = std::uniform_int_distribution<int>(1, 170)(random);
-      for (int k = 0; k < run; ++k) text += static_cast<char>('!' + random() % 94);
+      for (int k = 0; k < run; ++k) {
+        text += static_cast<char>('!' + random() % 94);
+      }
     }
   }
   return text;
@@ -188,7 +198,9 @@ void Prepare(std::mt19937& random, Screen& a, Screen& b) {
   const auto fill = static_cast<uint8_t>(random());
   for (Screen* screen : {&a, &b}) {
     screen->SetActivePage(page);
-    for (int r = 1; r <= Screen::kRows; ++r) screen->At(page, r, r).attr = fill;
+    for (int r = 1; r <= Screen::kRows; ++r) {
+      screen->At(page, r, r).attr = fill;
+    }
     screen->SetTextArea(top, bottom);
     screen->SetCursor(row, column);  // may lie outside the text area
     screen->SetTextAttribute(attr);

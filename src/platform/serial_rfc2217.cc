@@ -216,13 +216,19 @@ bool Rfc2217Serial::Transmit(uint8_t byte) {
 }
 
 size_t Rfc2217Serial::TransmitBlock(const uint8_t* data, size_t size) {
-  if (!connected_) return size;  // discarded: the connection is gone
+  if (!connected_) {
+    return size;  // discarded: the connection is gone
+  }
   static constexpr uint8_t kDoubledIac[2] = {telnet::kIac, telnet::kIac};
   size_t taken = 0;
   while (taken < size) {
-    if (out_.room() < 2) Flush();
+    if (out_.room() < 2) {
+      Flush();
+    }
     if (data[taken] == telnet::kIac) {
-      if (!out_.Put(kDoubledIac, 2)) break;
+      if (!out_.Put(kDoubledIac, 2)) {
+        break;
+      }
       ++taken;
       continue;
     }
@@ -230,7 +236,9 @@ size_t Rfc2217Serial::TransmitBlock(const uint8_t* data, size_t size) {
     const void* iac = std::memchr(data + taken, telnet::kIac, size - taken);
     size_t run = iac ? static_cast<const uint8_t*>(iac) - (data + taken) : size - taken;
     run = std::min(run, out_.room());
-    if (run == 0) break;
+    if (run == 0) {
+      break;
+    }
     out_.Put(data + taken, run);
     taken += run;
   }

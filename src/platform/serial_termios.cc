@@ -247,12 +247,18 @@ bool TermiosSerial::Transmit(uint8_t byte) {
 }
 
 size_t TermiosSerial::TransmitBlock(const uint8_t* data, size_t size) {
-  if (hung_up_) return size;  // discarded: the line is gone
+  if (hung_up_) {
+    return size;  // discarded: the line is gone
+  }
   size_t taken = 0;
   while (taken < size) {
-    if (out_.room() == 0) Flush();
+    if (out_.room() == 0) {
+      Flush();
+    }
     size_t piece = std::min(size - taken, out_.room());
-    if (piece == 0) break;
+    if (piece == 0) {
+      break;
+    }
     out_.Put(data + taken, piece);
     taken += piece;
   }

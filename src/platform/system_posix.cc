@@ -17,7 +17,9 @@ namespace {
 constexpr char kDefaultShell[] = "/bin/sh";
 
 std::string ChooseProgram(const std::string& command) {
-  if (!command.empty()) return command;
+  if (!command.empty()) {
+    return command;
+  }
   const char* shell = getenv("SHELL");
   return shell != nullptr && *shell != '\0' ? shell : kDefaultShell;
 }
@@ -79,7 +81,9 @@ bool PosixSystem::RunShell(const std::string& command, std::string* error) {
   sigaction(SIGQUIT, &ignore, &old_quit);
 
   const pid_t child = fork();
-  if (child == 0) StartChild(program, report[1]);
+  if (child == 0) {
+    StartChild(program, report[1]);
+  }
   const int fork_failure = errno;
   close(report[1]);
   bool started = true;

@@ -11,7 +11,9 @@ namespace {
 
 int CellCount(const std::vector<CellRun>& runs) {
   int n = 0;
-  for (const CellRun& run : runs) n += static_cast<int>(run.cells.size());
+  for (const CellRun& run : runs) {
+    n += static_cast<int>(run.cells.size());
+  }
   return n;
 }
 

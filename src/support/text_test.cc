@@ -9,7 +9,9 @@ namespace {
 
 TEST(UpperCaseTest, OnlySmallAsciiLettersChange) {
   std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (int b = 0; b < 256; ++b) {
+    all.push_back(static_cast<char>(b));
+  }
   std::string upper = all;
   UpperCase(upper);
   ASSERT_EQ(upper.size(), 256u);
@@ -87,7 +89,9 @@ TEST(FindCharClassTest, EveryByteHasExactlyOneClass) {
   for (int b = 0; b < 256; ++b) {
     std::string text(1, static_cast<char>(b));
     int matches = 0;
-    for (int mask : classes) matches += FindCharClass(text, mask) == 1;
+    for (int mask : classes) {
+      matches += FindCharClass(text, mask) == 1;
+    }
     EXPECT_EQ(matches, 1) << "byte " << b;
   }
 }

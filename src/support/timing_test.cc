@@ -77,7 +77,9 @@ TEST(FileExistsTest, EmptyNameAndDirectoryAreFalse) {
 }
 
 TEST(FileExistsTest, UnreadableFileIsFalse) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
   FakePlatform fp;
   fp.dir.Write("locked.txt", "secret");
   std::filesystem::permissions(fp.dir.Path("locked.txt"), std::filesystem::perms::none);

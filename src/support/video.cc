@@ -79,8 +79,12 @@ void DrawBox(Screen& screen, const WindowBox& box, const WindowPaint& paint) {
 
 /// Moves `current` towards `target` by at most `step`, never past it.
 int StepTowards(int current, int target, int step) {
-  if (current > target) return std::max(current - step, target);
-  if (current < target) return std::min(current + step, target);
+  if (current > target) {
+    return std::max(current - step, target);
+  }
+  if (current < target) {
+    return std::min(current + step, target);
+  }
   return current;
 }
 
@@ -99,7 +103,9 @@ void PutText(Screen& screen, std::string_view text, int row, int column, uint8_t
   const int start = (row - 1) * Screen::kColumns + (column - 1);
   for (size_t i = 0; i < text.size(); ++i) {
     const int offset = start + static_cast<int>(i);
-    if (offset < 0 || offset >= Screen::kRows * Screen::kColumns) continue;
+    if (offset < 0 || offset >= Screen::kRows * Screen::kColumns) {
+      continue;
+    }
     screen.At(page, offset / Screen::kColumns + 1, offset % Screen::kColumns + 1) =
         Cell{static_cast<uint8_t>(text[i]), attribute};
   }
@@ -117,7 +123,9 @@ int DrawWindow(Screen& screen, int left, int top, int right, int bottom, std::st
   const WindowBox target{left, top, right, bottom};
   auto draw = [&](const WindowBox& box) {
     DrawBox(screen, box, paint);
-    if (on_box) on_box(box);
+    if (on_box) {
+      on_box(box);
+    }
   };
   if (!(options & kWindowExplode)) {
     draw(target);
@@ -134,7 +142,9 @@ int DrawWindow(Screen& screen, int left, int top, int right, int bottom, std::st
     box.bottom = StepTowards(box.bottom, bottom, 1);
     draw(box);
     ++draws;
-    if (box == target) return draws;
+    if (box == target) {
+      return draws;
+    }
   }
 }
 

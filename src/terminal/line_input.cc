@@ -36,7 +36,9 @@ class LineInputStart {
 
 MonoTime TimeLimit(const DoorConfig& config) {
   double seconds = config.USERTIMEOUT;
-  if (!(seconds > 0)) return MonoTime(0);  // also a limit that is not a number
+  if (!(seconds > 0)) {
+    return MonoTime(0);  // also a limit that is not a number
+  }
   seconds = std::min(seconds, kLongestLimitSeconds);
   return std::chrono::duration_cast<MonoTime>(std::chrono::duration<double>(seconds));
 }
@@ -55,9 +57,13 @@ MonoTime TimeLimit(const DoorConfig& config) {
 // Local mode: the console's waiting key, if any; an extended key is two
 // characters, 0 and its scan code.
 std::string LocalConsoleKey(Run& run) {
-  if (!KeyboardPeek(run)) return "";
+  if (!KeyboardPeek(run)) {
+    return "";
+  }
   Key key = KeyboardRead(run);
-  if (key.code != 0) return std::string(1, static_cast<char>(key.code));
+  if (key.code != 0) {
+    return std::string(1, static_cast<char>(key.code));
+  }
   return std::string{'\0', static_cast<char>(key.scan)};
 }
 
@@ -65,7 +71,9 @@ std::string LocalConsoleKey(Run& run) {
 // only its character byte (an extended key gives 0).
 std::string OperatorKey(Run& run) {
   std::string key;
-  while (KeyboardPeek(run)) key.assign(1, static_cast<char>(KeyboardRead(run).code));
+  while (KeyboardPeek(run)) {
+    key.assign(1, static_cast<char>(KeyboardRead(run).code));
+  }
   return key;
 }
 
@@ -77,9 +85,13 @@ std::string NextLocalKey(Run& run) {
   for (;;) {
     ServeHotKeyFirst(run);
     std::string key = LocalConsoleKey(run);
-    if (!key.empty()) return key;
+    if (!key.empty()) {
+      return key;
+    }
     // Nothing can ever complete the line: treat it as a silent operator.
-    if (run.platform.keyboard.Ended()) EndWithInactivity(run);
+    if (run.platform.keyboard.Ended()) {
+      EndWithInactivity(run);
+    }
     run.WaitPass(MonoTime::max());
   }
 }
@@ -90,10 +102,16 @@ std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
   for (;;) {
     ServeHotKeyFirst(run);
     CheckCarrier(run);
-    if (run.platform.clock.Now() - start >= limit) EndWithInactivity(run);
+    if (run.platform.clock.Now() - start >= limit) {
+      EndWithInactivity(run);
+    }
     std::string key = OperatorKey(run);
-    if (!key.empty()) return key;
-    if (PeekChar(run) >= 0) return std::string(1, static_cast<char>(ReceiveChar(run)));
+    if (!key.empty()) {
+      return key;
+    }
+    if (PeekChar(run) >= 0) {
+      return std::string(1, static_cast<char>(ReceiveChar(run)));
+    }
     run.WaitPass(start + limit);
   }
 }
@@ -102,13 +120,17 @@ std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
 // everything but a backspace. A full buffer just loses the echo.
 void EchoToCaller(Run& run, const std::string& key) {
   char echo = key[0];
-  if (run.MaskEcho == -1 && echo != kBackspace) echo = '*';
+  if (run.MaskEcho == -1 && echo != kBackspace) {
+    echo = '*';
+  }
   TransmitChar(run, static_cast<uint8_t>(echo));
 }
 
 void Edit(std::string& line, const std::string& key) {
   if (key.size() == 1 && key[0] == kBackspace) {
-    if (!line.empty()) line.pop_back();
+    if (!line.empty()) {
+      line.pop_back();
+    }
     return;
   }
   line += key;
@@ -126,9 +148,13 @@ std::string ReadLine(Run& run) {
   for (;;) {
     std::string key = local ? NextLocalKey(run) : NextRemoteKey(run, start, limit);
     ShowLocal(run, key);
-    if (!local) EchoToCaller(run, key);
+    if (!local) {
+      EchoToCaller(run, key);
+    }
     Edit(line, key);
-    if (key == std::string(1, kCarriageReturn) || line.size() >= kLongestLine) break;
+    if (key == std::string(1, kCarriageReturn) || line.size() >= kLongestLine) {
+      break;
+    }
   }
   UpperCase(line);
   return line;

@@ -148,7 +148,9 @@ TEST_F(ReadLineTest, NegativeOrHugeLimitsAreSafe) {
 
 TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
   run.config.USERTIMEOUT = 10;
-  for (int i = 1; i <= 5; ++i) fake.port.ArriveAt(Seconds(3 * i), "a");
+  for (int i = 1; i <= 5; ++i) {
+    fake.port.ArriveAt(Seconds(3 * i), "a");
+  }
   EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
   EXPECT_EQ(fake.port.sent(), "aaa");
   EXPECT_LT(fake.port.dtr_changes()[0].at, Seconds(10.1));

@@ -24,7 +24,9 @@ void ShowOnScreen(Run& run, bool direct, std::string_view text, bool erasing_bac
   while (!text.empty()) {
     const size_t backspace = text.find(static_cast<char>(kBackspace));
     run.screen.ConsoleWriteText(text.substr(0, backspace));
-    if (backspace == std::string_view::npos) return;
+    if (backspace == std::string_view::npos) {
+      return;
+    }
     // The erasing backspace stays on its row: column 1 erases nothing.
     if (run.screen.cursor_column() >= 2) {
       ScreenPosition erased = EraseLeft(run.screen);
@@ -36,7 +38,9 @@ void ShowOnScreen(Run& run, bool direct, std::string_view text, bool erasing_bac
 
 // The stream sees the text either way, in one piece.
 void StreamOut(Run& run, std::string_view stream) {
-  if (!stream.empty()) run.platform.display.Stream(stream);
+  if (!stream.empty()) {
+    run.platform.display.Stream(stream);
+  }
 }
 
 }  // namespace

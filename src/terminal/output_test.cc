@@ -103,7 +103,9 @@ TEST_F(OutputTest, SendBothWaitsWhileTheBufferIsFull) {
   const std::string text = "Please prepare for the incoming call.\r\n";
   fake.port.SetBufferSize(4);
   fake.port.SetStalled(true);
-  for (int i = 1; i <= 20; ++i) fake.port.SetStalledAt(Seconds(i), i % 2 == 0);
+  for (int i = 1; i <= 20; ++i) {
+    fake.port.SetStalledAt(Seconds(i), i % 2 == 0);
+  }
   SendBoth(run, text);
   DrainOutput(run);
   EXPECT_EQ(fake.port.sent(), text);

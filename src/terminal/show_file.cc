@@ -20,7 +20,9 @@ std::string_view NextLine(std::string_view contents, size_t* pos, std::string* b
     *pos = contents.size();
   } else {
     *pos = end + 1;
-    if (end > start && contents[end - 1] == '\r') return contents.substr(start, end + 1 - start);
+    if (end > start && contents[end - 1] == '\r') {
+      return contents.substr(start, end + 1 - start);
+    }
     line = contents.substr(start, end - start);
   }
   built->assign(line);

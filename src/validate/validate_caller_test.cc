@@ -37,7 +37,9 @@ class ValidateCallerTest : public CallFixture {
   }
 
   void Answer(const std::vector<std::string>& typed) {
-    for (const std::string& t : typed) caller.answers.push_back({kPrompt, t});
+    for (const std::string& t : typed) {
+      caller.answers.push_back({kPrompt, t});
+    }
   }
   int Validate() {
     return ExitCodeOf([&] { ValidateCaller(run); });
@@ -45,7 +47,9 @@ class ValidateCallerTest : public CallFixture {
   int Prompts() const {
     int n = 0;
     const std::string& sent = fake.port.sent();
-    for (size_t p = sent.find(kPrompt); p != std::string::npos; p = sent.find(kPrompt, p + 1)) ++n;
+    for (size_t p = sent.find(kPrompt); p != std::string::npos; p = sent.find(kPrompt, p + 1)) {
+      ++n;
+    }
     return n;
   }
   std::string DropFile() const { return fake.dir.Read("exitinfo.bbs"); }
@@ -166,10 +170,16 @@ TEST_P(UpgradeTest, OnlyTheAllowedBytesChange) {
   Answer({"SECRET\r"});
   EXPECT_EQ(Validate(), kExitValidated);
   std::string expected = before_;
-  for (const auto& [offset, value] : c.changed) expected[offset] = static_cast<char>(value);
+  for (const auto& [offset, value] : c.changed) {
+    expected[offset] = static_cast<char>(value);
+  }
   EXPECT_EQ(DropFile(), expected);
-  for (const char* text : c.shown) EXPECT_NE(Local().find(text), std::string::npos) << text;
-  for (const char* text : c.not_shown) EXPECT_EQ(Local().find(text), std::string::npos) << text;
+  for (const char* text : c.shown) {
+    EXPECT_NE(Local().find(text), std::string::npos) << text;
+  }
+  for (const char* text : c.not_shown) {
+    EXPECT_EQ(Local().find(text), std::string::npos) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,7 +275,9 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
     other.dir.Write("invalid.txt", "SORRY\r\n");
     ScriptedPeer peer(other.port, other.keyboard, other.clock, "");
     peer.local = c.baud == 0;
-    for (int i = 0; i < 3; ++i) peer.answers.push_back({kPrompt, c.typed});
+    for (int i = 0; i < 3; ++i) {
+      peer.answers.push_back({kPrompt, c.typed});
+    }
     OpenPort(r);
     int code = ExitCodeOf([&] { ValidateCaller(r); });
     EXPECT_EQ(code, c.recorded || c.baud == 0 ? kExitValidated : kExitNotValidated);

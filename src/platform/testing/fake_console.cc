@@ -9,17 +9,23 @@ void FakeKeyboard::PressAt(MonoTime at, Key key) {
 void FakeKeyboard::TypeAt(MonoTime at, std::string_view text) {
   std::string copy(text);
   clock_.At(at, [this, copy] {
-    for (char c : copy) Press(Key{static_cast<uint8_t>(c), 0});
+    for (char c : copy) {
+      Press(Key{static_cast<uint8_t>(c), 0});
+    }
   });
 }
 
 std::optional<Key> FakeKeyboard::Peek() {
-  if (keys_.empty()) return std::nullopt;
+  if (keys_.empty()) {
+    return std::nullopt;
+  }
   return keys_.front();
 }
 
 Key FakeKeyboard::Read() {
-  if (keys_.empty()) return Key{};
+  if (keys_.empty()) {
+    return Key{};
+  }
   Key key = keys_.front();
   keys_.pop_front();
   return key;
@@ -31,7 +37,9 @@ bool FakeSystem::RunShell(const std::string& command, std::string* error) {
     *error = refuse;
     return false;
   }
-  if (during_shell) during_shell();
+  if (during_shell) {
+    during_shell();
+  }
   return true;
 }
 

@@ -11,7 +11,9 @@ namespace tornelle {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tornelle-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
   path_ = pattern;
 }
 
@@ -37,7 +39,9 @@ std::string TempDir::Read(const std::string& name) const {
 bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
 std::string RootedFileSystem::Rooted(const std::string& name) const {
-  if (name.empty() || name.front() == '/') return name;
+  if (name.empty() || name.front() == '/') {
+    return name;
+  }
   return root_ + "/" + name;
 }
 

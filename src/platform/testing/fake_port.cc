@@ -25,14 +25,18 @@ void FakePort::SetStalledAt(MonoTime at, bool stalled) {
 
 bool FakePort::SetLine(int bits_per_second) {
   line_settings_.push_back(bits_per_second);
-  if (on_line) on_line(bits_per_second);
+  if (on_line) {
+    on_line(bits_per_second);
+  }
   return true;
 }
 
 void FakePort::SetDtr(bool on) {
   dtr_ = on;
   dtr_changes_.push_back({clock_.Now(), on});
-  if (on_dtr) on_dtr(on);
+  if (on_dtr) {
+    on_dtr(on);
+  }
 }
 
 void FakePort::PurgeInput() {
@@ -46,7 +50,9 @@ void FakePort::Flush() {
     buffer_.pop_front();
     sent_ += static_cast<char>(byte);
     sent_log_.push_back({clock_.Now(), byte});
-    if (on_sent) on_sent(byte);
+    if (on_sent) {
+      on_sent(byte);
+    }
   }
 }
 
@@ -57,7 +63,9 @@ bool FakePort::TransmitterEmpty() {
 
 bool FakePort::Transmit(uint8_t byte) {
   Flush();
-  if (buffer_.size() >= buffer_size_) return false;
+  if (buffer_.size() >= buffer_size_) {
+    return false;
+  }
   buffer_.push_back(byte);
   Flush();
   return true;
@@ -66,7 +74,9 @@ bool FakePort::Transmit(uint8_t byte) {
 int FakePort::Peek() { return input_.empty() ? -1 : input_.front(); }
 
 int FakePort::Receive() {
-  if (input_.empty()) return -1;
+  if (input_.empty()) {
+    return -1;
+  }
   int byte = input_.front();
   input_.pop_front();
   return byte;

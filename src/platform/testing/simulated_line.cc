@@ -37,7 +37,9 @@ void SimulatedLine::StartAtConsole(FakeDisplay& display, FakeKeyboard& keyboard)
   port_.SetCarrier(false);
   modem_.Start(clock_.Now());
   caller_.SetLink({[&keyboard](std::string_view keys, MonoTime) {
-                     for (char c : keys) keyboard.Press(Key{static_cast<uint8_t>(c), 0});
+                     for (char c : keys) {
+                       keyboard.Press(Key{static_cast<uint8_t>(c), 0});
+                     }
                    },
                    [](MonoTime) {}});
   display.on_stream = [this](std::string_view bytes) {
@@ -67,9 +69,13 @@ void SimulatedLine::AdvanceAndSchedule() {
 
 void SimulatedLine::Schedule() {
   const MonoTime next = modem_.NextEventTime();
-  if (next == MonoTime::max()) return;
+  if (next == MonoTime::max()) {
+    return;
+  }
   // A wake-up at or before `next` reschedules when it fires.
-  if (!scheduled_.empty() && *scheduled_.begin() <= next) return;
+  if (!scheduled_.empty() && *scheduled_.begin() <= next) {
+    return;
+  }
   scheduled_.insert(next);
   clock_.At(next, [this, next] {
     scheduled_.erase(scheduled_.find(next));

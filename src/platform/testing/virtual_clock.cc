@@ -45,10 +45,14 @@ void VirtualClock::RunDueEvents() {
 void VirtualClock::AdvanceTo(MonoTime target) {
   ++waits_;
   last_wait_start_ = now_;
-  if (target > limit_) throw VirtualTimeExceeded("virtual time passed its limit: the door hangs");
+  if (target > limit_) {
+    throw VirtualTimeExceeded("virtual time passed its limit: the door hangs");
+  }
   // A loop that waits again and again without time moving on spins for ever.
   standstill_waits_ = target > now_ ? 0 : standstill_waits_ + 1;
-  if (standstill_waits_ > 1000000) throw VirtualTimeExceeded("the door waits without time passing");
+  if (standstill_waits_ > 1000000) {
+    throw VirtualTimeExceeded("the door waits without time passing");
+  }
   // Events due on the way fire in order, each at its own time.
   while (!events_.empty() && events_.begin()->first <= target) {
     now_ = std::max(now_, events_.begin()->first);
@@ -62,7 +66,9 @@ void VirtualClock::SleepUntil(MonoTime until) { AdvanceTo(until); }
 
 void VirtualClock::WaitForActivity(MonoTime deadline) {
   MonoTime target = deadline;
-  if (!events_.empty()) target = std::min(target, events_.begin()->first);
+  if (!events_.empty()) {
+    target = std::min(target, events_.begin()->first);
+  }
   AdvanceTo(target);
 }
 
