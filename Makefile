@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all build check check-asan bench fuzz package clean demo demo-caller
+.PHONY: all build check check-asan tidy bench fuzz package clean demo demo-caller
 
 all: build
 
@@ -28,6 +28,12 @@ $(ASAN_BUILD)/CMakeCache.txt:
 check-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The tidy checks of .clang-tidy over the door's and the simulator's sources.
+TIDY ?= clang-tidy
+tidy: $(BUILD)/CMakeCache.txt
+	ls src/*/*.cc src/platform/testing/*.cc sim/*.cc | grep -v '_test\.cc$$' | \
+	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet
 
 # A whole call-back on the simulator, in this terminal; demo-caller (or
 # PLAY=1) makes you the caller.

@@ -14,7 +14,9 @@ class HotKeyFrame {
     run_.hot_key_handler_running = true;
   }
   ~HotKeyFrame() {
-    if (was_masked_) run_.MaskEcho = -1;
+    if (was_masked_) {
+      run_.MaskEcho = -1;
+    }
     run_.hot_key_handler_running = false;
   }
   HotKeyFrame(const HotKeyFrame&) = delete;
@@ -27,7 +29,9 @@ class HotKeyFrame {
 
 /// Remembers the cursor for RestoreScreen (DIRECT mode only).
 inline void SaveCursor(Run& run) {
-  if (!run.config.Direct()) return;
+  if (!run.config.Direct()) {
+    return;
+  }
   run.saved_cursor_row = run.screen.cursor_row();
   run.saved_cursor_column = run.screen.cursor_column();
 }

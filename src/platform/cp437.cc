@@ -75,11 +75,11 @@ std::string Cp437StreamToUtf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) {
     const auto byte = static_cast<uint8_t>(c);
-    // Control codes keep their meaning in a stream: they are not glyphs there.
-    if (byte < 32 || byte == kDelete) {
+    // Control codes keep their meaning in a stream: they are not glyphs
+    // there; plain ASCII is its own UTF-8.
+    const bool as_it_is = byte < 32 || byte == kDelete || (byte < 128 && kGlyphs[byte] == byte);
+    if (as_it_is) {
       out += c;
-    } else if (byte < 128 && kGlyphs[byte] == byte) {
-      out += c;  // plain ASCII is its own UTF-8
     } else {
       AppendUtf8(kGlyphs[byte], out);
     }

@@ -123,7 +123,9 @@ void SaveModes() {
 
 void AppendCapability(const char* name) {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
+  // curses marks a capability that is not a string with (char*)-1.
+  if (value == nullptr ||
+      value == reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     return;
   }
   const size_t length = strlen(value);

@@ -40,7 +40,9 @@ class SerialDriver {
   /// and those after it were not taken.
   virtual size_t TransmitBlock(const uint8_t* data, size_t size) {
     size_t taken = 0;
-    while (taken < size && Transmit(data[taken])) ++taken;
+    while (taken < size && Transmit(data[taken])) {
+      ++taken;
+    }
     return taken;
   }
   /// The next received byte, left waiting, or -1 when nothing is there.

@@ -45,7 +45,9 @@ class FakeDisplay : public Display {
   bool IsTerminal() const override { return terminal; }
   void Stream(std::string_view bytes) override {
     stream.append(bytes);
-    if (on_stream) on_stream(bytes);
+    if (on_stream) {
+      on_stream(bytes);
+    }
   }
   void Present(const Screen&) override { ++presents; }
   void Suspend() override { ++suspends; }
