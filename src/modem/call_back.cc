@@ -17,11 +17,6 @@ namespace {
 
 const std::string kLineEnd(kCrLf);
 
-void ToBoth(Run& run, const std::string& text) {
-  SendBoth(run, text);
-  DrainOutput(run);
-}
-
 bool LongDistance(const Run& run) { return run.LongDistanceAnswer == 'Y'; }
 
 // The caller stays on line: the board goes on with them.
@@ -39,13 +34,15 @@ bool LongDistance(const Run& run) { return run.LongDistanceAnswer == 'Y'; }
 }
 
 void InstructCaller(Run& run) {
-  ToBoth(run, kLineEnd + "Prepare for an incoming call to your system.  If your modem" + kLineEnd);
-  ToBoth(run, "will not auto-answer then when you see the word RING on your screen" + kLineEnd);
-  ToBoth(run, "type ATA and hit your <ENTER> key...." + kLineEnd + kLineEnd);
-  ToBoth(run, "When you are ready to start, Press <ENTER>.");
+  SendBothAndDrain(
+      run, kLineEnd + "Prepare for an incoming call to your system.  If your modem" + kLineEnd);
+  SendBothAndDrain(
+      run, "will not auto-answer then when you see the word RING on your screen" + kLineEnd);
+  SendBothAndDrain(run, "type ATA and hit your <ENTER> key...." + kLineEnd + kLineEnd);
+  SendBothAndDrain(run, "When you are ready to start, Press <ENTER>.");
   ReadLine(run);  // what was typed does not matter
   ShowLocal(run, kLineEnd + "Proceeding Normally.");
-  ToBoth(run, kLineEnd + kLineEnd + "Click!");
+  SendBothAndDrain(run, kLineEnd + kLineEnd + "Click!");
 }
 
 }  // namespace

@@ -23,24 +23,19 @@ constexpr std::array<std::string_view, 3> kChoicePrompt = {"", "<1,A,E>:", "<1,2
 
 std::string Line(std::string_view text) { return std::string(kLineEnd) + std::string(text); }
 
-void SendAndDrain(Run& run, const std::string& text) {
-  SendBoth(run, text);
-  DrainOutput(run);
-}
-
 void ShowMenu(Run& run, const std::vector<std::string>& offered) {
   const size_t count = offered.size();
-  SendAndDrain(
+  SendBothAndDrain(
       run, Line("I have") + std::string(kCountPhrase[count]) + "for you:" + std::string(kLineEnd));
   for (size_t i = 0; i < count; ++i) {
-    SendAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + offered[i]);
+    SendBothAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + offered[i]);
   }
-  SendAndDrain(run, Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
+  SendBothAndDrain(run, Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
   if (run.config.EditAllowed) {
-    SendAndDrain(run, "<E> Edit Phone #" + std::string(kLineEnd));
+    SendBothAndDrain(run, "<E> Edit Phone #" + std::string(kLineEnd));
   }
-  SendAndDrain(run,
-               Line("Select a Phone Number or Option: ") + std::string(kChoicePrompt[count]) + " ");
+  SendBothAndDrain(
+      run, Line("Select a Phone Number or Option: ") + std::string(kChoicePrompt[count]) + " ");
 }
 
 // Shows the menu and reads one answer; a number beyond those offered is
@@ -75,7 +70,7 @@ std::string CheckedNumberOnFile(Run& run, const std::string& number) {
 }
 
 [[noreturn]] void EndWithUserAbort(Run& run) {
-  SendAndDrain(run, Line(kLineEnd) + "Returning you to the BBS..." + std::string(kLineEnd));
+  SendBothAndDrain(run, Line(kLineEnd) + "Returning you to the BBS..." + std::string(kLineEnd));
   run.ResultTag = " - USER ABORT    - ";
   run.LogMarker = '*';
   run.LogWithCaller = true;
@@ -85,7 +80,7 @@ std::string CheckedNumberOnFile(Run& run, const std::string& number) {
 }
 
 void RefuseEditing(Run& run) {
-  SendAndDrain(run, "Option Not Available!");
+  SendBothAndDrain(run, "Option Not Available!");
   SendModem(run, "\a");
   DrainOutput(run);
   WaitSeconds(run.platform.clock, 1);
@@ -130,7 +125,7 @@ std::vector<std::string> OfferedNumbers(const Run& run) {
 }
 
 std::string PhoneMenu(Run& run) {
-  SendAndDrain(run, std::string(kLineEnd));
+  SendBothAndDrain(run, std::string(kLineEnd));
   CheckCarrier(run);
   const std::vector<std::string> offered = OfferedNumbers(run);
   run.SelectedNumber.clear();

@@ -71,4 +71,9 @@ void SendBoth(Run& run, std::string_view text) {
   TransmitText(run, text, /*check_carrier=*/true);
 }
 
+void SendBothAndDrain(Run& run, std::string_view text) {
+  SendBoth(run, text);
+  DrainOutput(run);
+}
+
 }  // namespace tornelle

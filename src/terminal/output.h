@@ -14,6 +14,8 @@ void ShowLocal(Run& run, std::string_view text);
 /// Shows the text locally (never masked) and hands every character to the
 /// port, waiting while its buffer is full.
 void SendBoth(Run& run, std::string_view text);
+/// SendBoth, then waits until the text has left the port.
+void SendBothAndDrain(Run& run, std::string_view text);
 
 }  // namespace tornelle
 

@@ -21,11 +21,6 @@ namespace {
 constexpr int kPasswordTries = 3;
 const std::string kLineEnd(kCrLf);
 
-void ToBoth(Run& run, const std::string& text) {
-  SendBoth(run, text);
-  DrainOutput(run);
-}
-
 // "MM-DD-YYYY at HH:MM:SS".
 std::string DateAndTime(const LocalTime& t) {
   return MonthDayYear(t) + " at " + HourMinuteSecond(t);
@@ -34,12 +29,12 @@ std::string DateAndTime(const LocalTime& t) {
 void Greet(Run& run) {
   ClearTextArea(run);
   ShowLocal(run, "Connection on " + DateAndTime(run.platform.clock.Local()) + kLineEnd);
-  ToBoth(run, kLineEnd + kLineEnd + kLineEnd + "Tornelle - Automatic Validation System" + kLineEnd +
-                  kLineEnd);
-  ToBoth(run, run.config.SYSNAME1 + kLineEnd);
-  ToBoth(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
-  ToBoth(run, "Hello " + run.exit_info.UserName() + "..." + kLineEnd);
-  ToBoth(run, "You will have 3 chances ONLY!  Be careful with keystrokes." + kLineEnd);
+  SendBothAndDrain(run, kLineEnd + kLineEnd + kLineEnd + "Tornelle - Automatic Validation System" +
+                            kLineEnd + kLineEnd);
+  SendBothAndDrain(run, run.config.SYSNAME1 + kLineEnd);
+  SendBothAndDrain(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
+  SendBothAndDrain(run, "Hello " + run.exit_info.UserName() + "..." + kLineEnd);
+  SendBothAndDrain(run, "You will have 3 chances ONLY!  Be careful with keystrokes." + kLineEnd);
 }
 
 // Up to three prompts; true when the typed password matched.
@@ -48,7 +43,7 @@ bool AskPassword(Run& run) {
   for (int tries = 0; tries < kPasswordTries;) {
     typed.clear();
     run.MaskEcho = -1;
-    ToBoth(run, kLineEnd + "Please enter your password carefully: ");
+    SendBothAndDrain(run, kLineEnd + "Please enter your password carefully: ");
     ++tries;
     std::string line = ReadLine(run);
     // The line ends with the character that ended it.
@@ -119,7 +114,7 @@ void SayGoodbye(Run& run) {
   SendModem(run, run.BannerLine + kLineEnd + kLineEnd);
   DrainOutput(run);
   if (run.config.HITANYKEY == "YES") {
-    ToBoth(run, "Hit Any Key...");
+    SendBothAndDrain(run, "Hit Any Key...");
     run.MaskEcho = 0;
     ReadLine(run);
   }
