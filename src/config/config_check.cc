@@ -67,8 +67,6 @@ constexpr std::string_view kKeywords[] = {
     "PORTDEVICE",
 };
 
-constexpr std::string_view kFlagKeywords[kFlagSets] = {"AFLAG", "BFLAG", "CFLAG", "DFLAG"};
-
 bool IsKeyword(std::string_view word) {
   return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
 }
@@ -87,15 +85,6 @@ bool IsListKeyword(std::string_view k) { return OneOf(k, {"AREACODE", "QUICKPHON
 bool IsFileKeyword(std::string_view k) {
   return OneOf(k, {"LOGPATH", "USERDIR", "BADNUMBER", "VALIDGOODBYE", "EXITINFOPATH",
                    "INVALIDGOODBYE", "LDGOODBYE"});
-}
-
-int FlagSetOf(std::string_view keyword) {
-  for (int set = 0; set < kFlagSets; ++set) {
-    if (keyword == kFlagKeywords[set]) {
-      return set;
-    }
-  }
-  return -1;
 }
 
 std::string Upper(std::string text) {

@@ -44,17 +44,6 @@ double ReadNumber(std::string_view value) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-// Flag sets by keyword, in the order A to D.
-int FlagSetOf(std::string_view keyword) {
-  static constexpr std::string_view kFlagKeywords[kFlagSets] = {"AFLAG", "BFLAG", "CFLAG", "DFLAG"};
-  for (int set = 0; set < kFlagSets; ++set) {
-    if (keyword == kFlagKeywords[set]) {
-      return set;
-    }
-  }
-  return -1;
-}
-
 std::string Upper(std::string text) {
   UpperCase(text);
   return text;
@@ -102,6 +91,15 @@ void ApplyLine(Run& run, const std::string& line) {
 }
 
 }  // namespace
+
+int FlagSetOf(std::string_view keyword) {
+  for (int set = 0; set < kFlagSets; ++set) {
+    if (keyword == kFlagKeywords[set]) {
+      return set;
+    }
+  }
+  return -1;
+}
 
 std::vector<std::string> ConfigLines(const std::string& contents) {
   std::vector<std::string> lines;

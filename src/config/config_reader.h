@@ -51,6 +51,10 @@ void ExpandBars(std::string& text);
 int16_t ConfigInteger(std::string_view value);
 /// The value of a setting in seconds, with its fraction.
 float ConfigSeconds(std::string_view value);
+/// The flag keywords, set A to D.
+inline constexpr std::string_view kFlagKeywords[kFlagSets] = {"AFLAG", "BFLAG", "CFLAG", "DFLAG"};
+/// The flag set (0-3) a keyword names, or -1.
+int FlagSetOf(std::string_view keyword);
 
 }  // namespace tornelle
 
