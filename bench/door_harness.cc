@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "call/ending.h"
-#include "modem/fossil_port.h"
-#include "platform/display_stream.h"
+#include "run/ending.h"
+#include "port/fossil_port.h"
+#include "platform/linux/display_stream.h"
 
 namespace tornelle::bench {
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <string>
 
-#include "call/run.h"
+#include "run/run.h"
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
 #include "platform/testing/fake_platform.h"

@@ -4,7 +4,7 @@
 // answer only when a bad-number list is configured.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "modem/modem_commands.h"
 
 using namespace tornelle;

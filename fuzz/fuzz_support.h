@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "call/ending.h"
-#include "call/run.h"
+#include "run/ending.h"
+#include "run/run.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/forwarding_file_system.h"
 

@@ -5,7 +5,7 @@
 // or the lost carrier.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "terminal/line_input.h"
 
 using namespace tornelle;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "sim/caller.h"
-#include "platform/cp437.h"
+#include "platform/model/cp437.h"
 #include "sim/event_log.h"
 #include "sim/modem.h"
 #include "sim/rfc2217_server.h"

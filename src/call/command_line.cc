@@ -1,6 +1,6 @@
 #include "call/command_line.h"
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 

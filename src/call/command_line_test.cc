@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "platform/testing/fake_platform.h"
 
 namespace tornelle {

@@ -1,7 +1,7 @@
-#include "call/ending.h"
+#include "run/ending.h"
 
 #include "log/activity_log.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 

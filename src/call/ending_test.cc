@@ -1,9 +1,9 @@
-#include "call/ending.h"
+#include "run/ending.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_run.h"
+#include "testing/test_run.h"
 
 namespace tornelle {
 namespace {

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <vector>
 
-#include "call/run.h"
+#include "run/run.h"
 #include "config/config_reader.h"
 #include "config/flag_pattern.h"
-#include "dropfile/exit_info.h"
-#include "modem/fossil_port.h"
+#include "run/exit_info.h"
+#include "port/fossil_port.h"
 #include "support/text.h"
 #include "support/timing.h"
 

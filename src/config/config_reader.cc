@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "config/flag_pattern.h"
 #include "dropfile/exit_info_file.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "support/text.h"
 
 namespace tornelle {

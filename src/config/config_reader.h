@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

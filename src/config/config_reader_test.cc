@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "platform/testing/fake_platform.h"
 
 namespace tornelle {

@@ -2,7 +2,7 @@
 
 #include "console/hot_key_frame.h"
 #include "console/status_screen.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 

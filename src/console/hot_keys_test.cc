@@ -5,7 +5,7 @@
 
 #include "console/shell.h"
 #include "console/status_screen.h"
-#include "platform/testing/test_run.h"
+#include "testing/test_run.h"
 #include "terminal/line_input.h"
 
 namespace tornelle {

@@ -1,6 +1,6 @@
 #include "dropfile/exit_info_file.h"
 
-#include "call/ending.h"
+#include "run/ending.h"
 
 namespace tornelle {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/faulty_file_system.h"
 

@@ -3,7 +3,7 @@
 #ifndef TORNELLE_LOG_ACTIVITY_LOG_H_
 #define TORNELLE_LOG_ACTIVITY_LOG_H_
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

@@ -1,7 +1,7 @@
 #include "modem/dialling_loop.h"
 
 #include "console/status_screen.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "modem/modem_commands.h"
 #include "support/timing.h"
 #include "terminal/output.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "call/ending.h"
-#include "modem/fossil_port.h"
+#include "run/ending.h"
+#include "port/fossil_port.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 

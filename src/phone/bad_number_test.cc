@@ -1,6 +1,6 @@
 #include "phone/bad_number.h"
 
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {

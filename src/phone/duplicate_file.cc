@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "log/activity_log.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/output.h"

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {

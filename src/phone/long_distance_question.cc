@@ -1,6 +1,6 @@
 // The question of the long-distance decision, apart from its rules because
 // it talks to the caller through the line input.
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "phone/long_distance.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"

@@ -1,5 +1,5 @@
 #include "phone/long_distance.h"
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {

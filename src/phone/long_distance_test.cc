@@ -1,6 +1,6 @@
 #include "phone/long_distance.h"
 
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {

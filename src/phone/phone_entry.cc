@@ -1,6 +1,6 @@
 #include "phone/phone_entry.h"
 
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "phone/phone_rules.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"

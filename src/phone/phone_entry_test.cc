@@ -4,7 +4,7 @@
 
 #include "phone/phone_menu.h"
 #include "phone/phone_rules.h"
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {

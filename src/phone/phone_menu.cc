@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "log/activity_log.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "phone/phone_entry.h"
 #include "phone/phone_rules.h"
 #include "support/text.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "phone/phone_rules.h"
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "log/activity_log.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "support/text.h"
 #include "terminal/output.h"
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_run.h"
+#include "testing/test_run.h"
 
 namespace tornelle {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "call/ending.h"
+#include "run/ending.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
 #include "log/activity_log.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "phone/duplicate_file.h"
 #include "support/date_text.h"
 #include "support/timing.h"

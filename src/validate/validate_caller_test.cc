@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modem/call_test_fixture.h"
+#include "testing/call_test_fixture.h"
 
 namespace tornelle {
 namespace {

@@ -1,0 +1,51 @@
+// A run on the fake platform, for tests of the routines that take a Run: a
+// remote caller at 2400 bit/s named JOHN DOE, a log file tn.log in the
+// temporary directory, and a way to run a step that may end the run.
+#ifndef TORNELLE_TESTING_TEST_RUN_H_
+#define TORNELLE_TESTING_TEST_RUN_H_
+
+#include <functional>
+#include <string>
+
+#include "run/ending.h"
+#include "run/run.h"
+#include "port/fossil_port.h"
+#include "platform/testing/fake_platform.h"
+
+namespace tornelle {
+
+/// What a step did: returned, or ended the run with an exit code.
+inline constexpr int kReturned = -1;
+
+struct TestRun {
+  TestRun() {
+    run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
+    run.config.LOGPATH = "tn.log";
+    run.config.USERTIMEOUT = 60;
+  }
+
+  /// Makes this a local-mode run (the drop file's rate 0).
+  void MakeLocal() { run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 0); }
+  /// Opens the fake port as the door does at start-up.
+  void Open() { OpenPort(run); }
+  /// The log file's contents.
+  std::string Log() const { return fake.dir.Read("tn.log"); }
+
+  /// Runs `step`; gives the exit code it ended the run with, or kReturned.
+  static int EndingOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const RunEnded& ended) {
+      return ended.code();
+    }
+    return kReturned;
+  }
+
+  FakePlatform fake;
+  Run run{fake.platform()};
+};
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_TESTING_TEST_RUN_H_
