@@ -110,7 +110,7 @@ double ShowFileSeconds(benchmark::State& state, FarEnd& far_end, Display* displa
   Steady::time_point start = Steady::now();
   try {
     ShowFile(door.run(), contents);
-    door.run().platform.display.PresentNow(door.run().screen);
+    door.run().Platform.display.PresentNow(door.run().Screen);
   } catch (const RunEnded&) {
   }
   Steady::time_point shown = Steady::now();

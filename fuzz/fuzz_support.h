@@ -64,10 +64,10 @@ class SandboxFileSystem : public ForwardingFileSystem {
 /// logging to tn.log, on a virtual clock limited to a day.
 struct FuzzRun {
   FuzzRun() {
-    run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
-    run.config.LOGPATH = "tn.log";
-    run.config.USERTIMEOUT = 60;
+    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
+    run.Config.LOGPATH = "tn.log";
+    run.Config.USERTIMEOUT = 60;
     fake.clock.SetLimit(std::chrono::hours(24));
   }
   /// Runs `step`; the exit code it ended the run with, or -1 when it

@@ -26,7 +26,7 @@ bool LongDistance(const Run& run) { return run.LongDistanceAnswer == 'Y'; }
   run.LogWithCaller = true;
   WriteLog(run);
   ShowLocal(run, kLineEnd + "Long Distance Checking enabled - informing user...");
-  run.AbortReason = run.config.LDGOODBYE;
+  run.AbortReason = run.Config.LDGOODBYE;
   std::string contents = OpenOrAbort(run);
   ShowFile(run, contents);
   ClosePort(run);
@@ -52,7 +52,7 @@ void CallBack(Run& run) {
     run.DialString = "1" + run.DialString;
   }
   ApplyCallWindow(run);
-  if (LongDistance(run) && run.config.LONGDISTANCE == "NOLDCALL") {
+  if (LongDistance(run) && run.Config.LONGDISTANCE == "NOLDCALL") {
     RefuseLongDistance(run);
   }
   InstructCaller(run);

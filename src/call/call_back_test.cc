@@ -18,7 +18,7 @@ constexpr char kInstructions[] =
 class CallBackTest : public CallFixture {
  protected:
   CallBackTest() {
-    DoorConfig& c = run.config;
+    DoorConfig& c = run.Config;
     c.DIALPREFIX = "ATDT";
     c.OFFHOOK = "ATH1";
     c.ONHOOK = "ATH0";
@@ -72,14 +72,14 @@ TEST_F(CallBackTest, LongDistanceAllowedDialsTheLeadingOne) {
 }
 
 TEST_F(CallBackTest, LongDistanceAnswerNoIgnoresNoLdCall) {
-  run.config.LONGDISTANCE = "NOLDCALL";
+  run.Config.LONGDISTANCE = "NOLDCALL";
   EXPECT_EQ(CallBackExitCode(), kExitValidated);
   EXPECT_EQ(peer.dials, std::vector<std::string>{"ATDT5551234"});
 }
 
 TEST_F(CallBackTest, LongDistanceRefusedLeavesTheCallerOnLine) {
   run.LongDistanceAnswer = 'Y';
-  run.config.LONGDISTANCE = "NOLDCALL";
+  run.Config.LONGDISTANCE = "NOLDCALL";
   EXPECT_EQ(CallBackExitCode(), kExitLongDistance);
   EXPECT_EQ(fake.port.sent(), "NO LONG DISTANCE\r\n");
   EXPECT_TRUE(fake.port.dtr_changes().empty());
@@ -92,18 +92,18 @@ TEST_F(CallBackTest, LongDistanceRefusedLeavesTheCallerOnLine) {
 TEST_F(CallBackTest, CallWindowRefusesLongDistanceOutsideItsHours) {
   // 14:03 lies strictly between the end (08:00) and the start (22:00).
   run.LongDistanceAnswer = 'Y';
-  run.config.LdStartGiven = true;
-  run.config.LDSTART = 2200;
-  run.config.LDSTOP = 800;
+  run.Config.LdStartGiven = true;
+  run.Config.LDSTART = 2200;
+  run.Config.LDSTOP = 800;
   EXPECT_EQ(CallBackExitCode(), kExitLongDistance);
-  EXPECT_EQ(run.config.LONGDISTANCE, "NOLDCALL");
+  EXPECT_EQ(run.Config.LONGDISTANCE, "NOLDCALL");
   EXPECT_TRUE(peer.dials.empty());
 }
 
 TEST_F(CallBackTest, LongDistanceRefusedWithoutItsFileAbortsAfterTheLogLine) {
   run.LongDistanceAnswer = 'Y';
-  run.config.LONGDISTANCE = "NOLDCALL";
-  run.config.LDGOODBYE = "";
+  run.Config.LONGDISTANCE = "NOLDCALL";
+  run.Config.LDGOODBYE = "";
   EXPECT_EQ(CallBackExitCode(), kExitFileMissing);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"  *TN* - LONG DISTANCE - JOHN DOE at 15551234",
                                                   "! *TN* - ABORTED       - ", "  *TN* - ERR : "}));
@@ -117,8 +117,8 @@ TEST_F(CallBackTest, EveryAttemptBusyEndsAsNoConnect) {
 }
 
 TEST_F(CallBackTest, VoiceAnswerLocksTheNumberOut) {
-  run.config.BADNUMBER = "bad.lst";
-  run.config.BadNumberGiven = true;
+  run.Config.BADNUMBER = "bad.lst";
+  run.Config.BadNumberGiven = true;
   peer.script = {{4, "VOICE\r\n"}};
   EXPECT_EQ(CallBackExitCode(), kExitVoice);
   EXPECT_EQ(fake.dir.Read("bad.lst"), "555-1234\r\n");
@@ -129,8 +129,8 @@ TEST_F(CallBackTest, VoiceAnswerLocksTheNumberOut) {
 TEST_F(CallBackTest, LocalModeValidatesAtTheConsole) {
   SetBaudRate(0);
   peer.local = true;
-  run.config.UserDirGiven = true;
-  run.config.USERDIR = "dupes.dat";
+  run.Config.UserDirGiven = true;
+  run.Config.USERDIR = "dupes.dat";
   EXPECT_EQ(CallBackExitCode(), kExitValidated);
   EXPECT_TRUE(peer.dials.empty());
   EXPECT_NE(Local().find("Initializing Modem using  0 baud.\r\n* LOCAL *\r\n"), std::string::npos);

@@ -79,7 +79,7 @@ CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& a
   // plain way: through the teletype of the screen and the local stream.
   ShowLocal(run, std::string(kCrLf) + "Invalid # of Command Line Arguments... Aborting" +
                      std::string(kCrLf));
-  WaitSeconds(run.platform.clock, 3);
+  WaitSeconds(run.Platform.clock, 3);
   ExitWithCode(run, kExitCommandLine);
 }
 

@@ -109,7 +109,7 @@ TEST(ConfigFileFromArgsTest, TheNoticeIsOnTheScreenToo) {
   tornelle::Run run(fp.platform());
   CommandLineAction action{};
   ASSERT_EQ(DecideExit(run, {"a", "b"}, &action), kExitCommandLine);
-  EXPECT_NE(run.screen.TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
+  EXPECT_NE(run.Screen.TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
             std::string::npos);
 }
 

@@ -26,7 +26,7 @@ void LogAbort(Run& run) {
 
 std::string OpenOrAbort(Run& run) {
   const std::string& name = run.AbortReason;
-  FileSystem& files = run.platform.files;
+  FileSystem& files = run.Platform.files;
   std::string resolved = files.Resolve(name);
   std::string contents, error;
   if (!name.empty() && FileExists(files, resolved) && files.ReadFile(resolved, &contents, &error)) {
@@ -48,14 +48,14 @@ void FailToOpen(Run& run) {
 }
 
 [[noreturn]] static void EndRun(Run& run, int code) {
-  run.duplicate_file.reset();
-  run.platform.display.PresentNow(run.screen);
+  run.DuplicateFile.reset();
+  run.Platform.display.PresentNow(run.Screen);
   throw RunEnded(code);
 }
 
 void ExitWithCode(Run& run, int code) {
-  if (run.config.Direct()) {
-    run.screen.ClearTextArea();
+  if (run.Config.Direct()) {
+    run.Screen.ClearTextArea();
   }
   EndRun(run, code);
 }

@@ -70,21 +70,21 @@ TEST_F(EndingTest, MissingConfigurationFileLeavesTheLogUntouched) {
 TEST_F(EndingTest, ExitClearsTheTextAreaOnlyInDirectMode) {
   for (bool direct : {true, false}) {
     TestRun t;
-    t.run.config.DISPLAY = direct ? "DIRECT" : "FOSSIL";
-    t.run.screen.SetTextArea(5, 23);
-    t.run.screen.At(0, 10, 1).ch = 'x';
-    t.run.screen.At(0, 24, 1).ch = 's';
+    t.run.Config.DISPLAY = direct ? "DIRECT" : "FOSSIL";
+    t.run.Screen.SetTextArea(5, 23);
+    t.run.Screen.At(0, 10, 1).ch = 'x';
+    t.run.Screen.At(0, 24, 1).ch = 's';
     EXPECT_EQ(EndingOf([&] { ExitWithCode(t.run, kExitLongDistance); }), kExitLongDistance);
-    EXPECT_EQ(t.run.screen.At(0, 10, 1).ch, direct ? ' ' : 'x');
-    EXPECT_EQ(t.run.screen.At(0, 24, 1).ch, 's');  // status lines stay
+    EXPECT_EQ(t.run.Screen.At(0, 10, 1).ch, direct ? ' ' : 'x');
+    EXPECT_EQ(t.run.Screen.At(0, 24, 1).ch, 's');  // status lines stay
   }
 }
 
 TEST_F(EndingTest, ValidatedEndLeavesTheScreenAndEndsWithZero) {
-  run.config.DISPLAY = "DIRECT";
-  run.screen.At(0, 10, 1).ch = 'x';
+  run.Config.DISPLAY = "DIRECT";
+  run.Screen.At(0, 10, 1).ch = 'x';
   EXPECT_EQ(EndingOf([&] { EndValidated(run); }), kExitValidated);
-  EXPECT_EQ(run.screen.At(0, 10, 1).ch, 'x');
+  EXPECT_EQ(run.Screen.At(0, 10, 1).ch, 'x');
 }
 
 }  // namespace

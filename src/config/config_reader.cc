@@ -62,13 +62,13 @@ void ReloadDropFile(Run& run) { ReadExitInfo(run); }
 void ApplyFlagLine(Run& run, int set, std::string value) {
   ReloadDropFile(run);
   UpperCase(value);
-  std::optional<uint8_t> flags = ApplyFlagPattern(value, run.exit_info.Flags(set));
+  std::optional<uint8_t> flags = ApplyFlagPattern(value, run.ExitInfo.Flags(set));
   // A pattern that yields no number changes nothing: the set keeps the
   // caller's flags (or what an earlier line for it gave).
   if (!flags) {
     return;
   }
-  DoorConfig& config = run.config;
+  DoorConfig& config = run.Config;
   config.FlagsGiven = true;
   config.FlagGiven[set] = true;
   config.NewFlags[set] = *flags;
@@ -161,7 +161,7 @@ int16_t ConfigInteger(std::string_view value) {
 float ConfigSeconds(std::string_view value) { return static_cast<float>(ReadNumber(value)); }
 
 void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
-  DoorConfig& c = run.config;
+  DoorConfig& c = run.Config;
   // In the order of the keyword table.
   if (keyword == "SYSOPNAME") {
     c.SYSOPNAME = std::move(value);
@@ -273,7 +273,7 @@ void ReadConfig(Run& run) {
   for (const std::string& line : ConfigLines(contents)) {
     ApplyLine(run, line);
   }
-  if (run.config.SYSOPNAME.empty()) {
+  if (run.Config.SYSOPNAME.empty()) {
     EndWithoutSysopName(run);
   }
 }

@@ -43,7 +43,7 @@ class ConfigReaderTest : public testing::Test {
     }
     fp.dir.Write(name, record);
   }
-  const DoorConfig& config() const { return run.config; }
+  const DoorConfig& config() const { return run.Config; }
 
   FakePlatform fp;
   tornelle::Run run{fp.platform()};
@@ -266,7 +266,7 @@ TEST_F(ConfigReaderTest, EachFlagLineLoadsTheDropFileAnew) {
   WriteDropFile("exitinfo.bbs", {7, 0, 0, 0});
   Apply("AFLAG", "-NNNNNNN");
   EXPECT_EQ(config().NewFlags[0], 6);
-  EXPECT_EQ(run.exit_info.Flags(0), 7);
+  EXPECT_EQ(run.ExitInfo.Flags(0), 7);
 }
 
 TEST_F(ConfigReaderTest, APatternWithoutANumberLeavesItsSetAlone) {

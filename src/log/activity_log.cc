@@ -25,10 +25,10 @@ std::string HeaderBlock(const Run& run) {
 }
 
 std::string EntryLine(Run& run) {
-  LocalTime now = run.platform.clock.Local();
+  LocalTime now = run.Platform.clock.Local();
   std::string body = MonthDay(now) + " " + HourMinute(now) + " *TN*" + run.ResultTag;
   if (run.LogWithCaller) {
-    body += run.exit_info.UserName();
+    body += run.ExitInfo.UserName();
     if (!run.DialString.empty()) {
       body += " at " + run.DialString;
     }
@@ -40,8 +40,8 @@ std::string EntryLine(Run& run) {
 // Appends the line; the node that creates the file writes the header with
 // it in the same write, so no other node's line can come between them.
 bool AppendLine(Run& run, const std::string& line, std::string* error) {
-  FileSystem& files = run.platform.files;
-  const std::string name = files.Resolve(run.config.LOGPATH);
+  FileSystem& files = run.Platform.files;
+  const std::string name = files.Resolve(run.Config.LOGPATH);
   if (name.empty()) {
     *error = "no LOGPATH is set";
     return false;
@@ -61,7 +61,7 @@ bool AppendLine(Run& run, const std::string& line, std::string* error) {
 }  // namespace
 
 void ComposeLogHeader(Run& run) {
-  LocalTime now = run.platform.clock.Local();
+  LocalTime now = run.Platform.clock.Local();
   run.LogHeaderText = "%%% Tornelle " + std::string(kVersionText) + " Log File % " + MonthDay(now) +
                       " % " + HourMinute(now) + " %%%";
 }

@@ -20,8 +20,8 @@ class ActivityLogTest : public ::testing::Test {
  protected:
   ActivityLogTest() {
     fake.clock.SetLocal({2026, 12, 25, 14, 3, 0});
-    run.config.LOGPATH = "tn.log";
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
+    run.Config.LOGPATH = "tn.log";
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
   }
 
   void Log(char marker, const std::string& tag, bool with_caller) {
@@ -93,7 +93,7 @@ TEST_F(ActivityLogTest, MarkerAndCallerDoNotLeakIntoTheNextLine) {
 }
 
 TEST_F(ActivityLogTest, ControlCodesInNameAndNumberBecomeQuestionMarks) {
-  run.exit_info.SetString(ExitInfoRecord::kUserName, 35, std::string("Jo\r\nhn\x1b\x7f\0X", 10));
+  run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, std::string("Jo\r\nhn\x1b\x7f\0X", 10));
   run.DialString = "555\t12\n34";
   Log('+', " - VALIDATED     - ", true);
   std::string log = fake.dir.Read("tn.log");
@@ -127,7 +127,7 @@ TEST_F(ActivityLogTest, ALogThatCannotBeOpenedDropsTheLineAndTheRunGoesOn) {
   for (const char* path : paths) {
     SCOPED_TRACE(path);
     fake.display.stream.clear();
-    run.config.LOGPATH = path;
+    run.Config.LOGPATH = path;
     Log('!', " - ABORTED       - ", true);
     EXPECT_NE(fake.display.stream.find("Log line not written"), std::string::npos);
     EXPECT_EQ(run.LogMarker, ' ');
@@ -157,8 +157,8 @@ TEST_F(ActivityLogTest, NodesWritingOneNewLogAtOnce) {
       if (read(start[0], &byte, 1) != 0) {
         _exit(2);  // released together at end of file
       }
-      run.config.LOGPATH = path;
-      run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
+      run.Config.LOGPATH = path;
+      run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
       ComposeLogHeader(run);
       for (int line = 0; line < kLines; ++line) {
         run.DialString = std::to_string(line);

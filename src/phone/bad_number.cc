@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 
 [[noreturn]] void FailToOpenList(Run& run) {
-  run.AbortReason = run.config.BADNUMBER;
+  run.AbortReason = run.Config.BADNUMBER;
   FailToOpen(run);
 }
 
@@ -21,7 +21,7 @@ constexpr std::string_view kLineEnd = "\r\n";
   SendBoth(run, std::string(kLineEnd) + "Your number has been flagged as a BAD number..." +
                     std::string(kLineEnd));
   run.AbortReason = "Bad Number Detection";
-  run.AbortSubject = run.exit_info.UserName() + " at " + run.SelectedNumber;
+  run.AbortSubject = run.ExitInfo.UserName() + " at " + run.SelectedNumber;
   AbortRun(run);
   ClosePort(run);
   ExitWithCode(run, kExitBadNumber);
@@ -30,7 +30,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Reads the list into `contents`; a list that is missing is created with
 // its header, and then `contents` is empty. False when neither works.
 bool ReadOrCreateList(Run& run, const std::string& name, std::string* contents) {
-  FileSystem& files = run.platform.files;
+  FileSystem& files = run.Platform.files;
   std::string error;
   contents->clear();
   if (FileExists(files, name)) {
@@ -76,10 +76,10 @@ bool BadListHolds(std::string_view list, std::string_view number) {
 }
 
 void CheckBadNumber(Run& run) {
-  if (!run.config.BadNumberGiven) {
+  if (!run.Config.BadNumberGiven) {
     return;
   }
-  const std::string name = run.platform.files.Resolve(run.config.BADNUMBER);
+  const std::string name = run.Platform.files.Resolve(run.Config.BADNUMBER);
   std::string list;
   if (!ReadOrCreateList(run, name, &list)) {
     FailToOpenList(run);

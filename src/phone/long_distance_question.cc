@@ -10,7 +10,7 @@ namespace tornelle {
 char AskLongDistance(Run& run) {
   char answer = 0;
   while (answer != 'Y' && answer != 'N') {
-    SendBoth(run, "\r\n\r\nWill I need to dial a 1- to call you from " + run.config.YOURCITYST +
+    SendBoth(run, "\r\n\r\nWill I need to dial a 1- to call you from " + run.Config.YOURCITYST +
                       "? <Y/N>");
     DrainOutput(run);
     std::string line = ReadLine(run);

@@ -15,7 +15,7 @@ class LongDistanceQuestionTest : public PhoneTest {
 };
 
 TEST_F(LongDistanceQuestionTest, AsksUntilYesOrNo) {
-  run.config.YOURCITYST = "Toronto, ON";
+  run.Config.YOURCITYST = "Toronto, ON";
   EXPECT_EQ(Ask({"\r", "x\r", "y\r"}), 'Y');
   EXPECT_EQ(run.LongDistanceAnswer, 'Y');
   const std::string question =

@@ -31,7 +31,7 @@ void ShowMenu(Run& run, const std::vector<std::string>& offered) {
     SendBothAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + offered[i]);
   }
   SendBothAndDrain(run, Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
-  if (run.config.EditAllowed) {
+  if (run.Config.EditAllowed) {
     SendBothAndDrain(run, "<E> Edit Phone #" + std::string(kLineEnd));
   }
   SendBothAndDrain(
@@ -83,7 +83,7 @@ void RefuseEditing(Run& run) {
   SendBothAndDrain(run, "Option Not Available!");
   SendModem(run, "\a");
   DrainOutput(run);
-  WaitSeconds(run.platform.clock, 1);
+  WaitSeconds(run.Platform.clock, 1);
 }
 
 // Acts on a usable choice; returns the number chosen, empty for none.
@@ -95,7 +95,7 @@ std::string ActOn(Run& run, char choice, const std::vector<std::string>& offered
     case 'A':
       EndWithUserAbort(run);
     default:
-      if (!run.config.EditAllowed) {
+      if (!run.Config.EditAllowed) {
         RefuseEditing(run);
         return "";
       }
@@ -107,17 +107,17 @@ std::string ActOn(Run& run, char choice, const std::vector<std::string>& offered
 
 std::vector<std::string> OfferedNumbers(const Run& run) {
   std::vector<std::string> offered;
-  for (const std::string& value : run.config.QuickPhones) {
+  for (const std::string& value : run.Config.QuickPhones) {
     if (offered.size() == kChoicePrompt.size() - 1) {
       break;
     }
     std::string slot = value;
     UpperCase(slot);
     if (slot == "HOMEPHONE") {
-      slot = run.exit_info.HomePhone();
+      slot = run.ExitInfo.HomePhone();
     }
     if (slot == "DATAPHONE") {
-      slot = run.exit_info.DataPhone();
+      slot = run.ExitInfo.DataPhone();
     }
     offered.push_back(slot);
   }
@@ -141,11 +141,11 @@ std::string PhoneMenu(Run& run) {
 
 void HandOverNumber(Run& run) {
   run.DialString = run.SelectedNumber;
-  if (run.config.Direct()) {
+  if (run.Config.Direct()) {
     const std::string field = "Phone: " + run.SelectedNumber;
     constexpr int kRow = 25, kColumn = 36;
     for (size_t i = 0; i < field.size(); ++i) {
-      Cell& cell = run.screen.At(0, kRow, kColumn + static_cast<int>(i));
+      Cell& cell = run.Screen.At(0, kRow, kColumn + static_cast<int>(i));
       cell.ch = static_cast<uint8_t>(field[i]);
       cell.attr = run.TextAttribute;
     }

@@ -18,15 +18,15 @@ constexpr MonoTime kLongestDrainPass = std::chrono::milliseconds(50);
 class StallWatch {
  public:
   explicit StallWatch(Run& run)
-      : run_(run), unsent_(run.port->Unsent()), last_progress_(run.platform.clock.Now()) {}
+      : run_(run), unsent_(run.Port->Unsent()), last_progress_(run.Platform.clock.Now()) {}
   /// True once the port took nothing for the stall limit.
   bool Stalled() {
-    size_t unsent = run_.port->Unsent();
+    size_t unsent = run_.Port->Unsent();
     if (unsent < unsent_) {
-      last_progress_ = run_.platform.clock.Now();
+      last_progress_ = run_.Platform.clock.Now();
     }
     unsent_ = unsent;
-    return run_.platform.clock.Now() - last_progress_ >= kStallLimit;
+    return run_.Platform.clock.Now() - last_progress_ >= kStallLimit;
   }
   MonoTime deadline() const { return last_progress_ + kStallLimit; }
 
@@ -89,8 +89,8 @@ int LineSettingRate(uint16_t line_setting) {
 
 void OpenPort(Run& run) {
   std::string error;
-  run.port = run.platform.ports.Open(PortDeviceName(run.config), &error);
-  if (run.port) {
+  run.Port = run.Platform.ports.Open(PortDeviceName(run.Config), &error);
+  if (run.Port) {
     return;
   }
   ShowLocal(run, std::string(kCrLf) + "Tornelle could not Initialize FOSSIL driver." +
@@ -105,33 +105,33 @@ void OpenPort(Run& run) {
   ExitWithCode(run, kExitNoFossil);
 }
 
-void ClosePort(Run& run) { run.port.reset(); }
+void ClosePort(Run& run) { run.Port.reset(); }
 
 void SetBaudRate(Run& run) {
-  if (run.port) {
-    run.port->SetLine(LineSettingRate(run.LineSetting));
+  if (run.Port) {
+    run.Port->SetLine(LineSettingRate(run.LineSetting));
   }
 }
 
 void HangUp(Run& run) {
-  if (run.port) {
-    run.port->SetDtr(false);
+  if (run.Port) {
+    run.Port->SetDtr(false);
   }
-  WaitSeconds(run.platform.clock, 1);
-  if (run.port) {
-    run.port->SetDtr(true);
+  WaitSeconds(run.Platform.clock, 1);
+  if (run.Port) {
+    run.Port->SetDtr(true);
   }
-  WaitSeconds(run.platform.clock, 1);
+  WaitSeconds(run.Platform.clock, 1);
 }
 
 void PurgeInput(Run& run) {
-  if (run.port) {
-    run.port->PurgeInput();
+  if (run.Port) {
+    run.Port->PurgeInput();
   }
 }
 
 void DrainOutput(Run& run) {
-  if (!run.port) {
+  if (!run.Port) {
     return;
   }
   StallWatch watch(run);
@@ -139,14 +139,14 @@ void DrainOutput(Run& run) {
   // socket's unacknowledged data) wake no poll: look again soon, then less
   // often, so a fast line drains at once and a slow one costs no processor.
   MonoTime pass = kFirstDrainPass;
-  while (!run.port->TransmitterEmpty()) {
+  while (!run.Port->TransmitterEmpty()) {
     if (watch.Stalled()) {
       PortStalled(run);
       return;
     }
-    run.WaitPass(std::min(watch.deadline(), run.platform.clock.Now() + pass));
+    run.WaitPass(std::min(watch.deadline(), run.Platform.clock.Now() + pass));
     pass = std::min(pass * 2, kLongestDrainPass);
-    if (!run.port) {
+    if (!run.Port) {
       return;  // a hot-key handler may have ended the run
     }
   }
@@ -164,22 +164,22 @@ void EndWithLostCarrier(Run& run) {
 }
 
 void CheckCarrier(Run& run) {
-  if (run.LocalMode() || !run.port) {
+  if (run.LocalMode() || !run.Port) {
     return;
   }
-  if (run.port->Carrier()) {
+  if (run.Port->Carrier()) {
     return;
   }
   EndWithLostCarrier(run);
 }
 
-bool TransmitChar(Run& run, uint8_t ch) { return run.port ? run.port->Transmit(ch) : true; }
+bool TransmitChar(Run& run, uint8_t ch) { return run.Port ? run.Port->Transmit(ch) : true; }
 
 bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
-  if (!run.port) {
+  if (!run.Port) {
     return true;
   }
-  if (run.port->Transmit(ch)) {
+  if (run.Port->Transmit(ch)) {
     return true;
   }
   StallWatch watch(run);
@@ -192,16 +192,16 @@ bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
       return false;
     }
     run.WaitPass(watch.deadline());
-  } while (!run.port->Transmit(ch));
+  } while (!run.Port->Transmit(ch));
   return true;
 }
 
 bool TransmitText(Run& run, std::string_view text, bool check_carrier) {
-  if (!run.port) {
+  if (!run.Port) {
     return true;
   }
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-  size_t taken = run.port->TransmitBlock(data, text.size());
+  size_t taken = run.Port->TransmitBlock(data, text.size());
   while (taken < text.size()) {
     // The refused byte waits as a single one would; once the buffer takes it
     // there is room again, and the rest goes in as a block, not byte by byte.
@@ -209,10 +209,10 @@ bool TransmitText(Run& run, std::string_view text, bool check_carrier) {
       return false;
     }
     ++taken;
-    if (!run.port) {
+    if (!run.Port) {
       return true;  // a hot-key handler may have ended the run
     }
-    taken += run.port->TransmitBlock(data + taken, text.size() - taken);
+    taken += run.Port->TransmitBlock(data + taken, text.size() - taken);
   }
   return true;
 }
@@ -225,20 +225,20 @@ void SendModem(Run& run, std::string_view text) {
   }
 }
 
-int PeekChar(Run& run) { return run.port ? run.port->Peek() : -1; }
+int PeekChar(Run& run) { return run.Port ? run.Port->Peek() : -1; }
 
 uint8_t ReceiveChar(Run& run) {
-  int byte = run.port ? run.port->Receive() : -1;
+  int byte = run.Port ? run.Port->Receive() : -1;
   return byte < 0 ? 0 : static_cast<uint8_t>(byte);
 }
 
-std::optional<Key> KeyboardPeek(Run& run) { return run.platform.keyboard.Peek(); }
+std::optional<Key> KeyboardPeek(Run& run) { return run.Platform.keyboard.Peek(); }
 
-Key KeyboardRead(Run& run) { return run.platform.keyboard.Read(); }
+Key KeyboardRead(Run& run) { return run.Platform.keyboard.Read(); }
 
 void ScreenPutChar(Run& run, uint8_t ch) {
-  run.screen.Teletype(ch);
-  run.platform.display.Stream(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  run.Screen.Teletype(ch);
+  run.Platform.display.Stream(std::string_view(reinterpret_cast<const char*>(&ch), 1));
 }
 
 }  // namespace tornelle

@@ -42,11 +42,11 @@ TEST(LineSettingTest, NeverAppliesFewerThanEightDataBits) {
 class FossilPortTest : public ::testing::Test, protected TestRun {};
 
 TEST_F(FossilPortTest, DeviceFollowsPortUnlessPortDeviceIsGiven) {
-  EXPECT_EQ(PortDeviceName(run.config), "/dev/ttyS0");
-  run.config.PORT = 2;
-  EXPECT_EQ(PortDeviceName(run.config), "/dev/ttyS2");
-  run.config.PORTDEVICE = "rfc2217://127.0.0.1:7000";
-  EXPECT_EQ(PortDeviceName(run.config), "rfc2217://127.0.0.1:7000");
+  EXPECT_EQ(PortDeviceName(run.Config), "/dev/ttyS0");
+  run.Config.PORT = 2;
+  EXPECT_EQ(PortDeviceName(run.Config), "/dev/ttyS2");
+  run.Config.PORTDEVICE = "rfc2217://127.0.0.1:7000";
+  EXPECT_EQ(PortDeviceName(run.Config), "rfc2217://127.0.0.1:7000");
 }
 
 TEST_F(FossilPortTest, PortThatCannotOpenIsNoFossil) {

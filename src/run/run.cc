@@ -13,8 +13,8 @@ constexpr MonoTime kLongestPass = std::chrono::milliseconds(50);
 }  // namespace
 
 void Run::WaitPass(MonoTime deadline) {
-  platform.display.PresentNow(screen);
-  Clock& clock = platform.clock;
+  Platform.display.PresentNow(Screen);
+  Clock& clock = Platform.clock;
   clock.WaitForActivity(std::min(deadline, clock.Now() + kLongestPass));
   ServeHotKeys(*this);
 }

@@ -22,27 +22,27 @@ inline constexpr std::string_view kCrLf = "\r\n";
 
 /// Connected flag, attempt counter and validated flag of the call-back.
 struct CallState {
-  int16_t connected = 0;
-  int16_t attempts = 0;
-  int16_t validated = 0;
+  int16_t Connected = 0;
+  int16_t Attempts = 0;
+  int16_t Validated = 0;
 };
 
 /// The 60-byte record of the duplicate-number file, prepared in memory.
 struct DuplicateNumberRecord {
-  std::string bytes = std::string(60, '\0');
+  std::string Bytes = std::string(60, '\0');
 };
 
 struct Run {
-  explicit Run(Platform& p) : platform(p) {}
+  explicit Run(tornelle::Platform& platform) : Platform(platform) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  Platform& platform;
+  tornelle::Platform& Platform;
 
   // Start-up.
   std::string ConfigFileName = "tn.cfg";
-  DoorConfig config;
-  ExitInfoRecord exit_info;
+  DoorConfig Config;
+  ExitInfoRecord ExitInfo;
   uint16_t LineSetting = 0;
   std::string ExpectedPassword;
   std::string ShellCommand;
@@ -51,11 +51,11 @@ struct Run {
   std::string SelectedNumber;
   std::string DialString;
   char LongDistanceAnswer = 0;
-  CallState call_state;
-  DuplicateNumberRecord duplicate_record;
+  tornelle::CallState CallState;
+  DuplicateNumberRecord DuplicateRecord;
   /// The duplicate-number file, open from the duplicate check to the end.
-  std::unique_ptr<RecordFile> duplicate_file;
-  bool duplicate_file_existed = false;
+  std::unique_ptr<RecordFile> DuplicateFile;
+  bool DuplicateFileExisted = false;
 
   // The log line being prepared, and the abort texts.
   char LogMarker = ' ';
@@ -67,27 +67,27 @@ struct Run {
 
   // Terminal and local console.
   int16_t MaskEcho = 0;
-  Screen screen;
+  tornelle::Screen Screen;
   uint8_t TextAttribute = 0x07;
   std::string UpdateMarks = std::string(15, ' ');
   /// " Tornelle; " and the version: the first title line, and the last line
   /// the caller gets.
   std::string BannerLine = " Tornelle; " + std::string(kVersionText);
   /// Cursor saved when a hot key was taken (DIRECT mode).
-  int saved_cursor_row = 1;
-  int saved_cursor_column = 1;
+  int SavedCursorRow = 1;
+  int SavedCursorColumn = 1;
   /// F1 and F2 are served once armed; not while a handler runs.
-  bool hot_keys_armed = false;
-  bool hot_key_handler_running = false;
+  bool HotKeysArmed = false;
+  bool HotKeyHandlerRunning = false;
   /// The start of the line input in progress, if any; a hot-key handler
   /// restarts it when it ends.
-  MonoTime* line_input_start = nullptr;
+  MonoTime* LineInputStart = nullptr;
 
   /// The serial port once opened; null before OpenPort and after ClosePort.
-  std::unique_ptr<SerialDriver> port;
+  std::unique_ptr<SerialDriver> Port;
 
   /// True in local mode: the drop file's baud rate is 0.
-  bool LocalMode() const { return exit_info.BaudRate() == 0; }
+  bool LocalMode() const { return ExitInfo.BaudRate() == 0; }
 
   /// One pass of a waiting loop: draws the screen, blocks until input may
   /// be waiting or `deadline` (at most a short interval), then serves a

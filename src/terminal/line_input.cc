@@ -22,10 +22,10 @@ constexpr double kLongestLimitSeconds = 1e9;
 // runs, and forgets it on every way out, the run's ending included.
 class LineInputStart {
  public:
-  LineInputStart(Run& run, MonoTime& start) : run_(run), outer_(run.line_input_start) {
-    run_.line_input_start = &start;
+  LineInputStart(Run& run, MonoTime& start) : run_(run), outer_(run.LineInputStart) {
+    run_.LineInputStart = &start;
   }
-  ~LineInputStart() { run_.line_input_start = outer_; }
+  ~LineInputStart() { run_.LineInputStart = outer_; }
   LineInputStart(const LineInputStart&) = delete;
   LineInputStart& operator=(const LineInputStart&) = delete;
 
@@ -89,7 +89,7 @@ std::string NextLocalKey(Run& run) {
       return key;
     }
     // Nothing can ever complete the line: treat it as a silent operator.
-    if (run.platform.keyboard.Ended()) {
+    if (run.Platform.keyboard.Ended()) {
       EndWithInactivity(run);
     }
     run.WaitPass(MonoTime::max());
@@ -102,7 +102,7 @@ std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
   for (;;) {
     ServeHotKeyFirst(run);
     CheckCarrier(run);
-    if (run.platform.clock.Now() - start >= limit) {
+    if (run.Platform.clock.Now() - start >= limit) {
       EndWithInactivity(run);
     }
     std::string key = OperatorKey(run);
@@ -139,10 +139,10 @@ void Edit(std::string& line, const std::string& key) {
 }  // namespace
 
 std::string ReadLine(Run& run) {
-  MonoTime start = run.platform.clock.Now();
+  MonoTime start = run.Platform.clock.Now();
   LineInputStart registered(run, start);
   const bool local = run.LocalMode();
-  const MonoTime limit = TimeLimit(run.config);
+  const MonoTime limit = TimeLimit(run.Config);
   std::string line;
   PurgeInput(run);
   for (;;) {

@@ -90,7 +90,7 @@ TEST_F(ReadLineTest, RemoteLocalExtendedKeyGivesItsZeroByteOnly) {
 }
 
 TEST_F(ReadLineTest, ArmedHotKeyWaitingAtTheStartIsServedNotRead) {
-  run.hot_keys_armed = true;
+  run.HotKeysArmed = true;
   fake.keyboard.Press(kF2);
   fake.port.ArriveAt(Seconds(1), "y\r");
   EXPECT_EQ(ReadLine(run), "Y\r");
@@ -114,7 +114,7 @@ TEST_F(ReadLineTest, CarrierLostWhileWaitingEndsWithNine) {
 }
 
 TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
-  run.config.USERTIMEOUT = 10;
+  run.Config.USERTIMEOUT = 10;
   EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
   EXPECT_THAT(Log(), HasSubstr("\r\n  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
   EXPECT_EQ(fake.port.sent(), "");
@@ -129,7 +129,7 @@ TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
 }
 
 TEST_F(ReadLineTest, ZeroLimitEndsOnTheFirstPass) {
-  run.config.USERTIMEOUT = 0;
+  run.Config.USERTIMEOUT = 0;
   fake.port.Arrive("x");  // thrown away by the purge; nothing else waits
   EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
   ASSERT_FALSE(fake.port.dtr_changes().empty());
@@ -137,17 +137,17 @@ TEST_F(ReadLineTest, ZeroLimitEndsOnTheFirstPass) {
 }
 
 TEST_F(ReadLineTest, NegativeOrHugeLimitsAreSafe) {
-  run.config.USERTIMEOUT = -5;
+  run.Config.USERTIMEOUT = -5;
   EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
   TestRun patient;
   patient.Open();
-  patient.run.config.USERTIMEOUT = 3e38f;
+  patient.run.Config.USERTIMEOUT = 3e38f;
   patient.fake.port.ArriveAt(Seconds(3600), "\r");
   EXPECT_EQ(ReadLine(patient.run), "\r");
 }
 
 TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
-  run.config.USERTIMEOUT = 10;
+  run.Config.USERTIMEOUT = 10;
   for (int i = 1; i <= 5; ++i) {
     fake.port.ArriveAt(Seconds(3 * i), "a");
   }
@@ -157,25 +157,25 @@ TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
 }
 
 TEST_F(ReadLineTest, HotKeyHandlerRestartsTheLimit) {
-  run.config.USERTIMEOUT = 10;
+  run.Config.USERTIMEOUT = 10;
   // What a handler does when the operator comes back at 8 seconds.
   fake.clock.At(Seconds(8), [&] {
-    ASSERT_NE(run.line_input_start, nullptr);
-    *run.line_input_start = fake.clock.Now();
+    ASSERT_NE(run.LineInputStart, nullptr);
+    *run.LineInputStart = fake.clock.Now();
   });
   fake.port.ArriveAt(Seconds(15), "\r");
   EXPECT_EQ(ReadLine(run), "\r");
-  EXPECT_EQ(run.line_input_start, nullptr);
+  EXPECT_EQ(run.LineInputStart, nullptr);
 }
 
 TEST_F(ReadLineTest, StartIsForgottenWhenTheRunEnds) {
-  run.config.USERTIMEOUT = 0;
+  run.Config.USERTIMEOUT = 0;
   EndingOf([&] { ReadLine(run); });
-  EXPECT_EQ(run.line_input_start, nullptr);
+  EXPECT_EQ(run.LineInputStart, nullptr);
 }
 
 TEST_F(ReadLineTest, WaitingCallerCostsFewPasses) {
-  run.config.USERTIMEOUT = 30;
+  run.Config.USERTIMEOUT = 30;
   EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
   EXPECT_LT(fake.clock.waits(), 1000);
 }
@@ -189,7 +189,7 @@ class LocalReadLineTest : public ReadLineTest {
 };
 
 TEST_F(LocalReadLineTest, NeverTimesOutNorTestsCarrierAndReadsOnlyTheConsole) {
-  run.config.USERTIMEOUT = 0;
+  run.Config.USERTIMEOUT = 0;
   fake.port.SetCarrier(false);
   fake.port.ArriveAt(Seconds(1), "ignored\r");
   fake.keyboard.TypeAt(Seconds(100), "ok\r");
@@ -211,7 +211,7 @@ TEST_F(LocalReadLineTest, ExtendedKeyCanMakeSeventeenCharacters) {
 }
 
 TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
-  run.hot_keys_armed = true;
+  run.HotKeysArmed = true;
   fake.clock.At(Seconds(1), [&] {
     fake.keyboard.Press(Key{'a', 30});
     fake.keyboard.Press(kF2);

@@ -89,8 +89,8 @@ class ScriptedPeer {
 class CallFixture : public testing::Test {
  protected:
   CallFixture() {
-    run.config.LOGPATH = "tn.log";
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
+    run.Config.LOGPATH = "tn.log";
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     SetBaudRate(2400);
     run.SelectedNumber = "555-1234";
     run.DialString = "5551234";
@@ -99,7 +99,7 @@ class CallFixture : public testing::Test {
   }
 
   void SetBaudRate(uint16_t rate) {
-    run.exit_info.SetWord(ExitInfoRecord::kBaudRate, rate);
+    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, rate);
     run.LineSetting = LineSettingFor(rate);
   }
 

@@ -23,10 +23,10 @@ class PhoneTest : public ::testing::Test {
   static constexpr int kNotEnded = -1;
 
   PhoneTest() {
-    run.config.LOGPATH = "tn.log";
-    run.config.USERTIMEOUT = 600;
-    run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "John Doe");
+    run.Config.LOGPATH = "tn.log";
+    run.Config.USERTIMEOUT = 600;
+    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Doe");
     OpenPort(run);
   }
 

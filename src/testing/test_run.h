@@ -19,14 +19,14 @@ inline constexpr int kReturned = -1;
 
 struct TestRun {
   TestRun() {
-    run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
-    run.config.LOGPATH = "tn.log";
-    run.config.USERTIMEOUT = 60;
+    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
+    run.Config.LOGPATH = "tn.log";
+    run.Config.USERTIMEOUT = 60;
   }
 
   /// Makes this a local-mode run (the drop file's rate 0).
-  void MakeLocal() { run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 0); }
+  void MakeLocal() { run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0); }
   /// Opens the fake port as the door does at start-up.
   void Open() { OpenPort(run); }
   /// The log file's contents.

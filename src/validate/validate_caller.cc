@@ -28,12 +28,12 @@ std::string DateAndTime(const LocalTime& t) {
 
 void Greet(Run& run) {
   ClearTextArea(run);
-  ShowLocal(run, "Connection on " + DateAndTime(run.platform.clock.Local()) + kLineEnd);
+  ShowLocal(run, "Connection on " + DateAndTime(run.Platform.clock.Local()) + kLineEnd);
   SendBothAndDrain(run, kLineEnd + kLineEnd + kLineEnd + "Tornelle - Automatic Validation System" +
                             kLineEnd + kLineEnd);
-  SendBothAndDrain(run, run.config.SYSNAME1 + kLineEnd);
-  SendBothAndDrain(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
-  SendBothAndDrain(run, "Hello " + run.exit_info.UserName() + "..." + kLineEnd);
+  SendBothAndDrain(run, run.Config.SYSNAME1 + kLineEnd);
+  SendBothAndDrain(run, run.Config.SYSNAME2 + kLineEnd + kLineEnd);
+  SendBothAndDrain(run, "Hello " + run.ExitInfo.UserName() + "..." + kLineEnd);
   SendBothAndDrain(run, "You will have 3 chances ONLY!  Be careful with keystrokes." + kLineEnd);
 }
 
@@ -66,8 +66,8 @@ void ShowGoodbye(Run& run, const std::string& name) {
 }
 
 void Upgrade(Run& run) {
-  const DoorConfig& config = run.config;
-  ExitInfoRecord& record = run.exit_info;
+  const DoorConfig& config = run.Config;
+  ExitInfoRecord& record = run.ExitInfo;
   if (config.SecLevelGiven) {
     ShowLocal(run, kLineEnd + "Updating User's Security Level and Time Limit...");
     record.SetSecurityLevel(static_cast<uint16_t>(config.SECLEVEL));
@@ -90,30 +90,30 @@ void Upgrade(Run& run) {
 }
 
 void Validated(Run& run) {
-  run.call_state.validated = -1;
+  run.CallState.Validated = -1;
   run.ResultTag = " - VALIDATED     - ";
   run.LogMarker = '+';
   run.LogWithCaller = true;
   ShowLocal(run, kLineEnd + "Validation Successful - Displaying File...");
-  ShowGoodbye(run, run.config.VALIDGOODBYE);
+  ShowGoodbye(run, run.Config.VALIDGOODBYE);
   Upgrade(run);
 }
 
 void NotValidated(Run& run) {
-  run.call_state.validated = 0;
+  run.CallState.Validated = 0;
   run.ResultTag = " - NOT VALIDATED - ";
   run.LogWithCaller = true;
   ShowLocal(run, kLineEnd + "Validation Unsuccessful - Displaying File..." + kLineEnd);
-  ShowGoodbye(run, run.config.INVALIDGOODBYE);
+  ShowGoodbye(run, run.Config.INVALIDGOODBYE);
 }
 
 void SayGoodbye(Run& run) {
-  SendBoth(run, run.config.SYSNAME1 + kLineEnd);
-  SendBoth(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
+  SendBoth(run, run.Config.SYSNAME1 + kLineEnd);
+  SendBoth(run, run.Config.SYSNAME2 + kLineEnd + kLineEnd);
   // The banner goes to the caller only.
   SendModem(run, run.BannerLine + kLineEnd + kLineEnd);
   DrainOutput(run);
-  if (run.config.HITANYKEY == "YES") {
+  if (run.Config.HITANYKEY == "YES") {
     SendBothAndDrain(run, "Hit Any Key...");
     run.MaskEcho = 0;
     ReadLine(run);
@@ -131,10 +131,10 @@ void Converse(Run& run) {
 }
 
 [[noreturn]] void Farewell(Run& run) {
-  if (run.config.UserDirGiven) {
+  if (run.Config.UserDirGiven) {
     AppendDuplicateRecord(run);
   }
-  run.screen.ClearPage();
+  run.Screen.ClearPage();
   ShowLocal(run, kLineEnd + "Thanks for using Tornelle." + kLineEnd + kLineEnd);
   EndValidated(run);
 }
@@ -142,9 +142,9 @@ void Converse(Run& run) {
 }  // namespace
 
 void ValidateCaller(Run& run) {
-  Clock& clock = run.platform.clock;
+  Clock& clock = run.Platform.clock;
   WaitSeconds(clock, 1);
-  if (run.call_state.connected == 1) {
+  if (run.CallState.Connected == 1) {
     Converse(run);
   } else {
     run.ResultTag = " - NO CONNECT    - ";
@@ -154,7 +154,7 @@ void ValidateCaller(Run& run) {
   ClosePort(run);
   WriteLog(run);
   WaitSeconds(clock, 1);
-  if (run.call_state.validated != -1) {
+  if (run.CallState.Validated != -1) {
     ExitWithCode(run, kExitNotValidated);
   }
   Farewell(run);
