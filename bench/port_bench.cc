@@ -20,6 +20,7 @@
 #include "bench/door_harness.h"
 #include "bench/far_end.h"
 #include "bench/summary.h"
+#include "call/endings.h"
 #include "run/ending.h"
 #include "platform/linux/clock_posix.h"
 #include "support/timing.h"
@@ -75,7 +76,7 @@ void BM_ReadLineIdle(benchmark::State& state) {
     try {
       ReadLine(door->run());
     } catch (const RunEnded& ended) {
-      code = ended.code();
+      code = CarryOutEnding(door->run(), ended);
     }
     // The wait ended where the hang-up began to sleep.
     double wall = Seconds(door->clock().first_sleep_wall().value_or(clock.Now()) - wall_start);

@@ -34,7 +34,7 @@ FUZZ_TARGET(await_connection) {
   // ticks of a reply at most; far beyond that it hangs.
   f.fake.clock.SetLimit(Seconds(timeout + 60.0));
   f.run.CallState.Attempts = 1;
-  int code = fuzz::FuzzRun::EndingOf([&] { AwaitConnection(f.run); });
+  int code = EndingOf(f.run, [&] { AwaitConnection(f.run); });
   if (code != -1) {
     FUZZ_CHECK(code == kExitVoice && (options & 1));
     return;

@@ -37,7 +37,7 @@ FUZZ_TARGET(bad_number) {
   f.run.Config.BADNUMBER = "bad.lst";
   f.run.Config.BadNumberGiven = true;
   f.run.SelectedNumber = number;
-  int code = fuzz::FuzzRun::EndingOf([&] { CheckBadNumber(f.run); });
+  int code = EndingOf(f.run, [&] { CheckBadNumber(f.run); });
   FUZZ_CHECK(code == (holds ? kExitBadNumber : -1));
   FUZZ_CHECK(f.fake.dir.Read("bad.lst") == list);
 }

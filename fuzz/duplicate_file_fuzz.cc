@@ -21,7 +21,7 @@ FUZZ_TARGET(duplicate_file) {
   f.run.Config.USERDIR = "dupes.dat";
   f.run.Config.UserDirGiven = true;
   f.run.SelectedNumber = number;
-  int code = fuzz::FuzzRun::EndingOf([&] { CheckDuplicateNumber(f.run); });
+  int code = EndingOf(f.run, [&] { CheckDuplicateNumber(f.run); });
   FUZZ_CHECK(code == (held ? kExitPhoneDupe : -1));
   if (held) {
     FUZZ_CHECK(f.fake.dir.Read("dupes.dat") == file);

@@ -24,7 +24,7 @@ FUZZ_TARGET(line_input) {
   }
   for (int question = 0; question < 24; ++question) {
     std::string line;
-    int code = fuzz::FuzzRun::EndingOf([&] { line = ReadLine(f.run); });
+    int code = EndingOf(f.run, [&] { line = ReadLine(f.run); });
     if (code != -1) {
       FUZZ_CHECK(code == kExitInactivity || code == kExitCarrierLost);
       return;

@@ -3,8 +3,6 @@
 #include <string>
 
 #include "run/ending.h"
-#include "log/activity_log.h"
-#include "port/fossil_port.h"
 #include "phone/long_distance.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -18,20 +16,6 @@ namespace {
 const std::string kLineEnd(kCrLf);
 
 bool LongDistance(const Run& run) { return run.LongDistanceAnswer == 'Y'; }
-
-// The caller stays on line: the board goes on with them.
-[[noreturn]] void RefuseLongDistance(Run& run) {
-  run.LogMarker = ' ';
-  run.ResultTag = " - LONG DISTANCE - ";
-  run.LogWithCaller = true;
-  WriteLog(run);
-  ShowLocal(run, kLineEnd + "Long Distance Checking enabled - informing user...");
-  run.AbortReason = run.Config.LDGOODBYE;
-  std::string contents = OpenOrAbort(run);
-  ShowFile(run, contents);
-  ClosePort(run);
-  ExitWithCode(run, kExitLongDistance);
-}
 
 void InstructCaller(Run& run) {
   SendBothAndDrain(
@@ -53,7 +37,8 @@ void CallBack(Run& run) {
   }
   ApplyCallWindow(run);
   if (LongDistance(run) && run.Config.LONGDISTANCE == "NOLDCALL") {
-    RefuseLongDistance(run);
+    // The caller stays on line: the board goes on with them.
+    throw RunEnded(Ending::kLongDistance);
   }
   InstructCaller(run);
   DialCaller(run);

@@ -43,7 +43,7 @@ class CallBackTest : public CallFixture {
     peer.script = {{5, "CONNECT 2400\r\n", true}};
   }
   int CallBackExitCode() {
-    return ExitCodeOf([&] { CallBack(run); });
+    return EndingOf(run, [&] { CallBack(run); });
   }
 
   ScriptedPeer peer{fake.port, fake.keyboard, fake.clock, "ATDT"};

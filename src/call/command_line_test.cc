@@ -4,6 +4,7 @@
 
 #include "run/ending.h"
 #include "platform/testing/fake_platform.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {
@@ -53,12 +54,7 @@ TEST(CommandTailTest, JoinsDropsLeadingBlanksAndEndsAtCrOrNul) {
 
 // Runs the driver's decision; the exit code, or -1 when it returned.
 int DecideExit(Run& run, const std::vector<std::string>& args, CommandLineAction* action) {
-  try {
-    *action = ConfigFileFromArgs(run, args);
-    return -1;
-  } catch (const RunEnded& ended) {
-    return ended.code();
-  }
+  return EndingOf(run, [&] { *action = ConfigFileFromArgs(run, args); });
 }
 
 TEST(ConfigFileFromArgsTest, NamesTheConfigurationFile) {

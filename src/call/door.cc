@@ -3,6 +3,9 @@
 #include <sstream>
 
 #include "call/command_line.h"
+#include "call/endings.h"
+#include "console/hot_keys.h"
+#include "platform/port_kind.h"
 #include "run/ending.h"
 #include "run/run.h"
 #include "config/config_check.h"
@@ -10,7 +13,6 @@
 #include "console/shell.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
-#include "log/activity_log.h"
 #include "call/call_back.h"
 #include "port/fossil_port.h"
 #include "phone/bad_number.h"
@@ -27,6 +29,7 @@ namespace {
 // Step 1: the fixed values are the Run's own defaults; the hot keys are
 // attached (ServeHotKeys) but stay unarmed until the caller is greeted.
 void SetFixedValues(Run& run) {
+  run.HotKeyHook = ServeHotKeys;
   run.HotKeysArmed = false;
   run.Screen.SetCursor(1, 1);
   run.Screen.SetCursorVisible(true);
@@ -61,9 +64,7 @@ void StartUp(Run& run) {
   FindCommandInterpreter(run);  // step 3
   ReadConfig(run);              // step 4
   // The serial line may be the terminal the door was started on.
-  std::string device = PortDeviceName(run.Config);
-  UpperCase(device);
-  if (device == "STDIO") {
+  if (KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio) {
     run.Platform.release_console();
   }
   DrawTitle(run);                      // step 5
@@ -121,7 +122,7 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
     StartUp(run);
     Verify(run);
   } catch (const RunEnded& ended) {
-    return ended.code();
+    return CarryOutEnding(run, ended);
   }
 }
 

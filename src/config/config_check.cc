@@ -12,6 +12,7 @@
 #include "config/config_reader.h"
 #include "config/flag_pattern.h"
 #include "run/exit_info.h"
+#include "platform/port_kind.h"
 #include "port/fossil_port.h"
 #include "support/text.h"
 #include "support/timing.h"
@@ -543,7 +544,7 @@ class Checker {
 
   void CheckPort() {
     const std::string device = PortDeviceName(run_.Config);
-    if (device == "stdio") {
+    if (KindOfPort(device) == PortKind::kStdio) {
       port_result_ = "the line on standard input and output; not opened by the check";
       return;
     }

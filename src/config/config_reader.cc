@@ -6,7 +6,6 @@
 #include "run/ending.h"
 #include "config/flag_pattern.h"
 #include "dropfile/exit_info_file.h"
-#include "port/fossil_port.h"
 #include "support/text.h"
 
 namespace tornelle {
@@ -80,14 +79,6 @@ void ApplyLine(Run& run, const std::string& line) {
     return;
   }
   ApplyConfigLine(run, split->keyword, std::move(split->value));
-}
-
-[[noreturn]] void EndWithoutSysopName(Run& run) {
-  run.LogMarker = '!';
-  run.AbortReason = "SysopName missing in " + run.ConfigFileName;
-  AbortRun(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitNoSysopName);
 }
 
 }  // namespace
@@ -268,13 +259,12 @@ void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
 }
 
 void ReadConfig(Run& run) {
-  run.AbortReason = run.ConfigFileName;
-  const std::string contents = OpenOrAbort(run);
+  const std::string contents = OpenOrAbort(run, run.ConfigFileName);
   for (const std::string& line : ConfigLines(contents)) {
     ApplyLine(run, line);
   }
   if (run.Config.SYSOPNAME.empty()) {
-    EndWithoutSysopName(run);
+    throw RunEnded(Ending::kNoSysopName, run.ConfigFileName);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "console/status_screen.h"
 #include "port/fossil_port.h"
 #include "support/timing.h"
+#include "terminal/local_keys.h"
 #include "terminal/output.h"
 
 namespace tornelle {

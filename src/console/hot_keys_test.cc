@@ -59,7 +59,7 @@ TEST_F(HotKeysTest, CallerEndsTheChatWithEscapeAndCarrierLossEndsTheRun) {
 
   fake.keyboard.Press(kF1);
   fake.port.SetCarrierAt(Seconds(5), false);
-  EXPECT_EQ(EndingOf([&] { ServeHotKeys(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { ServeHotKeys(run); }), kExitCarrierLost);
   EXPECT_THAT(Log(), HasSubstr(" - LOST CARRIER  - JOHN DOE"));
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "run/ending.h"
+#include "testing/ending_of.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/faulty_file_system.h"
 
@@ -29,16 +30,6 @@ class ExitInfoFileTest : public ::testing::Test {
  protected:
   ExitInfoFileTest() { run.Config.LOGPATH = "tn.log"; }
 
-  // The exit code the step ended the run with, or -1 when it returned.
-  int ExitCodeOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
-    return -1;
-  }
-
   FakePlatform fake;
   FaultyFileSystem files{fake.files};
   Platform platform{fake.clock, files, fake.ports, fake.keyboard, fake.display, fake.system};
@@ -47,9 +38,8 @@ class ExitInfoFileTest : public ::testing::Test {
 
 TEST_F(ExitInfoFileTest, ReadsRecordOneOfTheFile) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_tail.bin"));
-  EXPECT_EQ(ExitCodeOf([&] { ReadExitInfo(run); }), -1);
+  EXPECT_EQ(EndingOf(run, [&] { ReadExitInfo(run); }), -1);
   EXPECT_EQ(run.ExitInfo.Image(), Fixture("exitinfo_record.bin"));
-  EXPECT_EQ(run.AbortReason, "exitinfo.bbs");
 }
 
 TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
@@ -70,13 +60,7 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
     fresh.Config.LOGPATH = "tn.log";
     c.prepare(other.dir);
     const std::string before = other.dir.Read("exitinfo.bbs");
-    int code = -1;
-    try {
-      ReadExitInfo(fresh);
-    } catch (const RunEnded& ended) {
-      code = ended.code();
-    }
-    EXPECT_EQ(code, kExitFileMissing);
+    EXPECT_EQ(EndingOf(fresh, [&] { ReadExitInfo(fresh); }), kExitFileMissing);
     EXPECT_NE(other.display.stream.find(kOpenFailure), std::string::npos);
     std::string log = other.dir.Read("tn.log");
     EXPECT_NE(log.find(" *TN* - ABORTED       - \r\n"), std::string::npos);
@@ -90,7 +74,7 @@ TEST_F(ExitInfoFileTest, WriteBackKeepsTheTailAndChangesOnlyTheSetBytes) {
   fake.dir.Write("exitinfo.bbs", original);
   ReadExitInfo(run);
   run.ExitInfo.SetSecurityLevel(50);
-  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), -1);
+  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), -1);
   const std::string after = fake.dir.Read("exitinfo.bbs");
   ASSERT_EQ(after.size(), original.size());
   for (size_t i = 0; i < original.size(); ++i) {
@@ -156,10 +140,9 @@ TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
   ReadExitInfo(run);
   run.ExitInfo.SetSecurityLevel(50);
   files.Fail(FileOp::kReplaceAtomically, "exitinfo.bbs", FailWith(EACCES));
-  // The validation has prepared its outcome line: the first abort line
-  // carries the caller's name.
-  run.LogWithCaller = true;
-  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), kExitFileMissing);
+  // At the write-back the validation has settled its outcome: the first
+  // abort line carries the caller's name.
+  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), kExitFileMissing);
   EXPECT_EQ(files.failures(FileOp::kReplaceAtomically), 1);
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), original);
   EXPECT_NE(fake.display.stream.find(kOpenFailure), std::string::npos);
@@ -172,7 +155,7 @@ TEST_F(ExitInfoFileTest, AFileGoneBeforeWriteBackEndsTheRun) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_record.bin"));
   ReadExitInfo(run);
   unlink(fake.dir.Path("exitinfo.bbs").c_str());
-  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), kExitFileMissing);
+  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), kExitFileMissing);
   EXPECT_FALSE(fake.dir.Exists("exitinfo.bbs"));  // not created anew
 }
 

@@ -24,17 +24,17 @@ std::string HeaderBlock(const Run& run) {
          std::string(kCrLf) + frame + std::string(kCrLf) + std::string(kCrLf);
 }
 
-std::string EntryLine(Run& run) {
+std::string EntryLine(Run& run, const LogLine& line) {
   LocalTime now = run.Platform.clock.Local();
-  std::string body = MonthDay(now) + " " + HourMinute(now) + " *TN*" + run.ResultTag;
-  if (run.LogWithCaller) {
+  std::string body = MonthDay(now) + " " + HourMinute(now) + " *TN*" + line.ResultTag;
+  if (line.LogWithCaller) {
     body += run.ExitInfo.UserName();
     if (!run.DialString.empty()) {
       body += " at " + run.DialString;
     }
   }
   MaskControlCodes(body);
-  return std::string(1, run.LogMarker) + " " + body + std::string(kCrLf);
+  return std::string(1, line.LogMarker) + " " + body + std::string(kCrLf);
 }
 
 // Appends the line; the node that creates the file writes the header with
@@ -66,13 +66,11 @@ void ComposeLogHeader(Run& run) {
                       " % " + HourMinute(now) + " %%%";
 }
 
-void WriteLog(Run& run) {
+void WriteLog(Run& run, const LogLine& line) {
   std::string error;
-  if (!AppendLine(run, EntryLine(run), &error)) {
+  if (!AppendLine(run, EntryLine(run, line), &error)) {
     ShowLocal(run, std::string(kCrLf) + "Log line not written: " + error + std::string(kCrLf));
   }
-  run.LogMarker = ' ';
-  run.LogWithCaller = false;
 }
 
 }  // namespace tornelle

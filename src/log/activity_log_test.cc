@@ -25,10 +25,7 @@ class ActivityLogTest : public ::testing::Test {
   }
 
   void Log(char marker, const std::string& tag, bool with_caller) {
-    run.LogMarker = marker;
-    run.ResultTag = tag;
-    run.LogWithCaller = with_caller;
-    WriteLog(run);
+    WriteLog(run, {marker, tag, with_caller});
   }
 
   FakePlatform fake;
@@ -74,22 +71,11 @@ TEST_F(ActivityLogTest, EntryLinesByMarkerTagAndCaller) {
     run.DialString = c.dial;
     Log(c.marker, c.tag, c.with_caller);
     expected += c.line + "\r\n";
-    EXPECT_EQ(run.LogMarker, ' ');
-    EXPECT_FALSE(run.LogWithCaller);
     if (c.with_caller) {
       EXPECT_EQ(c.line.find("John Smith"), 37u);  // column 38
     }
   }
   EXPECT_EQ(fake.dir.Read("tn.log"), expected);
-}
-
-TEST_F(ActivityLogTest, MarkerAndCallerDoNotLeakIntoTheNextLine) {
-  run.DialString = "5551234";
-  Log('+', " - VALIDATED     - ", true);
-  WriteLog(run);  // nothing set anew
-  std::string log = fake.dir.Read("tn.log");
-  std::string last = log.substr(log.rfind("\r\n", log.size() - 3) + 2);
-  EXPECT_EQ(last, "  12-25 14:03 *TN* - VALIDATED     - \r\n");
 }
 
 TEST_F(ActivityLogTest, ControlCodesInNameAndNumberBecomeQuestionMarks) {
@@ -130,8 +116,6 @@ TEST_F(ActivityLogTest, ALogThatCannotBeOpenedDropsTheLineAndTheRunGoesOn) {
     run.Config.LOGPATH = path;
     Log('!', " - ABORTED       - ", true);
     EXPECT_NE(fake.display.stream.find("Log line not written"), std::string::npos);
-    EXPECT_EQ(run.LogMarker, ' ');
-    EXPECT_FALSE(run.LogWithCaller);
   }
   EXPECT_FALSE(fake.dir.Exists("nowhere"));
   struct stat st;

@@ -106,11 +106,7 @@ void VoiceLockout(Run& run) {
                     &error)) {
     ShowLocal(run, "Bad number list not written: " + error + std::string(kCrLf));
   }
-  run.AbortReason = "Voice Connection - " + run.SelectedNumber;
-  run.AbortSubject = run.ExitInfo.UserName() + " at " + run.DialString;
-  LogAbort(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitVoice);
+  throw RunEnded(Ending::kVoice, run.SelectedNumber);
 }
 
 }  // namespace tornelle

@@ -175,7 +175,7 @@ class VoiceLockoutTest : public CallFixture {
     fake.port.ArriveAt(Seconds(3), "voice\r\n");
   }
   void ExpectVoiceEnding() {
-    EXPECT_EQ(ExitCodeOf([&] { AwaitConnection(run); }), kExitVoice);
+    EXPECT_EQ(EndingOf(run, [&] { AwaitConnection(run); }), kExitVoice);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",
                                                     "  *TN* - ERR : Voice Connection - 555-1234"}));
     EXPECT_NE(Local().find("VOICE\r\nVOICE Connection... Aborting with Lockout.\r\n"),
@@ -205,7 +205,7 @@ TEST_F(VoiceLockoutTest, AListThatCannotBeWrittenStillEndsAsVoice) {
 
 TEST_F(VoiceLockoutTest, VoiceTakesPrecedenceOverBusyInTheSameReply) {
   fake.port.ArriveAt(Seconds(1), "VOICE BUSY");
-  EXPECT_EQ(ExitCodeOf([&] { AwaitConnection(run); }), kExitVoice);
+  EXPECT_EQ(EndingOf(run, [&] { AwaitConnection(run); }), kExitVoice);
 }
 
 }  // namespace

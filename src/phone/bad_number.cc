@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "run/ending.h"
-#include "port/fossil_port.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 
@@ -11,21 +10,6 @@ namespace tornelle {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-[[noreturn]] void FailToOpenList(Run& run) {
-  run.AbortReason = run.Config.BADNUMBER;
-  FailToOpen(run);
-}
-
-[[noreturn]] void RefuseBadNumber(Run& run) {
-  SendBoth(run, std::string(kLineEnd) + "Your number has been flagged as a BAD number..." +
-                    std::string(kLineEnd));
-  run.AbortReason = "Bad Number Detection";
-  run.AbortSubject = run.ExitInfo.UserName() + " at " + run.SelectedNumber;
-  AbortRun(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitBadNumber);
-}
 
 // Reads the list into `contents`; a list that is missing is created with
 // its header, and then `contents` is empty. False when neither works.
@@ -82,10 +66,10 @@ void CheckBadNumber(Run& run) {
   const std::string name = run.Platform.files.Resolve(run.Config.BADNUMBER);
   std::string list;
   if (!ReadOrCreateList(run, name, &list)) {
-    FailToOpenList(run);
+    throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER);
   }
   if (BadListHolds(list, run.SelectedNumber)) {
-    RefuseBadNumber(run);
+    throw RunEnded(Ending::kBadNumber, run.SelectedNumber);
   }
 }
 

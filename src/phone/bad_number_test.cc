@@ -49,7 +49,7 @@ class BadNumberTest : public PhoneTest {
   }
   int Check(const std::string& number) {
     run.SelectedNumber = run.DialString = number;
-    return ExitCodeOf([&] { CheckBadNumber(run); });
+    return EndingOf(run, [&] { CheckBadNumber(run); });
   }
 };
 

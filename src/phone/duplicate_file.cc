@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "run/ending.h"
-#include "log/activity_log.h"
-#include "port/fossil_port.h"
 #include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -25,9 +23,8 @@ constexpr size_t kLastWord = 58;
 
 std::string DuplicateFileName(Run& run) { return run.Platform.files.Resolve(run.Config.USERDIR); }
 
-[[noreturn]] void FailToOpenDuplicateFile(Run& run) {
-  run.AbortReason = run.Config.USERDIR;
-  FailToOpen(run);
+[[noreturn]] void FailToOpenDuplicateFile(Run& run, const std::string& error) {
+  throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
 }
 
 // Reads every record under a shared lock, so that a node appending at the
@@ -50,25 +47,6 @@ bool FileHoldsPhone(RecordFile& file, std::string_view phone_field, bool* found,
   }
   file.Unlock();
   return ok;
-}
-
-[[noreturn]] void RefuseDuplicate(Run& run) {
-  DrainOutput(run);
-  SendBoth(run, std::string(kLineEnd) +
-                    "This Phone Number is already in use.  Please leave a note to" +
-                    std::string(kLineEnd));
-  DrainOutput(run);
-  SendBoth(run, "the Sysop informing him if there is a problem." + std::string(kLineEnd));
-  DrainOutput(run);
-  SendBoth(run, std::string(kLineEnd) + "Returning you to the BBS..." + std::string(kLineEnd));
-  DrainOutput(run);
-  run.LogMarker = '#';
-  run.LogWithCaller = true;
-  run.ResultTag = " - PHONE DUPE    - ";
-  WriteLog(run);
-  run.DuplicateFile.reset();
-  ClosePort(run);
-  ExitWithCode(run, kExitPhoneDupe);
 }
 
 // Finding the end and writing there happen under one exclusive lock, so two
@@ -117,7 +95,7 @@ void CheckDuplicateNumber(Run& run) {
   std::string error;
   run.DuplicateFile = files.OpenRecordFile(name, &error);
   if (!run.DuplicateFile) {
-    FailToOpenDuplicateFile(run);
+    FailToOpenDuplicateFile(run, error);
   }
   // A file that did not exist a moment ago is scanned too: another node may
   // have created it and added its caller in between.
@@ -128,10 +106,10 @@ void CheckDuplicateNumber(Run& run) {
   // A file that opens but cannot be read is no proof the number is new.
   if (!FileHoldsPhone(*run.DuplicateFile, DuplicatePhoneField(run.SelectedNumber), &found,
                       &error)) {
-    FailToOpenDuplicateFile(run);
+    FailToOpenDuplicateFile(run, error);
   }
   if (found) {
-    RefuseDuplicate(run);
+    throw RunEnded(Ending::kPhoneDupe, run.SelectedNumber);
   }
 }
 

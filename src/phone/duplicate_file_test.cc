@@ -23,7 +23,7 @@ class DuplicateFileTest : public PhoneTest {
   }
   void Choose(const std::string& number) { run.SelectedNumber = run.DialString = number; }
   int Check() {
-    return ExitCodeOf([&] { CheckDuplicateNumber(run); });
+    return EndingOf(run, [&] { CheckDuplicateNumber(run); });
   }
 };
 

@@ -9,7 +9,7 @@ class LongDistanceQuestionTest : public PhoneTest {
   char Ask(const std::vector<std::string>& answers) {
     Answer(answers);
     char answer = 0;
-    EXPECT_EQ(ExitCodeOf([&] { answer = AskLongDistance(run); }), kNotEnded);
+    EXPECT_EQ(EndingOf(run, [&] { answer = AskLongDistance(run); }), kNotEnded);
     return answer;
   }
 };

@@ -21,7 +21,7 @@ class PhoneEntryTest : public PhoneTest {
   std::string Edit(const std::vector<std::string>& answers) {
     Answer(answers);
     std::string number = "(not returned)";
-    EXPECT_EQ(ExitCodeOf([&] { number = EditPhoneNumber(run); }), kNotEnded);
+    EXPECT_EQ(EndingOf(run, [&] { number = EditPhoneNumber(run); }), kNotEnded);
     return number;
   }
   /// One pass of the dialogue as the caller sees it: the typing echoed,
@@ -102,7 +102,7 @@ TEST_F(PhoneEntryTest, SixteenCharactersEndTheLineAndTheLastIsDropped) {
 TEST_F(PhoneEntryTest, MenuEditChoiceLeadsToTheDialogue) {
   run.Config.QuickPhones = {"DATAPHONE"};
   Answer({"E\r", "\r", "Y\r", "E\r", "555-1234\r", "Y\r"});
-  EXPECT_EQ(ExitCodeOf([&] { PhoneMenu(run); }), kNotEnded);
+  EXPECT_EQ(EndingOf(run, [&] { PhoneMenu(run); }), kNotEnded);
   EXPECT_EQ(run.SelectedNumber, "555-1234");
   const std::string menu =
       "\r\nI have one phone number for you:\r\n\r\n<1> 905-555-2222"

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "run/ending.h"
-#include "log/activity_log.h"
 #include "port/fossil_port.h"
 #include "phone/phone_entry.h"
 #include "phone/phone_rules.h"
@@ -69,16 +68,6 @@ std::string CheckedNumberOnFile(Run& run, const std::string& number) {
   return number;
 }
 
-[[noreturn]] void EndWithUserAbort(Run& run) {
-  SendBothAndDrain(run, Line(kLineEnd) + "Returning you to the BBS..." + std::string(kLineEnd));
-  run.ResultTag = " - USER ABORT    - ";
-  run.LogMarker = '*';
-  run.LogWithCaller = true;
-  WriteLog(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitUserAbort);
-}
-
 void RefuseEditing(Run& run) {
   SendBothAndDrain(run, "Option Not Available!");
   SendModem(run, "\a");
@@ -93,7 +82,7 @@ std::string ActOn(Run& run, char choice, const std::vector<std::string>& offered
     case '2':
       return CheckedNumberOnFile(run, offered[choice - '1']);
     case 'A':
-      EndWithUserAbort(run);
+      throw RunEnded(Ending::kUserAbort);
     default:
       if (!run.Config.EditAllowed) {
         RefuseEditing(run);

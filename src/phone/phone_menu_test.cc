@@ -18,7 +18,7 @@ class PhoneMenuTest : public PhoneTest {
     run.ExitInfo.SetString(ExitInfoRecord::kDataPhone, 12, kData);
   }
   int Menu() {
-    return ExitCodeOf([&] { PhoneMenu(run); });
+    return EndingOf(run, [&] { PhoneMenu(run); });
   }
 };
 
@@ -207,7 +207,7 @@ TEST_F(PhoneMenuTest, HandOverSetsTheDialStringAndTheStatusLine) {
   EXPECT_EQ(run.Screen.RowText(1, 25), std::string(80, ' '));
 
   fake.port.SetCarrier(false);
-  EXPECT_EQ(ExitCodeOf([&] { HandOverNumber(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { HandOverNumber(run); }), kExitCarrierLost);
 }
 
 }  // namespace

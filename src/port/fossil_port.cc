@@ -1,9 +1,7 @@
 #include "port/fossil_port.h"
 
 #include "run/ending.h"
-#include "log/activity_log.h"
 #include "support/timing.h"
-#include "terminal/output.h"
 
 namespace tornelle {
 namespace {
@@ -39,7 +37,7 @@ class StallWatch {
 // What a stalled port means: a remote caller is gone; a local run goes on.
 void PortStalled(Run& run) {
   if (!run.LocalMode()) {
-    EndWithLostCarrier(run);
+    throw RunEnded(Ending::kCarrierLost);
   }
 }
 
@@ -90,19 +88,10 @@ int LineSettingRate(uint16_t line_setting) {
 void OpenPort(Run& run) {
   std::string error;
   run.Port = run.Platform.ports.Open(PortDeviceName(run.Config), &error);
-  if (run.Port) {
-    return;
+  if (!run.Port) {
+    // The operator also learns why the device did not open.
+    throw RunEnded(Ending::kNoFossil, PortDeviceName(run.Config), error);
   }
-  ShowLocal(run, std::string(kCrLf) + "Tornelle could not Initialize FOSSIL driver." +
-                     std::string(kCrLf));
-  // The operator also learns why the device did not open.
-  if (!error.empty()) {
-    ShowLocal(run, error + std::string(kCrLf));
-  }
-  run.AbortReason = "NO FOSSIL";
-  AbortRun(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitNoFossil);
 }
 
 void ClosePort(Run& run) { run.Port.reset(); }
@@ -152,25 +141,13 @@ void DrainOutput(Run& run) {
   }
 }
 
-void EndWithLostCarrier(Run& run) {
-  ShowLocal(run, "Carrier Lost... Aborting.");
-  run.ResultTag = " - LOST CARRIER  - ";
-  run.LogMarker = '!';
-  run.LogWithCaller = true;
-  WriteLog(run);
-  HangUp(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitCarrierLost);
-}
-
 void CheckCarrier(Run& run) {
   if (run.LocalMode() || !run.Port) {
     return;
   }
-  if (run.Port->Carrier()) {
-    return;
+  if (!run.Port->Carrier()) {
+    throw RunEnded(Ending::kCarrierLost);
   }
-  EndWithLostCarrier(run);
 }
 
 bool TransmitChar(Run& run, uint8_t ch) { return run.Port ? run.Port->Transmit(ch) : true; }
@@ -230,15 +207,6 @@ int PeekChar(Run& run) { return run.Port ? run.Port->Peek() : -1; }
 uint8_t ReceiveChar(Run& run) {
   int byte = run.Port ? run.Port->Receive() : -1;
   return byte < 0 ? 0 : static_cast<uint8_t>(byte);
-}
-
-std::optional<Key> KeyboardPeek(Run& run) { return run.Platform.keyboard.Peek(); }
-
-Key KeyboardRead(Run& run) { return run.Platform.keyboard.Read(); }
-
-void ScreenPutChar(Run& run, uint8_t ch) {
-  run.Screen.Teletype(ch);
-  run.Platform.display.Stream(std::string_view(reinterpret_cast<const char*>(&ch), 1));
 }
 
 }  // namespace tornelle

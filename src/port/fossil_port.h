@@ -1,11 +1,10 @@
 // The door's only road to the serial port, in the manner of the FOSSIL
 // driver's functions: open and close, line setting, DTR, purge, status,
-// transmit and receive, and the local keyboard and screen functions.
+// transmit and receive.
 #ifndef TORNELLE_PORT_FOSSIL_PORT_H_
 #define TORNELLE_PORT_FOSSIL_PORT_H_
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "run/run.h"
@@ -19,8 +18,7 @@ uint16_t LineSettingFor(uint16_t baud_rate);
 /// Bits per second of a line setting byte; 0 keeps the port's speed.
 int LineSettingRate(uint16_t line_setting);
 
-/// Opens the port; when it cannot be opened: the message, the abort with
-/// "NO FOSSIL", exit code 6.
+/// Opens the port; when it cannot be opened the run ends as NO FOSSIL.
 void OpenPort(Run& run);
 /// Releases the port without touching DTR. Safe when not open.
 void ClosePort(Run& run);
@@ -48,18 +46,10 @@ bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier);
 /// block again. False when a local run's port stalled and the rest was
 /// dropped.
 bool TransmitText(Run& run, std::string_view text, bool check_carrier);
-/// The ending of a lost carrier: notice, log line, hang-up, exit code 9.
-[[noreturn]] void EndWithLostCarrier(Run& run);
 /// The next received byte left waiting, or -1.
 int PeekChar(Run& run);
 /// Takes the next received byte.
 uint8_t ReceiveChar(Run& run);
-/// The next local key, left waiting.
-std::optional<Key> KeyboardPeek(Run& run);
-/// Takes the next local key.
-Key KeyboardRead(Run& run);
-/// Writes one character through the BIOS teletype on the local screen.
-void ScreenPutChar(Run& run, uint8_t ch);
 
 }  // namespace tornelle
 

@@ -51,7 +51,7 @@ TEST_F(FossilPortTest, DeviceFollowsPortUnlessPortDeviceIsGiven) {
 
 TEST_F(FossilPortTest, PortThatCannotOpenIsNoFossil) {
   fake.ports.refuse = "no such device";
-  EXPECT_EQ(EndingOf([&] { OpenPort(run); }), kExitNoFossil);
+  EXPECT_EQ(EndingOf(run, [&] { OpenPort(run); }), kExitNoFossil);
   EXPECT_THAT(fake.display.stream,
               HasSubstr("\r\nTornelle could not Initialize FOSSIL driver.\r\n"));
   EXPECT_THAT(fake.display.stream, HasSubstr("Tornelle is aborting... Please notify the Sysop."));
@@ -89,14 +89,14 @@ TEST_F(FossilPortTest, LocalModeNeverLosesCarrier) {
   Open();
   MakeLocal();
   fake.port.SetCarrier(false);
-  EXPECT_EQ(EndingOf([&] { CheckCarrier(run); }), kReturned);
+  EXPECT_EQ(EndingOf(run, [&] { CheckCarrier(run); }), kReturned);
 }
 
 TEST_F(FossilPortTest, LostCarrierLogsHangsUpClosesAndEndsWithNine) {
   Open();
   fake.port.SetCarrier(false);
   run.DialString = "5551234";
-  EXPECT_EQ(EndingOf([&] { CheckCarrier(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { CheckCarrier(run); }), kExitCarrierLost);
   EXPECT_THAT(fake.display.stream, HasSubstr("Carrier Lost... Aborting."));
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE at 5551234\r\n"));
   EXPECT_EQ(fake.port.dtr_changes().size(), 2u);
@@ -143,7 +143,7 @@ class StallTest : public ::testing::TestWithParam<StallCase>, protected TestRun 
 };
 
 TEST_P(StallTest, RemoteRunEndsAsLostCarrierAfterAMinute) {
-  EXPECT_EQ(EndingOf([&] { GetParam().send(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kExitCarrierLost);
   ASSERT_FALSE(fake.port.dtr_changes().empty());
   EXPECT_GE(fake.port.dtr_changes()[0].at, Seconds(60));
   EXPECT_LT(fake.port.dtr_changes()[0].at, Seconds(61));
@@ -152,7 +152,7 @@ TEST_P(StallTest, RemoteRunEndsAsLostCarrierAfterAMinute) {
 
 TEST_P(StallTest, LocalRunDropsTheRestAndGoesOn) {
   MakeLocal();
-  EXPECT_EQ(EndingOf([&] { GetParam().send(run); }), kReturned);
+  EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
   EXPECT_GE(fake.clock.Now(), Seconds(60));
   EXPECT_LT(fake.clock.Now(), Seconds(61));
   fake.port.SetStalled(false);
@@ -162,7 +162,7 @@ TEST_P(StallTest, LocalRunDropsTheRestAndGoesOn) {
 
 TEST_P(StallTest, PortThatMovesAgainInTimeLosesNothing) {
   fake.port.SetStalledAt(Seconds(59), false);
-  EXPECT_EQ(EndingOf([&] { GetParam().send(run); }), kReturned);
+  EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
   DrainOutput(run);
   EXPECT_EQ(fake.port.sent(), GetParam().text);
 }

@@ -1,6 +1,8 @@
-// The planned endings of a run: the abort notice and its two log lines, the
-// open-or-abort of files that must exist, and the exit with a code of the
-// table. ExitWithCode throws RunEnded, which only RunDoor catches.
+// The planned endings of a run. A step that finds the run is over throws
+// RunEnded with the outcome and what it is about (a file's name, a number);
+// it may speak first (a refusal, a goodbye) but composes nothing of the
+// ending itself. The driver's one catch carries the ending out from the
+// table in call/endings.cc: notices, log lines, hang-up, port, exit code.
 #ifndef TORNELLE_RUN_ENDING_H_
 #define TORNELLE_RUN_ENDING_H_
 
@@ -27,32 +29,46 @@ enum ExitCode : int {
   kExitCommandLine = 13,
 };
 
-/// Thrown to end the run; carries the exit code. Caught only by RunDoor.
-class RunEnded {
- public:
-  explicit RunEnded(int code) : code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
+/// Every way a run ends.
+enum class Ending {
+  kValidated,              ///< the right password: the upgrade is in the drop file
+  kNotValidated,           ///< three wrong passwords
+  kNoConnect,              ///< no connection after every attempt
+  kCommandLine,            ///< more than one word on the command line
+  kConfigMissing,          ///< the configuration file cannot be opened
+  kNoSysopName,            ///< the configuration names no SYSOPNAME
+  kNoFossil,               ///< the port cannot be opened
+  kFileMissing,            ///< a file that must exist cannot be opened
+  kValidationFileMissing,  ///< the same, once the validation settled its outcome
+  kUserAbort,              ///< the caller chose "A" at the menu
+  kPhoneDupe,              ///< the number is already on file
+  kBadNumber,              ///< the number is on the bad-number list
+  kLongDistance,           ///< a long-distance call-back was refused
+  kVoice,                  ///< a voice answered the call-back
+  kInactivity,             ///< the caller typed nothing in time
+  kCarrierLost,            ///< the caller's carrier dropped
 };
 
-/// Bell and notice to the caller, then LogAbort. Safe without an open port.
-void AbortRun(Run& run);
-/// The two abort log lines alone.
-void LogAbort(Run& run);
-/// Reads the file named by AbortReason and returns its contents. When it
-/// cannot be opened: the message, the abort lines (unless it is the
-/// configuration file), ClosePort and exit code 1.
-std::string OpenOrAbort(Run& run);
-/// The failing half of OpenOrAbort, for a file named by AbortReason that
-/// was opened but cannot be used: the message, the abort lines (unless it
-/// is the configuration file), ClosePort and exit code 1.
-[[noreturn]] void FailToOpen(Run& run);
-/// Closes every file, clears the text area in DIRECT mode and ends the run.
-[[noreturn]] void ExitWithCode(Run& run, int code);
-/// The normal end of a validated run: exit code 0, files closed.
-[[noreturn]] void EndValidated(Run& run);
+/// Thrown to end the run; caught only by RunDoor, which carries it out.
+class RunEnded {
+ public:
+  /// `subject`: what the ending is about (a file's name, a number);
+  /// `detail`: why, for the operator (an error of the system), or empty.
+  explicit RunEnded(Ending ending, std::string subject = {}, std::string detail = {})
+      : ending_(ending), subject_(std::move(subject)), detail_(std::move(detail)) {}
+  Ending ending() const { return ending_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  Ending ending_;
+  std::string subject_;
+  std::string detail_;
+};
+
+/// The contents of the file `name`. When it cannot be opened the run ends
+/// as `missing`, or as kConfigMissing for the configuration file's name.
+std::string OpenOrAbort(Run& run, const std::string& name, Ending missing = Ending::kFileMissing);
 
 }  // namespace tornelle
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "console/hot_keys.h"
-
 namespace tornelle {
 namespace {
 
@@ -16,9 +14,13 @@ void Run::WaitPass(MonoTime deadline) {
   Platform.display.PresentNow(Screen);
   Clock& clock = Platform.clock;
   clock.WaitForActivity(std::min(deadline, clock.Now() + kLongestPass));
-  ServeHotKeys(*this);
+  BetweenSteps();
 }
 
-void Run::BetweenSteps() { ServeHotKeys(*this); }
+void Run::BetweenSteps() {
+  if (HotKeyHook) {
+    HotKeyHook(*this);
+  }
+}
 
 }  // namespace tornelle

@@ -6,6 +6,7 @@
 #define TORNELLE_RUN_RUN_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,12 +58,7 @@ struct Run {
   std::unique_ptr<RecordFile> DuplicateFile;
   bool DuplicateFileExisted = false;
 
-  // The log line being prepared, and the abort texts.
-  char LogMarker = ' ';
-  std::string ResultTag;
-  bool LogWithCaller = false;
-  std::string AbortReason;
-  std::string AbortSubject;
+  /// The log's header block, composed when the title is drawn.
   std::string LogHeaderText;
 
   // Terminal and local console.
@@ -76,6 +72,9 @@ struct Run {
   /// Cursor saved when a hot key was taken (DIRECT mode).
   int SavedCursorRow = 1;
   int SavedCursorColumn = 1;
+  /// Serves the operator's pending hot key, if any: installed by the
+  /// driver, called by BetweenSteps and WaitPass.
+  std::function<void(Run&)> HotKeyHook;
   /// F1 and F2 are served once armed; not while a handler runs.
   bool HotKeysArmed = false;
   bool HotKeyHandlerRunning = false;

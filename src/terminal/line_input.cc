@@ -4,9 +4,9 @@
 #include <chrono>
 
 #include "run/ending.h"
-#include "log/activity_log.h"
 #include "port/fossil_port.h"
 #include "support/text.h"
+#include "terminal/local_keys.h"
 #include "terminal/output.h"
 
 namespace tornelle {
@@ -41,17 +41,6 @@ MonoTime TimeLimit(const DoorConfig& config) {
   }
   seconds = std::min(seconds, kLongestLimitSeconds);
   return std::chrono::duration_cast<MonoTime>(std::chrono::duration<double>(seconds));
-}
-
-// Nobody answered in time: drop the line without a word to the caller.
-[[noreturn]] void EndWithInactivity(Run& run) {
-  run.ResultTag = " - INACTIVITY    - ";
-  run.LogWithCaller = true;
-  run.LogMarker = ' ';
-  WriteLog(run);
-  HangUp(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitInactivity);
 }
 
 // Local mode: the console's waiting key, if any; an extended key is two
@@ -90,7 +79,7 @@ std::string NextLocalKey(Run& run) {
     }
     // Nothing can ever complete the line: treat it as a silent operator.
     if (run.Platform.keyboard.Ended()) {
-      EndWithInactivity(run);
+      throw RunEnded(Ending::kInactivity);
     }
     run.WaitPass(MonoTime::max());
   }
@@ -103,7 +92,7 @@ std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
     ServeHotKeyFirst(run);
     CheckCarrier(run);
     if (run.Platform.clock.Now() - start >= limit) {
-      EndWithInactivity(run);
+      throw RunEnded(Ending::kInactivity);
     }
     std::string key = OperatorKey(run);
     if (!key.empty()) {

@@ -105,7 +105,7 @@ TEST_F(ReadLineTest, FullTransmitBufferDropsOnlyTheEcho) {
 
 TEST_F(ReadLineTest, CarrierLostWhileWaitingEndsWithNine) {
   fake.port.SetCarrierAt(Seconds(5), false);
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitCarrierLost);
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE\r\n"));
   EXPECT_THAT(fake.display.stream, HasSubstr("Carrier Lost... Aborting."));
   ASSERT_EQ(fake.port.dtr_changes().size(), 2u);
@@ -115,7 +115,7 @@ TEST_F(ReadLineTest, CarrierLostWhileWaitingEndsWithNine) {
 
 TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
   run.Config.USERTIMEOUT = 10;
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   EXPECT_THAT(Log(), HasSubstr("\r\n  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
   EXPECT_EQ(fake.port.sent(), "");
   EXPECT_EQ(fake.display.stream, "");
@@ -131,14 +131,14 @@ TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
 TEST_F(ReadLineTest, ZeroLimitEndsOnTheFirstPass) {
   run.Config.USERTIMEOUT = 0;
   fake.port.Arrive("x");  // thrown away by the purge; nothing else waits
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   ASSERT_FALSE(fake.port.dtr_changes().empty());
   EXPECT_EQ(fake.port.dtr_changes()[0].at, MonoTime(0));
 }
 
 TEST_F(ReadLineTest, NegativeOrHugeLimitsAreSafe) {
   run.Config.USERTIMEOUT = -5;
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   TestRun patient;
   patient.Open();
   patient.run.Config.USERTIMEOUT = 3e38f;
@@ -151,7 +151,7 @@ TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
   for (int i = 1; i <= 5; ++i) {
     fake.port.ArriveAt(Seconds(3 * i), "a");
   }
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   EXPECT_EQ(fake.port.sent(), "aaa");
   EXPECT_LT(fake.port.dtr_changes()[0].at, Seconds(10.1));
 }
@@ -170,13 +170,13 @@ TEST_F(ReadLineTest, HotKeyHandlerRestartsTheLimit) {
 
 TEST_F(ReadLineTest, StartIsForgottenWhenTheRunEnds) {
   run.Config.USERTIMEOUT = 0;
-  EndingOf([&] { ReadLine(run); });
+  EndingOf(run, [&] { ReadLine(run); });
   EXPECT_EQ(run.LineInputStart, nullptr);
 }
 
 TEST_F(ReadLineTest, WaitingCallerCostsFewPasses) {
   run.Config.USERTIMEOUT = 30;
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   EXPECT_LT(fake.clock.waits(), 1000);
 }
 
@@ -224,7 +224,7 @@ TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
 TEST_F(LocalReadLineTest, KeyboardThatEndedCountsAsInactivity) {
   fake.keyboard.TypeAt(Seconds(1), "ab");
   fake.clock.At(Seconds(1), [&] { fake.keyboard.End(); });
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   EXPECT_EQ(fake.display.stream, "ab");
   EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
 }

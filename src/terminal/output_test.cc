@@ -116,7 +116,7 @@ TEST_F(OutputTest, CarrierLostWhileTheBufferIsFullEndsMidMessage) {
   fake.port.SetBufferSize(4);
   fake.port.SetStalled(true);
   fake.port.SetCarrierAt(Seconds(3), false);
-  EXPECT_EQ(EndingOf([&] { SendBoth(run, "abcdefgh"); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { SendBoth(run, "abcdefgh"); }), kExitCarrierLost);
   EXPECT_EQ(fake.display.stream.substr(0, 5), "abcde");
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE"));
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/hot_keys.h"
 #include "run/ending.h"
+#include "testing/ending_of.h"
 #include "run/run.h"
 #include "port/fossil_port.h"
 #include "platform/testing/fake_platform.h"
@@ -89,6 +91,7 @@ class ScriptedPeer {
 class CallFixture : public testing::Test {
  protected:
   CallFixture() {
+    run.HotKeyHook = ServeHotKeys;  // as the driver installs it
     run.Config.LOGPATH = "tn.log";
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     SetBaudRate(2400);
@@ -101,16 +104,6 @@ class CallFixture : public testing::Test {
   void SetBaudRate(uint16_t rate) {
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, rate);
     run.LineSetting = LineSettingFor(rate);
-  }
-
-  /// Runs `step` and returns the exit code it ended the run with, or -1.
-  static int ExitCodeOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
-    return -1;
   }
 
   /// The log's outcome lines as marker + text from " *TN*" on, without the

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "console/hot_keys.h"
 #include "run/ending.h"
+#include "testing/ending_of.h"
 #include "run/run.h"
 #include "port/fossil_port.h"
 #include "platform/testing/fake_platform.h"
@@ -20,24 +22,15 @@ namespace tornelle {
 
 class PhoneTest : public ::testing::Test {
  protected:
-  static constexpr int kNotEnded = -1;
+  static constexpr int kNotEnded = kReturned;
 
   PhoneTest() {
+    run.HotKeyHook = ServeHotKeys;  // as the driver installs it
     run.Config.LOGPATH = "tn.log";
     run.Config.USERTIMEOUT = 600;
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Doe");
     OpenPort(run);
-  }
-
-  /// Runs `step`; the exit code it ended the run with, or kNotEnded.
-  static int ExitCodeOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
-    return kNotEnded;
   }
 
   /// The caller types `lines`, one every ten seconds from now on.

@@ -7,18 +7,18 @@
 #include <functional>
 #include <string>
 
+#include "console/hot_keys.h"
 #include "run/ending.h"
+#include "testing/ending_of.h"
 #include "run/run.h"
 #include "port/fossil_port.h"
 #include "platform/testing/fake_platform.h"
 
 namespace tornelle {
 
-/// What a step did: returned, or ended the run with an exit code.
-inline constexpr int kReturned = -1;
-
 struct TestRun {
   TestRun() {
+    run.HotKeyHook = ServeHotKeys;  // as the driver installs it
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     run.Config.LOGPATH = "tn.log";
@@ -31,16 +31,6 @@ struct TestRun {
   void Open() { OpenPort(run); }
   /// The log file's contents.
   std::string Log() const { return fake.dir.Read("tn.log"); }
-
-  /// Runs `step`; gives the exit code it ended the run with, or kReturned.
-  static int EndingOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
-    return kReturned;
-  }
 
   FakePlatform fake;
   Run run{fake.platform()};

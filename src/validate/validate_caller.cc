@@ -5,7 +5,6 @@
 #include "run/ending.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
-#include "log/activity_log.h"
 #include "port/fossil_port.h"
 #include "phone/duplicate_file.h"
 #include "support/date_text.h"
@@ -59,10 +58,10 @@ bool AskPassword(Run& run) {
   return typed == run.ExpectedPassword;
 }
 
+// Once the outcome is settled, a file that cannot be opened names the
+// caller in the abort lines.
 void ShowGoodbye(Run& run, const std::string& name) {
-  run.AbortReason = name;
-  std::string contents = OpenOrAbort(run);
-  ShowFile(run, contents);
+  ShowFile(run, OpenOrAbort(run, name, Ending::kValidationFileMissing));
 }
 
 void Upgrade(Run& run) {
@@ -91,9 +90,6 @@ void Upgrade(Run& run) {
 
 void Validated(Run& run) {
   run.CallState.Validated = -1;
-  run.ResultTag = " - VALIDATED     - ";
-  run.LogMarker = '+';
-  run.LogWithCaller = true;
   ShowLocal(run, kLineEnd + "Validation Successful - Displaying File...");
   ShowGoodbye(run, run.Config.VALIDGOODBYE);
   Upgrade(run);
@@ -101,8 +97,6 @@ void Validated(Run& run) {
 
 void NotValidated(Run& run) {
   run.CallState.Validated = 0;
-  run.ResultTag = " - NOT VALIDATED - ";
-  run.LogWithCaller = true;
   ShowLocal(run, kLineEnd + "Validation Unsuccessful - Displaying File..." + kLineEnd);
   ShowGoodbye(run, run.Config.INVALIDGOODBYE);
 }
@@ -130,34 +124,21 @@ void Converse(Run& run) {
   SayGoodbye(run);
 }
 
-[[noreturn]] void Farewell(Run& run) {
-  if (run.Config.UserDirGiven) {
-    AppendDuplicateRecord(run);
-  }
-  run.Screen.ClearPage();
-  ShowLocal(run, kLineEnd + "Thanks for using Tornelle." + kLineEnd + kLineEnd);
-  EndValidated(run);
-}
-
 }  // namespace
 
 void ValidateCaller(Run& run) {
-  Clock& clock = run.Platform.clock;
-  WaitSeconds(clock, 1);
-  if (run.CallState.Connected == 1) {
-    Converse(run);
-  } else {
-    run.ResultTag = " - NO CONNECT    - ";
-    run.LogWithCaller = true;
-    run.LogMarker = ' ';
+  WaitSeconds(run.Platform.clock, 1);
+  if (run.CallState.Connected != 1) {
+    throw RunEnded(Ending::kNoConnect);
   }
-  ClosePort(run);
-  WriteLog(run);
-  WaitSeconds(clock, 1);
+  Converse(run);
   if (run.CallState.Validated != -1) {
-    ExitWithCode(run, kExitNotValidated);
+    throw RunEnded(Ending::kNotValidated);
   }
-  Farewell(run);
+  if (run.Config.UserDirGiven) {
+    AppendDuplicateRecord(run);
+  }
+  throw RunEnded(Ending::kValidated);
 }
 
 }  // namespace tornelle

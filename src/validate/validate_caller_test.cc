@@ -42,7 +42,7 @@ class ValidateCallerTest : public CallFixture {
     }
   }
   int Validate() {
-    return ExitCodeOf([&] { ValidateCaller(run); });
+    return EndingOf(run, [&] { ValidateCaller(run); });
   }
   int Prompts() const {
     int n = 0;
@@ -243,7 +243,7 @@ TEST_F(ValidateCallerTest, NoConnection) {
     r.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     r.DialString = dial;
     OpenPort(r);
-    EXPECT_EQ(ExitCodeOf([&] { ValidateCaller(r); }), kExitNotValidated);
+    EXPECT_EQ(EndingOf(r, [&] { ValidateCaller(r); }), kExitNotValidated);
     EXPECT_EQ(other.port.sent(), "");
     EXPECT_FALSE(other.ports.is_open());
     EXPECT_EQ(
@@ -279,7 +279,7 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
       peer.answers.push_back({kPrompt, c.typed});
     }
     OpenPort(r);
-    int code = ExitCodeOf([&] { ValidateCaller(r); });
+    int code = EndingOf(r, [&] { ValidateCaller(r); });
     EXPECT_EQ(code, c.recorded || c.baud == 0 ? kExitValidated : kExitNotValidated);
     EXPECT_EQ(other.dir.Read("dupes.dat"), c.recorded ? std::string(60, 'R') : "") << c.baud;
     EXPECT_EQ(r.DuplicateFile, nullptr);

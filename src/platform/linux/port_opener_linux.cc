@@ -6,34 +6,19 @@
 #include <cctype>
 
 #include "platform/linux/serial_none.h"
+#include "platform/port_kind.h"
 #include "platform/linux/serial_rfc2217.h"
 #include "platform/linux/serial_stdio.h"
 #include "platform/linux/serial_termios.h"
 
 namespace tornelle {
-namespace {
-
-constexpr char kNetworkScheme[] = "rfc2217://";
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-bool IsNetworkUrl(const std::string& device) {
-  size_t length = sizeof kNetworkScheme - 1;
-  return device.size() >= length && Lower(device.substr(0, length)) == kNetworkScheme;
-}
-
-}  // namespace
 
 bool LinuxPortOpener::ParseNetworkAddress(const std::string& device, std::string* host,
                                           std::string* port) {
-  if (!IsNetworkUrl(device)) {
+  if (KindOfPort(device) != PortKind::kNetwork) {
     return false;
   }
-  std::string rest = device.substr(sizeof kNetworkScheme - 1);
+  std::string rest = device.substr(kNetworkScheme.size());
   rest = rest.substr(0, rest.find_first_of("/?"));
   size_t colon;
   if (!rest.empty() && rest[0] == '[') {
@@ -57,20 +42,21 @@ bool LinuxPortOpener::ParseNetworkAddress(const std::string& device, std::string
 
 std::unique_ptr<SerialDriver> LinuxPortOpener::Open(const std::string& device, std::string* error) {
   notice_.clear();
-  std::string keyword = Lower(device);
-  if (keyword == "none") {
-    return std::make_unique<NoSerial>();
-  }
-  if (keyword == "stdio") {
-    return OpenStdioSerial(STDIN_FILENO, STDOUT_FILENO, clock_, error);
-  }
-  if (IsNetworkUrl(device)) {
-    std::string host, port;
-    if (!ParseNetworkAddress(device, &host, &port)) {
-      *error = "bad network port address: " + device + " (want rfc2217://HOST:PORT)";
-      return nullptr;
+  switch (KindOfPort(device)) {
+    case PortKind::kNone:
+      return std::make_unique<NoSerial>();
+    case PortKind::kStdio:
+      return OpenStdioSerial(STDIN_FILENO, STDOUT_FILENO, clock_, error);
+    case PortKind::kNetwork: {
+      std::string host, port;
+      if (!ParseNetworkAddress(device, &host, &port)) {
+        *error = "bad network port address: " + device + " (want rfc2217://HOST:PORT)";
+        return nullptr;
+      }
+      return Rfc2217Serial::Connect(host, port, clock_, error);
     }
-    return Rfc2217Serial::Connect(host, port, clock_, error);
+    case PortKind::kDevice:
+      break;
   }
   if (device.empty()) {
     *error = "no port device named";
