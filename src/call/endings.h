@@ -25,9 +25,9 @@ struct EndingRow {
   Ending ending = Ending::kValidated;
   int exit_code = kExitValidated;
   /// To the operator first, then the ending's detail on a line of its own.
-  std::string_view local_notice;
+  std::string_view local_notice{};
   /// Then to the caller and the operator, drained.
-  std::string_view caller_notice;
+  std::string_view caller_notice{};
   /// Then the bell and "Tornelle is aborting..." to the caller.
   bool abort_notice = false;
   /// The port released before the log line (the end of a call-back).
@@ -36,13 +36,13 @@ struct EndingRow {
   /// The outcome line's marker.
   char marker = ' ';
   /// The outcome line's ResultTag, or the abort's reason.
-  std::string_view text;
+  std::string_view text{};
   /// The caller's name and number on the outcome line or the first abort line.
   bool with_caller = false;
   /// After the log line: the goodbye file of this configuration field is
   /// shown, after this notice to the operator.
   std::string DoorConfig::*goodbye = nullptr;
-  std::string_view goodbye_notice;
+  std::string_view goodbye_notice{};
   /// DTR dropped before the port is released.
   bool hang_up = false;
   /// Seconds waited once the port is released.
