@@ -18,8 +18,8 @@
 #include "bench/door_harness.h"
 #include "bench/far_end.h"
 #include "bench/summary.h"
-#include "run/ending.h"
 #include "platform/linux/display_curses.h"
+#include "run/ending.h"
 #include "terminal/show_file.h"
 
 namespace tornelle::bench {

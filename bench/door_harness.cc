@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "run/ending.h"
-#include "port/fossil_port.h"
 #include "platform/linux/display_stream.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 
 namespace tornelle::bench {
 

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "run/run.h"
 #include "platform/linux/clock_posix.h"
 #include "platform/linux/file_system_posix.h"
 #include "platform/linux/keyboard_stream.h"
 #include "platform/linux/port_opener_linux.h"
 #include "platform/linux/system_posix.h"
+#include "run/run.h"
 
 namespace tornelle::bench {
 

@@ -4,8 +4,8 @@
 // answer only when a bad-number list is configured.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
-#include "port/fossil_port.h"
 #include "modem/modem_commands.h"
+#include "port/fossil_port.h"
 
 using namespace tornelle;
 

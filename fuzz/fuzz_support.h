@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "console/hot_keys.h"
-#include "run/ending.h"
-#include "testing/ending_of.h"
-#include "run/run.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/forwarding_file_system.h"
+#include "run/ending.h"
+#include "run/run.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace fuzz {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "run/ending.h"
 #include "phone/long_distance.h"
+#include "run/ending.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 #include "terminal/show_file.h"

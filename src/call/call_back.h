@@ -6,8 +6,8 @@
 #ifndef TORNELLE_CALL_CALL_BACK_H_
 #define TORNELLE_CALL_CALL_BACK_H_
 
-#include "run/run.h"
 #include "modem/dialling_loop.h"
+#include "run/run.h"
 
 namespace tornelle {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/ending.h"
 #include "platform/testing/fake_platform.h"
+#include "run/ending.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <vector>
 
-#include "run/run.h"
 #include "config/config_reader.h"
 #include "config/flag_pattern.h"
-#include "run/exit_info.h"
 #include "platform/port_kind.h"
 #include "port/fossil_port.h"
+#include "run/exit_info.h"
+#include "run/run.h"
 #include "support/text.h"
 #include "support/timing.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "run/ending.h"
 #include "config/flag_pattern.h"
 #include "dropfile/exit_info_file.h"
+#include "run/ending.h"
 #include "support/text.h"
 
 namespace tornelle {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "run/ending.h"
 #include "platform/testing/fake_platform.h"
+#include "run/ending.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {

@@ -5,8 +5,8 @@
 
 #include "console/shell.h"
 #include "console/status_screen.h"
-#include "testing/test_run.h"
 #include "terminal/line_input.h"
+#include "testing/test_run.h"
 
 namespace tornelle {
 namespace {
@@ -46,7 +46,8 @@ TEST_F(HotKeysTest, ChatDuringPasswordEntryRunsOnPageOneAndGivesTheLineBack) {
   EXPECT_EQ(run.MaskEcho, -1);
   const std::string& sent = fake.port.sent();
   EXPECT_THAT(sent, HasSubstr("**\r\nHere's Joe Sysop\r\nhi\r\x1b"));
-  EXPECT_THAT(sent, HasSubstr("\f\r\n\r\nReturning you to Tornelle - Hit <ENTER> to continue!\r\n"));
+  EXPECT_THAT(sent,
+              HasSubstr("\f\r\n\r\nReturning you to Tornelle - Hit <ENTER> to continue!\r\n"));
   EXPECT_EQ(sent.substr(sent.size() - 2), "**");  // masked again after the chat
   EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("Press <ESC> to exit chat mode!"));
 }
@@ -126,11 +127,11 @@ TEST_P(FindCommandInterpreterTest, TakesComspecThenShellThenBinSh) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, FindCommandInterpreterTest,
-    ::testing::Values(
-        InterpreterCase{{"PATH=/bin", "COMSPEC=/usr/bin/zsh", "SHELL=/bin/bash"}, "/usr/bin/zsh"},
-        InterpreterCase{{"comspec = /opt/My Shell"}, "/opt/MyShell"},
-        InterpreterCase{{"SHELL=/bin/bash"}, "/bin/bash"},
-        InterpreterCase{{"PATH=/bin"}, "/bin/sh"}));
+    ::testing::Values(InterpreterCase{{"PATH=/bin", "COMSPEC=/usr/bin/zsh", "SHELL=/bin/bash"},
+                                      "/usr/bin/zsh"},
+                      InterpreterCase{{"comspec = /opt/My Shell"}, "/opt/MyShell"},
+                      InterpreterCase{{"SHELL=/bin/bash"}, "/bin/bash"},
+                      InterpreterCase{{"PATH=/bin"}, "/bin/sh"}));
 
 }  // namespace
 }  // namespace tornelle

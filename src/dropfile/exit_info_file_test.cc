@@ -8,10 +8,10 @@
 #include <functional>
 #include <sstream>
 
-#include "run/ending.h"
-#include "testing/ending_of.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/faulty_file_system.h"
+#include "run/ending.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {

@@ -1,8 +1,8 @@
 #include "modem/dialling_loop.h"
 
 #include "console/status_screen.h"
-#include "port/fossil_port.h"
 #include "modem/modem_commands.h"
+#include "port/fossil_port.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "run/ending.h"
 #include "port/fossil_port.h"
+#include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
 #include "terminal/output.h"

@@ -139,8 +139,7 @@ TEST_F(DuplicateFileTest, AppendGoesBehindATornTailAndKeepsItsBytes) {
   ASSERT_EQ(Check(), kNotEnded);
   PrepareDuplicateRecord(run);
   AppendDuplicateRecord(run);
-  EXPECT_EQ(fake.dir.Read("dupes.dat"),
-            before + std::string(55, '\0') + run.DuplicateRecord.Bytes);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), before + std::string(55, '\0') + run.DuplicateRecord.Bytes);
 }
 
 TEST_F(DuplicateFileTest, AppendOpensTheFileWhenTheCheckDidNot) {

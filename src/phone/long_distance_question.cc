@@ -1,7 +1,7 @@
 // The question of the long-distance decision, apart from its rules because
 // it talks to the caller through the line input.
-#include "port/fossil_port.h"
 #include "phone/long_distance.h"
+#include "port/fossil_port.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 

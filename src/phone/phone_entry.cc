@@ -1,7 +1,7 @@
 #include "phone/phone_entry.h"
 
-#include "port/fossil_port.h"
 #include "phone/phone_rules.h"
+#include "port/fossil_port.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "run/ending.h"
-#include "port/fossil_port.h"
 #include "phone/phone_entry.h"
 #include "phone/phone_rules.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
 #include "terminal/line_input.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "testing/test_run.h"
 #include "terminal/output.h"
+#include "testing/test_run.h"
 
 namespace tornelle {
 namespace {

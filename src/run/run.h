@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/model/screen.h"
+#include "platform/platform.h"
 #include "run/door_config.h"
 #include "run/exit_info.h"
-#include "platform/platform.h"
-#include "platform/model/screen.h"
 
 namespace tornelle {
 

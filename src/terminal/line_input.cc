@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "run/ending.h"
 #include "port/fossil_port.h"
+#include "run/ending.h"
 #include "support/text.h"
 #include "terminal/local_keys.h"
 #include "terminal/output.h"

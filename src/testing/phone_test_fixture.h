@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "console/hot_keys.h"
-#include "run/ending.h"
-#include "testing/ending_of.h"
-#include "run/run.h"
-#include "port/fossil_port.h"
 #include "platform/testing/fake_platform.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
+#include "run/run.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 

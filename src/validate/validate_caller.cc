@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "run/ending.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
-#include "port/fossil_port.h"
 #include "phone/duplicate_file.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/line_input.h"

@@ -10,8 +10,8 @@
 #include <deque>
 #include <optional>
 
-#include "platform/linux/display_curses.h"
 #include "platform/keyboard.h"
+#include "platform/linux/display_curses.h"
 #include "platform/pollable.h"
 
 namespace tornelle {

@@ -4,11 +4,11 @@
 
 #include <optional>
 
-#include "platform/model/cp437.h"
 #include "platform/linux/display_curses.h"
 #include "platform/linux/display_stream.h"
 #include "platform/linux/keyboard_stream.h"
 #include "platform/linux/keyboard_terminal.h"
+#include "platform/model/cp437.h"
 
 namespace tornelle {
 

@@ -14,9 +14,9 @@
 
 #include "platform/linux/clock_posix.h"
 #include "platform/linux/file_system_posix.h"
-#include "platform/platform.h"
 #include "platform/linux/port_opener_linux.h"
 #include "platform/linux/system_posix.h"
+#include "platform/platform.h"
 
 namespace tornelle {
 

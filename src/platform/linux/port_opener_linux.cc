@@ -6,10 +6,10 @@
 #include <cctype>
 
 #include "platform/linux/serial_none.h"
-#include "platform/port_kind.h"
 #include "platform/linux/serial_rfc2217.h"
 #include "platform/linux/serial_stdio.h"
 #include "platform/linux/serial_termios.h"
+#include "platform/port_kind.h"
 
 namespace tornelle {
 

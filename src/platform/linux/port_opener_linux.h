@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/linux/clock_posix.h"
-#include "platform/serial_driver.h"
 #include "platform/linux/uucp_lock.h"
+#include "platform/serial_driver.h"
 
 namespace tornelle {
 

@@ -19,11 +19,11 @@
 #include <string>
 
 #include "platform/linux/clock_posix.h"
-#include "platform/pollable.h"
-#include "platform/model/receive_buffer.h"
-#include "platform/serial_driver.h"
-#include "platform/model/transmit_buffer.h"
 #include "platform/linux/uucp_lock.h"
+#include "platform/model/receive_buffer.h"
+#include "platform/model/transmit_buffer.h"
+#include "platform/pollable.h"
+#include "platform/serial_driver.h"
 
 namespace tornelle {
 
