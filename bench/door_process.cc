@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "dropfile/exit_info.h"
+#include "run/exit_info.h"
 
 namespace tornelle::bench {
 namespace {

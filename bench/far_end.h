@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/telnet_codec.h"
+#include "platform/model/telnet_codec.h"
 
 namespace tornelle::bench {
 

@@ -19,7 +19,7 @@
 #include "bench/spread.h"
 #include "bench/summary.h"
 #include "bench/text_file.h"
-#include "call/ending.h"
+#include "run/ending.h"
 
 namespace tornelle::bench {
 namespace {

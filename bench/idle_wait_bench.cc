@@ -20,7 +20,7 @@
 #include "bench/settings.h"
 #include "bench/spread.h"
 #include "bench/summary.h"
-#include "call/ending.h"
+#include "run/ending.h"
 
 namespace tornelle::bench {
 namespace {

@@ -29,8 +29,8 @@
 #include "bench/settings.h"
 #include "bench/spread.h"
 #include "bench/summary.h"
-#include "call/ending.h"
 #include "platform/clock.h"
+#include "run/ending.h"
 
 namespace tornelle::bench {
 namespace {

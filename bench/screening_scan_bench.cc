@@ -20,9 +20,9 @@
 #include "bench/settings.h"
 #include "bench/spread.h"
 #include "bench/summary.h"
-#include "call/ending.h"
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
+#include "run/ending.h"
 
 namespace tornelle::bench {
 namespace {

@@ -12,7 +12,7 @@
 #include "bench/settings.h"
 #include "bench/spread.h"
 #include "bench/summary.h"
-#include "platform/clock_posix.h"
+#include "platform/linux/clock_posix.h"
 #include "support/timing.h"
 
 namespace tornelle::bench {

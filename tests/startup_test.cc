@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "call/door.h"
-#include "call/ending.h"
-#include "dropfile/exit_info.h"
 #include "platform/testing/fake_platform.h"
+#include "run/ending.h"
+#include "run/exit_info.h"
 
 namespace tornelle {
 namespace {

@@ -1,8 +1,6 @@
 #include "call/command_line.h"
 
-#include "call/ending.h"
-#include "support/timing.h"
-#include "terminal/output.h"
+#include "run/ending.h"
 
 namespace tornelle {
 namespace {
@@ -75,12 +73,7 @@ CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& a
     run.ConfigFileName = split.words.front();
     return CommandLineAction::kRun;
   }
-  // The port is not open and DISPLAY not read yet, so ShowLocal goes the
-  // plain way: through the teletype of the screen and the local stream.
-  ShowLocal(run, std::string(kCrLf) + "Invalid # of Command Line Arguments... Aborting" +
-                     std::string(kCrLf));
-  WaitSeconds(run.platform.clock, 3);
-  ExitWithCode(run, kExitCommandLine);
+  throw RunEnded(Ending::kCommandLine);
 }
 
 std::string UsageText() {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

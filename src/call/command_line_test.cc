@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "call/ending.h"
 #include "platform/testing/fake_platform.h"
+#include "run/ending.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {
@@ -53,12 +54,7 @@ TEST(CommandTailTest, JoinsDropsLeadingBlanksAndEndsAtCrOrNul) {
 
 // Runs the driver's decision; the exit code, or -1 when it returned.
 int DecideExit(Run& run, const std::vector<std::string>& args, CommandLineAction* action) {
-  try {
-    *action = ConfigFileFromArgs(run, args);
-    return -1;
-  } catch (const RunEnded& ended) {
-    return ended.code();
-  }
+  return EndingOf(run, [&] { *action = ConfigFileFromArgs(run, args); });
 }
 
 TEST(ConfigFileFromArgsTest, NamesTheConfigurationFile) {
@@ -109,7 +105,7 @@ TEST(ConfigFileFromArgsTest, TheNoticeIsOnTheScreenToo) {
   tornelle::Run run(fp.platform());
   CommandLineAction action{};
   ASSERT_EQ(DecideExit(run, {"a", "b"}, &action), kExitCommandLine);
-  EXPECT_NE(run.screen.TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
+  EXPECT_NE(run.Screen.TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
             std::string::npos);
 }
 
