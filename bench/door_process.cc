@@ -1,8 +1,5 @@
 #include "bench/door_process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <thread>
 
@@ -65,20 +62,14 @@ std::unique_ptr<DoorProcess> DoorProcess::Start(FarEnd& far_end, const std::stri
     *error = "no node directory";
     return nullptr;
   }
-  int keys[2];
-  if (pipe2(keys, O_CLOEXEC) != 0) {
-    *error = "no pipe for the keyboard";
-    return nullptr;
-  }
-  door->keyboard_ = keys[1];
   far_end.ExpectConnection();
   SpawnOptions options;
   options.argv = {DoorProgram()};
   options.dir = node.path();
-  options.stdin_fd = keys[0];
+  options.stdin_fd = door->keyboard_.door_side();
   options.stderr_path = node.PathOf("door.err");
   door->process_ = ChildProcess::Spawn(options, error);
-  close(keys[0]);
+  door->keyboard_.DoorStarted();
   if (!door->process_) {
     return nullptr;
   }
@@ -90,10 +81,7 @@ std::unique_ptr<DoorProcess> DoorProcess::Start(FarEnd& far_end, const std::stri
 }
 
 DoorProcess::~DoorProcess() {
-  process_.reset();  // killed if still running
-  if (keyboard_ >= 0) {
-    close(keyboard_);
-  }
+  process_.reset();  // killed if still running, before its keyboard goes
 }
 
 std::optional<DoorProcess::Steady::time_point> DoorProcess::Await(const std::string& prompt,

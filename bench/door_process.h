@@ -1,7 +1,7 @@
 // The real `tornelle` program as a board starts it: in a node directory of
 // its own, with its configuration and drop file, its port on the far end's
-// line, no terminal (its local screen goes to /dev/null) and an operator's
-// keyboard nobody types on. The benchmarks play the caller at the far end
+// line, no terminal (its local screen goes to /dev/null) and the operator's
+// keyboard of OperatorKeyboard. The benchmarks play the caller at the far end
 // and watch the process from outside.
 #ifndef TORNELLE_BENCH_DOOR_PROCESS_H_
 #define TORNELLE_BENCH_DOOR_PROCESS_H_
@@ -15,6 +15,7 @@
 #include "bench/child_process.h"
 #include "bench/far_end.h"
 #include "bench/node_directory.h"
+#include "bench/operator_keyboard.h"
 
 namespace tornelle::bench {
 
@@ -68,7 +69,7 @@ class DoorProcess {
 
   FarEnd& far_end_;
   NodeDirectory node_;
-  int keyboard_ = -1;  // the write end of the door's standard input
+  OperatorKeyboard keyboard_;
   std::unique_ptr<ChildProcess> process_;
 };
 

@@ -14,8 +14,6 @@
 //
 // Environment: TORNELLE_BENCH_CALLER_PAUSE_MS (the caller's pause, 5).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "bench/door_process.h"
+#include "bench/operator_keyboard.h"
 #include "bench/settings.h"
 #include "bench/spread.h"
 #include "bench/summary.h"
@@ -164,12 +163,7 @@ struct Call {
   NodeDirectory node;
   std::unique_ptr<ChildProcess> sim;
   std::unique_ptr<ChildProcess> door;
-  int keyboard = -1;  // the write end of the door's standard input
-  ~Call() {
-    if (keyboard >= 0) {
-      close(keyboard);
-    }
-  }
+  OperatorKeyboard keyboard;
 };
 
 bool StartSimulator(Call& call, const std::string& scenario, uint16_t* port, std::string* error) {
@@ -202,19 +196,13 @@ bool StartDoor(Call& call, uint16_t port, std::string* error) {
   node.Write("exitinfo.bbs", CallerDropFile(2400));
   node.Write("valid.txt", "You are validated.\r\n");
   node.Write("invalid.txt", "Sorry.\r\n");
-  int keys[2];
-  if (pipe2(keys, O_CLOEXEC) != 0) {
-    *error = "no pipe for the keyboard";
-    return false;
-  }
-  call.keyboard = keys[1];
   SpawnOptions options;
   options.argv = {DoorProgram()};
   options.dir = node.path();
-  options.stdin_fd = keys[0];
+  options.stdin_fd = call.keyboard.door_side();
   options.stderr_path = node.PathOf("door.err");
   call.door = ChildProcess::Spawn(options, error);
-  close(keys[0]);
+  call.keyboard.DoorStarted();
   return call.door != nullptr;
 }
 

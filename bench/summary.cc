@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/operator_keyboard.h"
 #include "bench/settings.h"
 
 namespace tornelle::bench {
@@ -60,10 +61,10 @@ class FigureTable {
       }
     }
     std::printf(
-        "\nTornelle figures%s. Each is the median of its runs [their range], %d runs\n"
-        "unless its benchmark says otherwise; each run measures the door and its baseline\n"
-        "side by side, and the ratio is door / baseline.\n\n",
-        QuickMode() ? " (BENCH_QUICK)" : "", Runs());
+        "\nTornelle figures%s, the operator's keyboard %s. Each is the median of its\n"
+        "runs [their range], %d runs unless its benchmark says otherwise; each run measures\n"
+        "the door and its baseline side by side, and the ratio is door / baseline.\n\n",
+        QuickMode() ? " (BENCH_QUICK)" : "", OperatorKeyboard::Kind(), Runs());
     std::array<std::string, 6> headings;
     std::copy(kHeadings.begin(), kHeadings.end(), headings.begin());
     PrintRow(headings, widths);
