@@ -17,6 +17,41 @@ bool TransmitBuffer::Put(const uint8_t* data, size_t size) {
   return true;
 }
 
+size_t TransmitBuffer::PutThrough(const uint8_t* data, size_t size, const GatherWriter& write,
+                                  bool* failed) {
+  size_t taken = 0;
+  while (size - taken > room()) {
+    // The waiting bytes first, in their one or two pieces, then the new ones.
+    iovec pieces[3];
+    int count = 0;
+    const size_t first = std::min(size_, ring_.size() - head_);
+    if (first > 0) {
+      pieces[count++] = {&ring_[head_], first};
+    }
+    if (size_ > first) {
+      pieces[count++] = {ring_.data(), size_ - first};
+    }
+    pieces[count++] = {const_cast<uint8_t*>(data + taken), size - taken};
+    const ssize_t wrote = write(pieces, count);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      *failed = true;
+      return taken;
+    }
+    if (wrote <= 0) {
+      break;  // the device takes nothing now
+    }
+    const size_t from_ring = std::min(static_cast<size_t>(wrote), size_);
+    Consume(from_ring);
+    taken += static_cast<size_t>(wrote) - from_ring;
+  }
+  const size_t kept = std::min(size - taken, room());
+  Append(data + taken, kept);
+  return taken + kept;
+}
+
 void TransmitBuffer::PutControl(const uint8_t* data, size_t size) {
   if (size_ + size > ring_.size()) {
     Grow(size_ + size);
@@ -46,6 +81,14 @@ void TransmitBuffer::Grow(size_t needed) {
   head_ = 0;
 }
 
+void TransmitBuffer::Consume(size_t count) {
+  head_ = (head_ + count) % ring_.size();
+  size_ -= count;
+  if (size_ == 0) {
+    head_ = 0;
+  }
+}
+
 bool TransmitBuffer::Flush(const Writer& write) {
   while (size_ > 0) {
     // The oldest bytes up to the end of the ring, in one piece.
@@ -60,13 +103,11 @@ bool TransmitBuffer::Flush(const Writer& write) {
     if (taken == 0) {
       return true;
     }
-    head_ = (head_ + static_cast<size_t>(taken)) % ring_.size();
-    size_ -= static_cast<size_t>(taken);
+    Consume(static_cast<size_t>(taken));
     if (static_cast<size_t>(taken) < chunk) {
       return true;  // the device is full
     }
   }
-  head_ = 0;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #define TORNELLE_PLATFORM_MODEL_TRANSMIT_BUFFER_H_
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,9 @@ class TransmitBuffer {
   /// Writes up to `size` bytes somewhere; returns how many it took, or -1
   /// with errno set (EAGAIN/EWOULDBLOCK: the device takes nothing now).
   using Writer = std::function<ssize_t(const uint8_t* data, size_t size)>;
+  /// Writes the `count` pieces in order, as writev() does; returns how many
+  /// bytes it took, or -1 with errno set.
+  using GatherWriter = std::function<ssize_t(const iovec* pieces, int count)>;
 
   static constexpr size_t kDefaultCapacity = 4096;
 
@@ -32,6 +36,13 @@ class TransmitBuffer {
   bool Put(const uint8_t* data, size_t size);
   /// Appends one data byte; false when the buffer is full.
   bool Put(uint8_t byte) { return Put(&byte, 1); }
+  /// Appends `size` data bytes, writing through when they do not fit: the
+  /// waiting bytes and then these go to `write` together, in as few writes
+  /// as it takes, until all of them went or the device takes no more; what
+  /// is left of `data` is appended as far as there is room. Returns how many
+  /// bytes of `data` were taken, written or appended. A write error other
+  /// than "would block" sets `*failed` (errno kept) and appends nothing.
+  size_t PutThrough(const uint8_t* data, size_t size, const GatherWriter& write, bool* failed);
   /// Appends control bytes, growing the ring past its capacity if needed.
   void PutControl(const uint8_t* data, size_t size);
   /// Hands waiting bytes to `write` until it takes no more or all are gone.
@@ -49,6 +60,7 @@ class TransmitBuffer {
 
  private:
   void Append(const uint8_t* data, size_t size);
+  void Consume(size_t count);
   void Grow(size_t needed);
 
   size_t capacity_;

@@ -24,6 +24,25 @@ struct SlowDevice {
       return static_cast<ssize_t>(taken);
     };
   }
+  // The same device written through writev(): counts its writes.
+  int gathered_writes = 0;
+  TransmitBuffer::GatherWriter gather_writer() {
+    return [this](const iovec* pieces, int count) -> ssize_t {
+      ++gathered_writes;
+      if (room == 0) {
+        errno = EAGAIN;
+        return -1;
+      }
+      ssize_t total = 0;
+      for (int i = 0; i < count && room > 0; ++i) {
+        size_t taken = std::min(pieces[i].iov_len, room);
+        received.append(static_cast<const char*>(pieces[i].iov_base), taken);
+        room -= taken;
+        total += static_cast<ssize_t>(taken);
+      }
+      return total;
+    };
+  }
 };
 
 TEST(TransmitBufferTest, FullBufferRefusesUntilTheDeviceTakesMore) {
@@ -85,6 +104,72 @@ TEST(TransmitBufferTest, ControlBytesAreTakenPastCapacityInOrder) {
   device.room = 100;
   ASSERT_TRUE(buffer.Flush(device.writer()));
   EXPECT_EQ(device.received, "abcdabXYZ");
+}
+
+TEST(TransmitBufferTest, PutThroughAppendsWhatFitsWithoutWriting) {
+  TransmitBuffer buffer(8);
+  SlowDevice device;
+  device.room = 100;
+  bool failed = false;
+  const std::string text = "abcdefgh";
+  EXPECT_EQ(buffer.PutThrough(reinterpret_cast<const uint8_t*>(text.data()), 8,
+                              device.gather_writer(), &failed),
+            8u);
+  EXPECT_EQ(device.gathered_writes, 0);
+  EXPECT_EQ(buffer.size(), 8u);
+  EXPECT_FALSE(failed);
+}
+
+TEST(TransmitBufferTest, PutThroughWritesWaitingBytesThenTheBlockAndKeepsWhatIsLeft) {
+  struct Case {
+    size_t room;         // what the device takes
+    size_t taken;        // of the block
+    std::string device;  // what it received
+    size_t waiting;      // left in the buffer
+  };
+  const std::string waiting = "wxyzWXYZ";
+  const std::string block(20, 'b');
+  const Case cases[] = {
+      {100, 20, waiting + block, 0},          // all of it, in one write
+      {10, 10, waiting + block.substr(0, 2), 8},  // 2 written, 8 kept
+      {2, 2, "wx", 8},                        // the old bytes first, none of the block
+  };
+  for (const Case& c : cases) {
+    TransmitBuffer buffer(8);
+    SlowDevice device;
+    device.room = 3;
+    ASSERT_TRUE(buffer.Put(reinterpret_cast<const uint8_t*>("abcwxyz"), 7));
+    ASSERT_TRUE(buffer.Flush(device.writer()));  // the ring now wraps
+    ASSERT_TRUE(buffer.Put(reinterpret_cast<const uint8_t*>("WXYZ"), 4));
+    device.received.clear();
+    device.room = c.room;
+    bool failed = false;
+    EXPECT_EQ(buffer.PutThrough(reinterpret_cast<const uint8_t*>(block.data()), block.size(),
+                                device.gather_writer(), &failed),
+              c.taken)
+        << c.room;
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(device.received, c.device) << c.room;
+    EXPECT_EQ(buffer.size(), c.waiting) << c.room;
+    device.room = 100;
+    device.received.clear();
+    ASSERT_TRUE(buffer.Flush(device.writer()));
+    EXPECT_EQ(device.received, (waiting + block).substr(c.device.size(), c.waiting)) << c.room;
+  }
+}
+
+TEST(TransmitBufferTest, PutThroughReportsAHardWriteError) {
+  TransmitBuffer buffer(4);
+  ASSERT_TRUE(buffer.Put(reinterpret_cast<const uint8_t*>("abcd"), 4));
+  bool failed = false;
+  buffer.PutThrough(reinterpret_cast<const uint8_t*>("efgh"), 4,
+                    [](const iovec*, int) -> ssize_t {
+                      errno = EIO;
+                      return -1;
+                    },
+                    &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(buffer.size(), 4u);
 }
 
 TEST(TransmitBufferTest, HardWriteErrorIsReported) {
