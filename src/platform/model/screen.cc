@@ -21,7 +21,21 @@ bool IsTeletypeControl(uint8_t ch) { return IsControl(kTeletypeControls, ch); }
 
 }  // namespace
 
-Screen::Screen() = default;
+Screen::Screen() {
+  for (auto& order : row_order_) {
+    for (int row = 0; row < kRows; ++row) {
+      order[row] = static_cast<uint8_t>(row);
+    }
+  }
+}
+
+Cell* Screen::RowCells(int page, int row) {
+  return &pages_[page][row_order_[page][row - 1] * kColumns];
+}
+
+const Cell* Screen::RowCells(int page, int row) const {
+  return &pages_[page][row_order_[page][row - 1] * kColumns];
+}
 
 Cell& Screen::At(int page, int row, int column) {
   if (page < 0 || page >= kPages || row < 1 || row > kRows || column < 1 || column > kColumns) {
@@ -29,7 +43,7 @@ Cell& Screen::At(int page, int row, int column) {
     return scratch_;
   }
   Touch();
-  return pages_[page][(row - 1) * kColumns + (column - 1)];
+  return RowCells(page, row)[column - 1];
 }
 
 const Cell& Screen::At(int page, int row, int column) const {
@@ -37,7 +51,7 @@ const Cell& Screen::At(int page, int row, int column) const {
   if (page < 0 || page >= kPages || row < 1 || row > kRows || column < 1 || column > kColumns) {
     return kBlank;
   }
-  return pages_[page][(row - 1) * kColumns + (column - 1)];
+  return RowCells(page, row)[column - 1];
 }
 
 void Screen::SetActivePage(int page) {
@@ -89,11 +103,12 @@ void Screen::ClearTextArea() {
 }
 
 void Screen::ScrollUp(int top, int bottom) {
-  auto& page = pages_[active_page_];
-  std::copy(page.begin() + top * kColumns, page.begin() + bottom * kColumns,
-            page.begin() + (top - 1) * kColumns);
-  std::fill(page.begin() + (bottom - 1) * kColumns, page.begin() + bottom * kColumns,
-            Cell{' ', text_attribute_});
+  // The rows move, not their cells: the top one comes round as the new
+  // bottom row, blanked.
+  auto& order = row_order_[active_page_];
+  std::rotate(order.begin() + (top - 1), order.begin() + top, order.begin() + bottom);
+  Cell* fresh = RowCells(active_page_, bottom);
+  std::fill(fresh, fresh + kColumns, Cell{' ', text_attribute_});
   Touch();
 }
 
@@ -169,7 +184,7 @@ size_t Screen::PutRun(std::string_view text, bool console) {
   Cursor& c = cursor_[active_page_];
   const size_t room = static_cast<size_t>(kColumns - c.column + 1);
   const size_t limit = std::min(room, text.size());
-  Cell* cell = &pages_[active_page_][(c.row - 1) * kColumns + (c.column - 1)];
+  Cell* cell = RowCells(active_page_, c.row) + (c.column - 1);
   size_t count = 0;
   if (console) {
     for (; count < limit; ++count) {

@@ -102,8 +102,14 @@ class Screen {
   size_t PutRun(std::string_view text, bool console);
   void ScrollUp(int top, int bottom);
   void Touch() { ++version_; }
+  // The cells of a 1-based row of a page, kColumns of them.
+  Cell* RowCells(int page, int row);
+  const Cell* RowCells(int page, int row) const;
 
   std::array<std::array<Cell, kRows * kColumns>, kPages> pages_;
+  // Where each row of a page is kept in pages_: scrolling turns this order
+  // round instead of moving every cell.
+  std::array<std::array<uint8_t, kRows>, kPages> row_order_;
   std::array<Cursor, kPages> cursor_;
   int active_page_ = 0;
   int visible_page_ = 0;
