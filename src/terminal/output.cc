@@ -43,6 +43,73 @@ void StreamOut(Run& run, std::string_view stream) {
   }
 }
 
+// The console starts a row for each of CR and LF; SendBoth takes one of
+// them back before its text.
+void StepUpForText(Run& run, bool direct) {
+  if (direct && run.Screen.cursor_row() > 5) {
+    run.Screen.SetCursor(run.Screen.cursor_row() - 1, run.Screen.cursor_column());
+  }
+}
+
+// The leading line of `*text` with its LF, taken off it.
+std::string_view TakeLine(std::string_view* text) {
+  const size_t lf = text->find('\n');
+  const size_t end = lf == std::string_view::npos ? text->size() : lf + 1;
+  std::string_view line = text->substr(0, end);
+  text->remove_prefix(end);
+  return line;
+}
+
+// The local screen as SendBoth leaves it for one text.
+void ShowSentText(Run& run, bool direct, std::string_view text) {
+  StepUpForText(run, direct);
+  ShowOnScreen(run, direct, text, /*erasing_backspace=*/false);
+}
+
+// The rows a text scrolls through: the console's text area in DIRECT mode,
+// the whole page through the BIOS teletype.
+int TopRow(const Screen& screen, bool direct) { return direct ? screen.text_top() : 1; }
+int BottomRow(const Screen& screen, bool direct) {
+  return direct ? screen.text_bottom() : Screen::kRows;
+}
+
+// Of lines shown one after another, each ended by CR LF, only the last ones
+// can still be seen. Every line ends a row lower than it began (in DIRECT
+// mode two rows less the step up) until it ends at the bottom of the rows
+// that scroll, and stays there; so from the cursor's row now, however many
+// lines come between, the cursor is at the bottom after as many lines as
+// rows lie below it, and from there on goes the same way. After as many
+// lines again as there are scrolling rows, every one of them has been
+// scrolled in blank and written by those lines since.
+size_t LinesThatCanShow(const Screen& screen, bool direct) {
+  const int bottom = BottomRow(screen, direct);
+  return static_cast<size_t>((bottom - screen.cursor_row()) +
+                             (bottom - TopRow(screen, direct) + 1));
+}
+
+// Where the lines that can still be seen start in `lines`, which follow a
+// line just shown: 0 (all of them) unless more lines follow than can show,
+// the last of those and the line before them end in CR LF, and the cursor
+// starts a row in the rows that scroll (in DIRECT mode the step up never
+// leaves them).
+size_t StartOfVisibleLines(const Run& run, bool direct, std::string_view lines) {
+  const Screen& screen = run.Screen;
+  if (screen.cursor_column() != 1 || screen.cursor_row() < TopRow(screen, direct) ||
+      screen.cursor_row() > BottomRow(screen, direct) || (direct && screen.text_top() > 5)) {
+    return 0;
+  }
+  const size_t can_show = LinesThatCanShow(screen, direct);
+  size_t end = lines.size();
+  for (size_t counted = 0; counted <= can_show; ++counted) {
+    const size_t lf = end == 0 ? std::string_view::npos : lines.rfind('\n', end - 1);
+    if (lf == std::string_view::npos || lf == 0 || lines[lf - 1] != '\r') {
+      return 0;
+    }
+    end = lf;
+  }
+  return end + 1;
+}
+
 }  // namespace
 
 void ShowLocal(Run& run, std::string_view text) {
@@ -58,17 +125,29 @@ void ShowLocal(Run& run, std::string_view text) {
 }
 
 void SendBoth(Run& run, std::string_view text) {
-  // The console starts a row for each of CR and LF; take one of them back.
-  if (run.Config.Direct() && run.Screen.cursor_row() > 5) {
-    run.Screen.SetCursor(run.Screen.cursor_row() - 1, run.Screen.cursor_column());
-  }
   // The operator sees the text first; the caller gets it in one block, and
   // what the buffer does not take waits there byte by byte. A port that
   // stopped taking bytes in a local run gets none of the rest.
-  const bool direct = run.Config.Direct();
-  ShowOnScreen(run, direct, text, /*erasing_backspace=*/false);
+  ShowSentText(run, run.Config.Direct(), text);
   StreamOut(run, text);
   TransmitText(run, text, /*check_carrier=*/true);
+}
+
+void SendBothLines(Run& run, std::string_view lines) {
+  if (lines.empty()) {
+    return;
+  }
+  // The caller's bytes go out first, in large writes; the local screen is
+  // then brought to where the lines' own SendBoth calls would leave it.
+  TransmitText(run, lines, /*check_carrier=*/true);
+  const bool direct = run.Config.Direct();
+  std::string_view rest = lines;
+  ShowSentText(run, direct, TakeLine(&rest));
+  rest.remove_prefix(StartOfVisibleLines(run, direct, rest));
+  while (!rest.empty()) {
+    ShowSentText(run, direct, TakeLine(&rest));
+  }
+  StreamOut(run, lines);
 }
 
 void SendBothAndDrain(Run& run, std::string_view text) {

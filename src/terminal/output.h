@@ -14,6 +14,11 @@ void ShowLocal(Run& run, std::string_view text);
 /// Shows the text locally (never masked) and hands every character to the
 /// port, waiting while its buffer is full.
 void SendBoth(Run& run, std::string_view text);
+/// SendBoth of each line of `lines` (each ended by CR LF) in turn, in effect:
+/// the caller gets them all first, in large writes; the local screen ends as
+/// those calls would leave it, without drawing the lines that would scroll
+/// out of sight, and the local stream gets every byte.
+void SendBothLines(Run& run, std::string_view lines);
 /// SendBoth, then waits until the text has left the port.
 void SendBothAndDrain(Run& run, std::string_view text);
 

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "testing/test_run.h"
 
@@ -129,6 +131,125 @@ TEST_F(OutputTest, LocalRunRetriesWithoutTestingCarrier) {
   fake.port.SetStalledAt(Seconds(3), false);
   SendBoth(run, "abcdef");
   EXPECT_EQ(fake.port.sent(), "abcdef");
+}
+
+// Everything a renderer could show of the screen: both pages, cell by
+// cell with its colours, and the cursors.
+std::string ScreenState(const Screen& screen) {
+  std::string state;
+  for (int page = 0; page < Screen::kPages; ++page) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        const Cell& cell = screen.At(page, row, column);
+        state += static_cast<char>(cell.ch);
+        state += static_cast<char>(cell.attr);
+      }
+    }
+    state += "cursor " + std::to_string(screen.page_cursor_row(page)) + "," +
+             std::to_string(screen.page_cursor_column(page)) + "\n";
+  }
+  return state;
+}
+
+// One line of a goodbye file as the door sends it: plain text up to
+// `longest` long (past the row's end too, and then now and then a code the
+// screen acts on), ended by CR LF; or, rarely, by a lone LF, which lets
+// nothing be left out.
+std::string RandomLine(std::mt19937& random, int longest, bool lone_lf_allowed) {
+  static const char kCodes[] = {'\r', '\b', '\t', '\a', '\x0c', '\xb0', '\x1b'};
+  std::string line;
+  const int length = std::uniform_int_distribution<int>(0, longest)(random);
+  for (int i = 0; i < length; ++i) {
+    if (longest > 80 && std::uniform_int_distribution<int>(0, 40)(random) == 0) {
+      line += kCodes[std::uniform_int_distribution<size_t>(0, sizeof kCodes - 1)(random)];
+    } else {
+      line += static_cast<char>('!' + std::uniform_int_distribution<int>(0, 93)(random));
+    }
+  }
+  const bool lone_lf = lone_lf_allowed && std::uniform_int_distribution<int>(0, 300)(random) == 0;
+  return line + (lone_lf ? "\n" : "\r\n");
+}
+
+TEST(SendBothLinesTest, LeavesThePortTheStreamAndTheScreenAsSendBothOfEachLine) {
+  struct Layout {
+    bool direct;
+    int top, bottom;
+  };
+  const Layout layouts[] = {{false, 1, 25}, {true, 5, 23}, {true, 1, 25}, {true, 8, 20}};
+  std::mt19937 random(1729);
+  for (int round = 0; round < 400; ++round) {
+    const Layout layout = layouts[round % 4];
+    TestRun each, block;
+    for (TestRun* t : {&each, &block}) {
+      t->Open();
+      if (layout.direct) {
+        t->run.Config.DISPLAY = "DIRECT";
+      }
+    }
+    // The same screen before, written all over, and a cursor anywhere.
+    std::mt19937 fill(round);
+    const uint8_t attribute = static_cast<uint8_t>(fill());
+    const int row = std::uniform_int_distribution<int>(1, 25)(fill);
+    const int column = std::uniform_int_distribution<int>(1, 80)(fill);
+    for (TestRun* t : {&each, &block}) {
+      Screen& screen = t->run.Screen;
+      std::mt19937 same(round);
+      for (int cell = 0; cell < 25 * 80; ++cell) {
+        screen.At(0, cell / 80 + 1, cell % 80 + 1) = Cell{static_cast<uint8_t>('a' + same() % 26),
+                                                          static_cast<uint8_t>(same())};
+      }
+      screen.SetTextArea(layout.top, layout.bottom);
+      screen.SetTextAttribute(attribute);
+      screen.SetCursor(row, column);
+    }
+    std::string lines;
+    std::vector<std::string> each_line;
+    const int count = std::uniform_int_distribution<int>(0, 3)(random) == 0
+                          ? std::uniform_int_distribution<int>(0, 60)(random)
+                          : std::uniform_int_distribution<int>(60, 400)(random);
+    // Short lines scroll a row each, the fewest: where leaving lines out
+    // is closest to showing.
+    const int longest = round % 3 == 0 ? 170 : (round % 3 == 1 ? 79 : 5);
+    for (int i = 0; i < count; ++i) {
+      each_line.push_back(RandomLine(random, longest, /*lone_lf_allowed=*/round % 8 == 7));
+      lines += each_line.back();
+    }
+    for (const std::string& line : each_line) {
+      SendBoth(each.run, line);
+    }
+    SendBothLines(block.run, lines);
+    const std::string where = "round " + std::to_string(round) + ", " +
+                              std::to_string(count) + " lines from " + std::to_string(row) +
+                              "," + std::to_string(column);
+    ASSERT_EQ(ScreenState(block.run.Screen), ScreenState(each.run.Screen)) << where;
+    ASSERT_EQ(block.fake.port.sent(), lines) << where;
+    ASSERT_EQ(block.fake.display.stream, each.fake.display.stream) << where;
+  }
+}
+
+TEST(SendBothLinesTest, WaitsWhileTheBufferIsFullAndEndsOnALostCarrier) {
+  TestRun t;
+  t.Open();
+  std::string lines;
+  for (int i = 0; i < 100; ++i) {
+    lines += "line " + std::to_string(i) + "\r\n";
+  }
+  t.fake.port.SetBufferSize(64);
+  t.fake.port.SetStalled(true);
+  for (int i = 1; i < 100; ++i) {
+    t.fake.port.SetStalledAt(Seconds(i), i % 2 == 0);
+  }
+  SendBothLines(t.run, lines);
+  DrainOutput(t.run);
+  EXPECT_EQ(t.fake.port.sent(), lines);
+
+  TestRun lost;
+  lost.Open();
+  lost.fake.port.SetBufferSize(64);
+  lost.fake.port.SetStalled(true);
+  lost.fake.port.SetCarrierAt(Seconds(3), false);
+  EXPECT_EQ(EndingOf(lost.run, [&] { SendBothLines(lost.run, lines); }), kExitCarrierLost);
+  EXPECT_EQ(lost.fake.port.sent(), "");
 }
 
 }  // namespace

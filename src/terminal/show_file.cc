@@ -30,14 +30,23 @@ std::string_view NextLine(std::string_view contents, size_t* pos, std::string* b
   return *built;
 }
 
+// Lines go out in blocks of about this much: the caller's bytes in large
+// writes, and the operator's hot keys served between two blocks (and in
+// every wait for the port).
+constexpr size_t kBlock = 16384;
+
 }  // namespace
 
 void ShowFile(Run& run, std::string_view contents) {
-  std::string built;
+  std::string block, built;
   size_t pos = 0;
   while (pos < contents.size()) {
-    SendBoth(run, NextLine(contents, &pos, &built));
-    // The operator may break in between two lines.
+    block.clear();
+    while (pos < contents.size() && block.size() < kBlock) {
+      block += NextLine(contents, &pos, &built);
+    }
+    SendBothLines(run, block);
+    // The operator may break in between two blocks.
     run.BetweenSteps();
   }
   DrainOutput(run);
