@@ -26,6 +26,11 @@ class SerialDriver {
   /// Carrier detect. A device without modem lines reads as carrier present;
   /// a network port whose connection closed reads as carrier lost.
   virtual bool Carrier() = 0;
+  /// True when a change of carrier wakes the clock's wait by itself: a
+  /// network port's notification arrives as input, and a line without modem
+  /// lines has no carrier to change. False for a serial device's DCD, which
+  /// wakes no wait: a waiting door looks at it again now and then.
+  virtual bool SignalsCarrier() { return true; }
   /// True once every byte given to Transmit has left the device.
   virtual bool TransmitterEmpty() = 0;
   /// Bytes given to Transmit that have not left the device yet; a waiting

@@ -168,6 +168,11 @@ bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
       PortStalled(run);
       return false;
     }
+    // The looks at the port may have let bytes out: wait only while it is
+    // still full, and then until it takes more (or the stall limit).
+    if (run.Port->Transmit(ch)) {
+      return true;
+    }
     run.WaitPass(watch.deadline());
   } while (!run.Port->Transmit(ch));
   return true;

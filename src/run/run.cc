@@ -5,15 +5,19 @@
 namespace tornelle {
 namespace {
 
-// Devices that do not signal carrier are looked at again this often.
-constexpr MonoTime kLongestPass = std::chrono::milliseconds(50);
+// A line whose carrier changes wake no wait (a serial device's DCD) is
+// looked at again this often while the door waits on it.
+constexpr MonoTime kCarrierLook = std::chrono::seconds(1);
 
 }  // namespace
 
 void Run::WaitPass(MonoTime deadline) {
   Platform.display.PresentNow(Screen);
   Clock& clock = Platform.clock;
-  clock.WaitForActivity(std::min(deadline, clock.Now() + kLongestPass));
+  if (Port && !LocalMode() && !Port->SignalsCarrier()) {
+    deadline = std::min(deadline, clock.Now() + kCarrierLook);
+  }
+  clock.WaitForActivity(deadline);
   BetweenSteps();
 }
 

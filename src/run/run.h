@@ -89,8 +89,8 @@ struct Run {
   bool LocalMode() const { return ExitInfo.BaudRate() == 0; }
 
   /// One pass of a waiting loop: draws the screen, blocks until input may
-  /// be waiting or `deadline` (at most a short interval), then serves a
-  /// pending hot key.
+  /// be waiting or `deadline` (on a line whose carrier changes wake no wait,
+  /// at most a second), then serves a pending hot key.
   void WaitPass(MonoTime deadline);
   /// Between two steps of the run: serves a pending hot key.
   void BetweenSteps();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace tornelle {
 namespace {
@@ -24,13 +25,16 @@ timespec ToTimespec(MonoTime t) {
 }
 
 // poll() counts milliseconds; round up so a wait never ends just short of
-// its deadline and spins through zero-length polls.
+// its deadline and spins through zero-length polls. A deadline beyond what
+// poll() can count (none at all, MonoTime::max()) waits for a source alone.
 int TimeoutMillis(MonoTime remaining) {
   if (remaining.count() <= 0) {
     return 0;
   }
-  remaining = std::min(remaining, RealClock::kMaxWait);
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining);
+  if (ms.count() > std::numeric_limits<int>::max()) {
+    return -1;
+  }
   return static_cast<int>(ms.count());
 }
 

@@ -1,7 +1,8 @@
 // The real clock for Linux: CLOCK_MONOTONIC for every wait and the local
 // time zone for the date and time of day. WaitForActivity blocks in poll()
 // on the sources that asked to be watched (the serial port, the keyboard),
-// so a door waiting for its caller uses next to no processor time.
+// for as long as the deadline allows and no longer: a door waiting for its
+// caller wakes only when something happens or a time-out falls due.
 #ifndef TORNELLE_PLATFORM_LINUX_CLOCK_POSIX_H_
 #define TORNELLE_PLATFORM_LINUX_CLOCK_POSIX_H_
 
@@ -14,10 +15,6 @@ namespace tornelle {
 
 class RealClock : public Clock {
  public:
-  /// The longest single wait, so carrier is read again on devices that do
-  /// not signal its changes.
-  static constexpr MonoTime kMaxWait = std::chrono::milliseconds(50);
-
   MonoTime Now() override;
   LocalTime Local() override;
   void SleepUntil(MonoTime until) override;

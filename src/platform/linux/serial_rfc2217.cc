@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,7 +180,6 @@ void Rfc2217Serial::PurgeInput() {
 }
 
 bool Rfc2217Serial::Carrier() {
-  ReadMore();
   return connected_ && modem_state_ && (*modem_state_ & rfc2217::kModemStateCarrier) != 0;
 }
 
@@ -201,6 +201,14 @@ bool Rfc2217Serial::TransmitterEmpty() {
   return unsent == 0;
 }
 
+size_t Rfc2217Serial::Unsent() {
+  int unsent = 0;
+  if (!connected_ || ioctl(fd_, SIOCOUTQNSD, &unsent) != 0 || unsent < 0) {
+    unsent = 0;
+  }
+  return out_.size() + static_cast<size_t>(unsent);
+}
+
 bool Rfc2217Serial::Transmit(uint8_t byte) {
   if (!connected_) {
     return true;  // discarded: the connection is gone
@@ -209,6 +217,7 @@ bool Rfc2217Serial::Transmit(uint8_t byte) {
   std::vector<uint8_t> encoded;
   AppendTelnetData(byte, &encoded);
   if (!out_.Put(encoded.data(), encoded.size())) {
+    refused_ = true;
     return false;
   }
   Flush();
@@ -220,28 +229,39 @@ size_t Rfc2217Serial::TransmitBlock(const uint8_t* data, size_t size) {
     return size;  // discarded: the connection is gone
   }
   static constexpr uint8_t kDoubledIac[2] = {telnet::kIac, telnet::kIac};
+  const auto send_pieces = [this](const iovec* pieces, int count) {
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(pieces);
+    message.msg_iovlen = static_cast<size_t>(count);
+    return sendmsg(fd_, &message, MSG_NOSIGNAL);
+  };
   size_t taken = 0;
   while (taken < size) {
-    if (out_.room() < 2) {
-      Flush();
-    }
     if (data[taken] == telnet::kIac) {
+      if (out_.room() < 2) {
+        Flush();
+      }
       if (!out_.Put(kDoubledIac, 2)) {
         break;
       }
       ++taken;
       continue;
     }
-    // The bytes up to the next IAC go in as they are.
+    // The bytes up to the next IAC go as they are.
     const void* iac = std::memchr(data + taken, telnet::kIac, size - taken);
-    size_t run = iac ? static_cast<const uint8_t*>(iac) - (data + taken) : size - taken;
-    run = std::min(run, out_.room());
-    if (run == 0) {
+    const size_t run = iac ? static_cast<const uint8_t*>(iac) - (data + taken) : size - taken;
+    bool failed = false;
+    const size_t put = out_.PutThrough(data + taken, run, send_pieces, &failed);
+    if (failed) {
+      Closed();
+      return size;  // discarded: the connection is gone
+    }
+    taken += put;
+    if (put < run) {
       break;
     }
-    out_.Put(data + taken, run);
-    taken += run;
   }
+  refused_ = refused_ || taken < size;
   return taken;
 }
 
@@ -263,7 +283,7 @@ int Rfc2217Serial::PollFd() const { return connected_ ? fd_ : -1; }
 
 short Rfc2217Serial::PollEvents() const {
   short events = in_.full() ? 0 : POLLIN;
-  if (!out_.empty()) {
+  if (!out_.empty() || refused_) {
     events |= POLLOUT;
   }
   return events;
@@ -272,6 +292,9 @@ short Rfc2217Serial::PollEvents() const {
 void Rfc2217Serial::OnPolled(short revents) {
   if (!connected_) {
     return;
+  }
+  if (revents & POLLOUT) {
+    refused_ = false;  // whoever waited for room tries again now
   }
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     ReadMore();

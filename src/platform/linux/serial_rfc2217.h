@@ -4,8 +4,10 @@
 // The connection agrees BINARY both ways, SUPPRESS-GO-AHEAD and
 // COM-PORT-OPTION, and asks for carrier changes with SET-MODEMSTATE-MASK
 // 0x88 (carrier and its change bit: some servers notify only when a masked
-// change bit is set). Carrier is bit 0x80 of the latest NOTIFY-MODEMSTATE,
-// absent until the first one; a closed connection reads as carrier lost.
+// change bit is set). Carrier is bit 0x80 of the latest NOTIFY-MODEMSTATE
+// read, absent until the first one; a closed connection reads as carrier
+// lost. A notification is input like any other: it wakes the clock's wait,
+// which reads it, so looking at carrier reads nothing.
 // Nothing waits for an acknowledgement: some servers never answer
 // SET-CONTROL or the masks.
 #ifndef TORNELLE_PLATFORM_LINUX_SERIAL_RFC2217_H_
@@ -49,15 +51,21 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   void PurgeInput() override;
   bool Carrier() override;
   bool TransmitterEmpty() override;
+  /// The buffer's bytes and those the network stack has not sent yet,
+  /// looked at without writing.
+  size_t Unsent() override;
   bool Transmit(uint8_t byte) override;
-  /// Writes only when the buffer fills: the rest leaves at the next wait,
-  /// sleep or drain (BeforeBlocking, TransmitterEmpty), in large pieces.
+  /// Writes only when the buffer fills: then what it holds and the block go
+  /// out together in large writes (a doubled IAC through the buffer), and
+  /// the rest leaves at the next wait, sleep or drain (BeforeBlocking,
+  /// TransmitterEmpty).
   size_t TransmitBlock(const uint8_t* data, size_t size) override;
   int Peek() override;
   int Receive() override;
 
   // Pollable: the device is watched for input, and for output room while
-  // bytes wait in the transmit buffer.
+  // bytes wait in the transmit buffer or a byte was refused since the
+  // connection last had room, so a wait for room ends when there is room.
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;
@@ -93,6 +101,7 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   OptionSide remote_[256];  // options the server does (DO/DONT)
   TelnetDecoder decoder_;
   TransmitBuffer out_;
+  bool refused_ = false;  // a byte was refused; the connection has had no room since
   ReceiveBuffer in_;
   // Last, so the clock stops polling this driver before anything else goes.
   std::unique_ptr<PollRegistration> registration_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,7 +87,7 @@ std::unique_ptr<TermiosSerial> TermiosSerial::Open(const std::string& path,
     return nullptr;
   }
   port->lock_ = std::move(lock);
-  port->registration_ = std::make_unique<PollRegistration>(clock, port.get());
+  port->Watch(clock);
   return port;
 }
 
@@ -100,8 +101,15 @@ std::unique_ptr<TermiosSerial> TermiosSerial::Adopt(int read_fd, int write_fd, R
   if (!port->SetUp(error)) {
     return nullptr;
   }
-  port->registration_ = std::make_unique<PollRegistration>(clock, port.get());
+  port->Watch(clock);
   return port;
+}
+
+void TermiosSerial::Watch(RealClock* clock) {
+  registration_ = std::make_unique<PollRegistration>(clock, this);
+  if (write_fd_ != read_fd_) {
+    write_registration_ = std::make_unique<PollRegistration>(clock, &write_side_);
+  }
 }
 
 bool TermiosSerial::SetUp(std::string* error) {
@@ -124,6 +132,7 @@ bool TermiosSerial::SetUp(std::string* error) {
 
 TermiosSerial::~TermiosSerial() {
   registration_.reset();
+  write_registration_.reset();
   if (!hung_up_) {
     Flush();
   }
@@ -234,12 +243,24 @@ bool TermiosSerial::TransmitterEmpty() {
   return true;
 }
 
+size_t TermiosSerial::Unsent() {
+  if (hung_up_) {
+    return 0;
+  }
+  int queued = 0;
+  if (ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued < 0) {
+    queued = 0;
+  }
+  return out_.size() + static_cast<size_t>(queued);
+}
+
 bool TermiosSerial::Transmit(uint8_t byte) {
   if (hung_up_) {
     return true;  // discarded: the line is gone
   }
   Flush();
   if (!out_.Put(byte)) {
+    refused_ = true;
     return false;
   }
   Flush();
@@ -250,18 +271,16 @@ size_t TermiosSerial::TransmitBlock(const uint8_t* data, size_t size) {
   if (hung_up_) {
     return size;  // discarded: the line is gone
   }
-  size_t taken = 0;
-  while (taken < size) {
-    if (out_.room() == 0) {
-      Flush();
-    }
-    size_t piece = std::min(size - taken, out_.room());
-    if (piece == 0) {
-      break;
-    }
-    out_.Put(data + taken, piece);
-    taken += piece;
+  bool failed = false;
+  const size_t taken = out_.PutThrough(
+      data, size, [this](const iovec* pieces, int count) { return writev(write_fd_, pieces, count); },
+      &failed);
+  if (failed) {
+    hung_up_ = true;
+    out_.Clear();
+    return size;
   }
+  refused_ = refused_ || taken < size;
   return taken;
 }
 
@@ -283,7 +302,7 @@ int TermiosSerial::PollFd() const { return hung_up_ ? -1 : read_fd_; }
 
 short TermiosSerial::PollEvents() const {
   short events = in_.full() ? 0 : POLLIN;
-  if (!out_.empty() && write_fd_ == read_fd_) {
+  if (WantsRoom() && write_fd_ == read_fd_) {
     events |= POLLOUT;
   }
   return events;
@@ -293,10 +312,26 @@ void TermiosSerial::OnPolled(short revents) {
   if (hung_up_) {
     return;
   }
+  if (revents & POLLOUT) {
+    refused_ = false;  // whoever waited for room tries again now
+  }
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     ReadMore();
   }
   Flush();
+}
+
+int TermiosSerial::WriteSide::PollFd() const {
+  return owner_->hung_up_ || !owner_->WantsRoom() ? -1 : owner_->write_fd_;
+}
+
+short TermiosSerial::WriteSide::PollEvents() const { return POLLOUT; }
+
+void TermiosSerial::WriteSide::OnPolled(short revents) {
+  if (revents & POLLOUT) {
+    owner_->refused_ = false;
+  }
+  owner_->Flush();
 }
 
 void TermiosSerial::ReadMore() {

@@ -46,16 +46,23 @@ class TermiosSerial : public SerialDriver, public Pollable {
   void SetDtr(bool on) override;
   void PurgeInput() override;
   bool Carrier() override;
+  /// A pseudo-terminal has no carrier to change; a device's DCD wakes nothing.
+  bool SignalsCarrier() override { return !has_modem_lines_ || hung_up_; }
   bool TransmitterEmpty() override;
+  /// The buffer's bytes and the device's queue, looked at without writing.
+  size_t Unsent() override;
   bool Transmit(uint8_t byte) override;
-  /// Writes only when the buffer fills: the rest leaves at the next wait,
-  /// sleep or drain (BeforeBlocking, TransmitterEmpty), in large pieces.
+  /// Writes only when the buffer fills: then what it holds and the block go
+  /// out together in large writes, and the rest leaves at the next wait,
+  /// sleep or drain (BeforeBlocking, TransmitterEmpty).
   size_t TransmitBlock(const uint8_t* data, size_t size) override;
   int Peek() override;
   int Receive() override;
 
   // Pollable: the device is watched for input, and for output room while
-  // bytes wait in the transmit buffer.
+  // bytes wait in the transmit buffer or a byte was refused since the device
+  // last had room (through the write side's own watch when it is another
+  // descriptor), so a wait for room ends when there is room.
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;
@@ -65,10 +72,25 @@ class TermiosSerial : public SerialDriver, public Pollable {
   static std::optional<speed_t> SpeedFor(int bits_per_second);
 
  private:
+  // A write descriptor of its own (an inherited line read on 0, written
+  // on 1) is watched for room on its own.
+  class WriteSide : public Pollable {
+   public:
+    explicit WriteSide(TermiosSerial* owner) : owner_(owner) {}
+    int PollFd() const override;
+    short PollEvents() const override;
+    void OnPolled(short revents) override;
+
+   private:
+    TermiosSerial* owner_;
+  };
+
   TermiosSerial(int read_fd, int write_fd, bool owns_fds);
+  void Watch(RealClock* clock);
   bool SetUp(std::string* error);
   void ReadMore();
   void Flush();
+  bool WantsRoom() const { return !out_.empty() || refused_; }
 
   int read_fd_;
   int write_fd_;
@@ -80,8 +102,11 @@ class TermiosSerial : public SerialDriver, public Pollable {
   bool hung_up_ = false;
   std::unique_ptr<UucpLock> lock_;
   TransmitBuffer out_;
+  bool refused_ = false;  // a byte was refused; the device has had no room since
   ReceiveBuffer in_;
+  WriteSide write_side_{this};
   // Last, so the clock stops polling this driver before anything else goes.
+  std::unique_ptr<PollRegistration> write_registration_;
   std::unique_ptr<PollRegistration> registration_;
 };
 
