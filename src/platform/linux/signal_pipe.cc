@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <string>
 
@@ -35,6 +36,7 @@ void OnSignal(int number) {
 }  // namespace
 
 SignalPipe::SignalPipe(RealClock* clock) {
+  static_assert(std::size(kEndingSignals) + std::size(kIgnoredSignals) == kHandledCount);
   sigemptyset(&handed_out_);
   int fds[2];
   if (g_write_fd >= 0 || pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {

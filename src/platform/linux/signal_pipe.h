@@ -46,6 +46,8 @@ class SignalPipe : public Pollable {
   static StopRequest RequestFor(int signal_number);
 
  private:
+  // The four that end a run and the two ignored.
+  static constexpr int kHandledCount = 6;
   struct Handled {
     int number;
     bool installed;
@@ -59,7 +61,7 @@ class SignalPipe : public Pollable {
   int write_fd_ = -1;
   std::deque<int> arrived_;
   sigset_t handed_out_;
-  Handled handled_[6] = {};
+  Handled handled_[kHandledCount] = {};
   std::optional<PollRegistration> registration_;
 };
 
