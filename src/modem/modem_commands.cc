@@ -1,5 +1,6 @@
 #include "modem/modem_commands.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "port/fossil_port.h"
@@ -13,6 +14,9 @@ namespace {
 
 constexpr uint16_t kSlowInitTicks = 3;
 constexpr uint16_t kReplyGapTicks = 1;
+// Once carrier is up, the words that came with it are taken in for at most
+// this long more (a second), so that the connect report is shown whole.
+constexpr uint16_t kReplyAfterCarrierTicks = 18;
 constexpr uint16_t kConnectPauseSeconds = 2;
 
 bool Contains(std::string_view text, std::string_view word) {
@@ -21,12 +25,22 @@ bool Contains(std::string_view text, std::string_view word) {
 
 bool CarrierDetected(Run& run) { return run.Port && run.Port->Carrier(); }
 
-// What arrives with gaps of at most one tick; empty when nothing waits.
-std::string CollectReply(Run& run) {
+// What arrives with gaps of at most one tick; empty when nothing waits. A
+// modem that never stops talking holds off neither the wait's deadline nor
+// carrier: the reply ends at `deadline` whatever still arrives, and soon
+// after carrier comes.
+std::string CollectReply(Run& run, MonoTime deadline) {
+  Clock& clock = run.Platform.clock;
+  MonoTime end = deadline;
+  bool carrier = false;
   std::string reply;
-  while (PeekChar(run) >= 0) {
+  while (clock.Now() < end && PeekChar(run) >= 0) {
     reply += static_cast<char>(ReceiveChar(run));
-    WaitTicks(run.Platform.clock, kReplyGapTicks);
+    if (!carrier && CarrierDetected(run)) {
+      carrier = true;
+      end = std::min(end, clock.Now() + TicksToDuration(kReplyAfterCarrierTicks));
+    }
+    clock.SleepUntil(std::min(clock.Now() + TicksToDuration(kReplyGapTicks), end));
   }
   return reply;
 }
@@ -73,7 +87,7 @@ void AwaitConnection(Run& run) {
   const MonoTime deadline = start + timeout + MonoTime(1);
   PurgeInput(run);
   while (!no_wait && clock.Now() - start <= timeout) {
-    std::string reply = CollectReply(run);
+    std::string reply = CollectReply(run, deadline);
     if (!reply.empty()) {
       UpperCase(reply);
       ShowLocal(run, reply);
