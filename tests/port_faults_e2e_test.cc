@@ -223,7 +223,7 @@ TEST_F(EndToEndTest, CarrierIsSeenWhileTheModemKeepsTalking) {
   EXPECT_EQ(RunDoor("MAXATTEMPTS 1\r\nMODEMTIMEOUT 30\r\n"), 0);
   peer.Finish();
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
-  // The reply's last second, then the door's pauses before its greeting.
+  // Carrier is seen within a second, then the door pauses before its greeting.
   EXPECT_LT(until_greeting, seconds(4) + kLeeway);
 }
 

@@ -14,9 +14,9 @@ namespace {
 
 constexpr uint16_t kSlowInitTicks = 3;
 constexpr uint16_t kReplyGapTicks = 1;
-// Once carrier is up, the words that came with it are taken in for at most
-// this long more (a second), so that the connect report is shown whole.
-constexpr uint16_t kReplyAfterCarrierTicks = 18;
+// How often a reply that goes on and on looks at carrier: a second. A reply
+// of ordinary length is taken whole before carrier is read.
+constexpr uint16_t kCarrierLookTicks = 18;
 constexpr uint16_t kConnectPauseSeconds = 2;
 
 bool Contains(std::string_view text, std::string_view word) {
@@ -27,20 +27,21 @@ bool CarrierDetected(Run& run) { return run.Port && run.Port->Carrier(); }
 
 // What arrives with gaps of at most one tick; empty when nothing waits. A
 // modem that never stops talking holds off neither the wait's deadline nor
-// carrier: the reply ends at `deadline` whatever still arrives, and soon
-// after carrier comes.
+// carrier: the reply ends at `deadline` whatever still arrives, and at the
+// first of its once-a-second looks that finds carrier.
 std::string CollectReply(Run& run, MonoTime deadline) {
   Clock& clock = run.Platform.clock;
-  MonoTime end = deadline;
-  bool carrier = false;
+  MonoTime next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
   std::string reply;
-  while (clock.Now() < end && PeekChar(run) >= 0) {
+  while (clock.Now() < deadline && PeekChar(run) >= 0) {
     reply += static_cast<char>(ReceiveChar(run));
-    if (!carrier && CarrierDetected(run)) {
-      carrier = true;
-      end = std::min(end, clock.Now() + TicksToDuration(kReplyAfterCarrierTicks));
+    if (clock.Now() >= next_look) {
+      if (CarrierDetected(run)) {
+        break;
+      }
+      next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
     }
-    clock.SleepUntil(std::min(clock.Now() + TicksToDuration(kReplyGapTicks), end));
+    clock.SleepUntil(std::min(clock.Now() + TicksToDuration(kReplyGapTicks), deadline));
   }
   return reply;
 }
