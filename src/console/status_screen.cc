@@ -79,8 +79,9 @@ void DrawTitle(Run& run) {
 }
 
 std::string FirstStatusLine(const Run& run) {
-  return PadToTemplate(" " + run.exit_info.UserName() + "  " + run.exit_info.Location() + "   ") +
-         std::string(kStatusTemplate);
+  std::string names = " ";
+  names += run.exit_info.UserName() + "  " + run.exit_info.Location() + "   ";
+  return PadToTemplate(names) + std::string(kStatusTemplate);
 }
 
 std::string SecondStatusLine(const Run& run) {
