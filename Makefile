@@ -42,7 +42,7 @@ check-asan: $(ASAN_BUILD)/CMakeCache.txt
 # The tidy checks of .clang-tidy over the door's and the simulator's sources.
 TIDY ?= clang-tidy
 tidy: $(BUILD)/CMakeCache.txt
-	ls src/*/*.cc src/platform/testing/*.cc sim/*.cc | grep -v '_test\.cc$$' | \
+	ls src/*/*.cc src/platform/*/*.cc sim/*.cc | grep -v '_test\.cc$$' | \
 	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet
 
 # A whole call-back on the simulator, in this terminal; demo-caller (or

@@ -18,8 +18,8 @@
 #include "bench/door_harness.h"
 #include "bench/far_end.h"
 #include "bench/summary.h"
-#include "call/ending.h"
-#include "platform/display_curses.h"
+#include "platform/linux/display_curses.h"
+#include "run/ending.h"
 #include "terminal/show_file.h"
 
 namespace tornelle::bench {
@@ -110,7 +110,7 @@ double ShowFileSeconds(benchmark::State& state, FarEnd& far_end, Display* displa
   Steady::time_point start = Steady::now();
   try {
     ShowFile(door.run(), contents);
-    door.run().platform.display.PresentNow(door.run().screen);
+    door.run().Platform.display.PresentNow(door.run().Screen);
   } catch (const RunEnded&) {
   }
   Steady::time_point shown = Steady::now();

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "call/ending.h"
-#include "modem/fossil_port.h"
-#include "platform/display_stream.h"
+#include "platform/linux/display_stream.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 
 namespace tornelle::bench {
 
@@ -43,12 +43,12 @@ DoorHarness::DoorHarness(const DoorOptions& options) {
   platform_ = std::make_unique<Platform>(
       Platform{clock_, files_, *ports_, *keyboard_, *display, system_, [] {}});
   run_ = std::make_unique<Run>(*platform_);
-  DoorConfig& config = run_->config;
+  DoorConfig& config = run_->Config;
   config.PORTDEVICE = options.device;
   config.USERTIMEOUT = options.user_timeout;
   config.LOGPATH = lock_dir_ + "/tornelle.log";
   if (options.direct) config.DISPLAY = "DIRECT";
-  run_->exit_info.SetWord(ExitInfoRecord::kBaudRate, 19200);
+  run_->ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 19200);
 }
 
 DoorHarness::~DoorHarness() {
@@ -63,8 +63,8 @@ DoorHarness::~DoorHarness() {
 }
 
 bool DoorHarness::OpenPort(std::string* error) {
-  run_->port = platform_->ports.Open(run_->config.PORTDEVICE.value_or(""), error);
-  return run_->port != nullptr;
+  run_->Port = platform_->ports.Open(run_->Config.PORTDEVICE.value_or(""), error);
+  return run_->Port != nullptr;
 }
 
 }  // namespace tornelle::bench

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "call/run.h"
-#include "platform/clock_posix.h"
-#include "platform/file_system_posix.h"
-#include "platform/keyboard_stream.h"
-#include "platform/port_opener_linux.h"
-#include "platform/system_posix.h"
+#include "platform/linux/clock_posix.h"
+#include "platform/linux/file_system_posix.h"
+#include "platform/linux/keyboard_stream.h"
+#include "platform/linux/port_opener_linux.h"
+#include "platform/linux/system_posix.h"
+#include "run/run.h"
 
 namespace tornelle::bench {
 

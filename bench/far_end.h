@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/telnet_codec.h"
+#include "platform/model/telnet_codec.h"
 
 namespace tornelle::bench {
 

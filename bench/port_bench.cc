@@ -20,8 +20,9 @@
 #include "bench/door_harness.h"
 #include "bench/far_end.h"
 #include "bench/summary.h"
-#include "call/ending.h"
-#include "platform/clock_posix.h"
+#include "call/endings.h"
+#include "platform/linux/clock_posix.h"
+#include "run/ending.h"
 #include "support/timing.h"
 #include "terminal/line_input.h"
 #include "terminal/show_file.h"
@@ -75,7 +76,7 @@ void BM_ReadLineIdle(benchmark::State& state) {
     try {
       ReadLine(door->run());
     } catch (const RunEnded& ended) {
-      code = ended.code();
+      code = CarryOutEnding(door->run(), ended);
     }
     // The wait ended where the hang-up began to sleep.
     double wall = Seconds(door->clock().first_sleep_wall().value_or(clock.Now()) - wall_start);

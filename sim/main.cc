@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/model/cp437.h"
 #include "sim/caller.h"
-#include "platform/cp437.h"
 #include "sim/event_log.h"
 #include "sim/modem.h"
 #include "sim/rfc2217_server.h"

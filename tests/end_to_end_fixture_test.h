@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "dropfile/exit_info.h"
+#include "run/exit_info.h"
 
 #if !defined(TORNELLE_BINARY) || !defined(TORNELLE_SIM_BINARY)
 #error "the end-to-end tests need the tornelle and tornelle-sim programs"

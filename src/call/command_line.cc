@@ -6,9 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "call/ending.h"
-#include "support/timing.h"
-#include "terminal/output.h"
+#include "run/ending.h"
 
 namespace tornelle {
 namespace {
@@ -97,18 +95,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   return parsed;
 }
 
-[[noreturn]] void RefuseCommandLine(Run& run, std::ostream& errors, const std::string& error) {
+CommandLineAction Refuse(std::ostream& errors, const std::string& error) {
   errors << kProgramName << ": " << error << "\n"
          << "Try '" << kProgramName << " --help' for more information.\n";
   errors.flush();
-  ExitWithCode(run, kExitCommandLine);
+  return CommandLineAction::kRefused;
 }
 
 // --check names its file with "=FILE" or one word after it, not both.
 CommandLineAction DecideCheck(Run& run, std::ostream& errors, const ParsedOptions& parsed) {
   const size_t room = parsed.check_file ? 0 : 1;
   if (parsed.words.size() > room) {
-    RefuseCommandLine(run, errors, "extra operand '" + parsed.words[room] + "'");
+    return Refuse(errors, "extra operand '" + parsed.words[room] + "'");
   }
   if (parsed.check_file) {
     run.ConfigFileName = *parsed.check_file;
@@ -130,12 +128,7 @@ CommandLineAction DecidePlainRun(Run& run, const std::vector<std::string>& words
     run.ConfigFileName = split.words.front();
     return CommandLineAction::kRun;
   }
-  // The port is not open and DISPLAY not read yet, so ShowLocal goes the
-  // plain way: through the teletype of the screen and the local stream.
-  ShowLocal(run, std::string(kCrLf) + "Invalid # of Command Line Arguments... Aborting" +
-                     std::string(kCrLf));
-  WaitSeconds(run.platform.clock, 3);
-  ExitWithCode(run, kExitCommandLine);
+  throw RunEnded(Ending::kCommandLine);
 }
 
 }  // namespace
@@ -182,7 +175,7 @@ CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& a
                                      std::ostream& errors) {
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
-    RefuseCommandLine(run, errors, parsed.error);
+    return Refuse(errors, parsed.error);
   }
   if (parsed.action == CommandLineAction::kCheck) {
     return DecideCheck(run, errors, parsed);

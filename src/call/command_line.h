@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 
@@ -35,6 +35,7 @@ enum class CommandLineAction {
   kHelp,     ///< -h or --help: print UsageText() and end with code 0
   kVersion,  ///< -V or --version: print VersionLine() and end with code 0
   kCheck,    ///< --check, --check=FILE or --check FILE: check ConfigFileName
+  kRefused,  ///< a wrong option, already told: end at once with code 13
 };
 
 /// The command tail of `args` (the arguments without the program name):
@@ -47,11 +48,11 @@ CommandWords SplitCommandLine(std::string_view tail, int max_words);
 /// read first, in order, and -h/--help or -V/--version is acted on as soon
 /// as it is met. --check takes the file from "=FILE" or from the one word
 /// left ("tn.cfg" without either). A plain run sets run.ConfigFileName from
-/// the words left ("tn.cfg" when there are none); with two or more it shows
-/// the notice on the local screen, waits 3 seconds and ends the run with
-/// exit code 13 (RunEnded). An unknown option, an option with a value it
-/// does not take, or a second word after --check is told on `errors`, with
-/// a pointer to --help, and ends the run with exit code 13 at once.
+/// the words left ("tn.cfg" when there are none); with two or more the run
+/// ends as Ending::kCommandLine (the notice, 3 seconds, exit code 13). An
+/// unknown option, an option with a value it does not take, or a second
+/// word after --check is told on `errors`, with a pointer to --help, and
+/// gives kRefused.
 CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args,
                                      std::ostream& errors);
 /// The same with the errors on standard error.

@@ -4,8 +4,9 @@
 
 #include <sstream>
 
-#include "call/ending.h"
 #include "platform/testing/fake_platform.h"
+#include "run/ending.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {
@@ -56,12 +57,7 @@ TEST(CommandTailTest, JoinsDropsLeadingBlanksAndEndsAtCrOrNul) {
 // Runs the driver's decision; the exit code, or -1 when it returned.
 int DecideExit(Run& run, const std::vector<std::string>& args, CommandLineAction* action,
                std::ostream& errors) {
-  try {
-    *action = ConfigFileFromArgs(run, args, errors);
-    return -1;
-  } catch (const RunEnded& ended) {
-    return ended.code();
-  }
+  return EndingOf(run, [&] { *action = ConfigFileFromArgs(run, args, errors); });
 }
 
 int DecideExit(Run& run, const std::vector<std::string>& args, CommandLineAction* action) {
@@ -128,7 +124,7 @@ TEST(ConfigFileFromArgsTest, TheNoticeIsOnTheScreenToo) {
   tornelle::Run run(fp.platform());
   CommandLineAction action{};
   ASSERT_EQ(DecideExit(run, {"a", "b"}, &action), kExitCommandLine);
-  EXPECT_NE(run.screen.TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
+  EXPECT_NE(run.Screen.TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
             std::string::npos);
 }
 
@@ -166,7 +162,7 @@ TEST(ConfigFileFromArgsTest, OptionsChooseTheAction) {
   }
 }
 
-TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnStandardErrorAndEndsAtOnceWithCode13) {
+TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnTheErrorStreamAndRefused) {
   struct Case {
     std::vector<std::string> args;
     std::string complaint;
@@ -186,7 +182,8 @@ TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnStandardErrorAndEndsAtOnceWithC
     tornelle::Run run(fp.platform());
     CommandLineAction action{};
     std::ostringstream errors;
-    EXPECT_EQ(DecideExit(run, c.args, &action, errors), kExitCommandLine) << Describe(c.args);
+    EXPECT_EQ(DecideExit(run, c.args, &action, errors), -1) << Describe(c.args);
+    EXPECT_EQ(action, CommandLineAction::kRefused) << Describe(c.args);
     EXPECT_EQ(errors.str(), "tornelle: " + c.complaint +
                                 "\nTry 'tornelle --help' for more information.\n");
     EXPECT_EQ(fp.clock.Now(), MonoTime{}) << "no pause";
@@ -200,15 +197,15 @@ TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnStandardErrorAndEndsAtOnceWithC
 TEST(ConfigFileFromArgsTest, EachDecisionStartsAfresh) {
   struct Step {
     std::vector<std::string> args;
-    int code;
+    CommandLineAction action;
     std::string name;
   } steps[] = {
-      {{"-hx"}, -1, ""},
-      {{}, -1, "tn.cfg"},
-      {{"--chek", "a", "b"}, kExitCommandLine, ""},
-      {{"a.cfg"}, -1, "a.cfg"},
-      {{"b.cfg", "--check"}, -1, "b.cfg"},
-      {{"c.cfg"}, -1, "c.cfg"},
+      {{"-hx"}, CommandLineAction::kHelp, ""},
+      {{}, CommandLineAction::kRun, "tn.cfg"},
+      {{"--chek", "a", "b"}, CommandLineAction::kRefused, ""},
+      {{"a.cfg"}, CommandLineAction::kRun, "a.cfg"},
+      {{"b.cfg", "--check"}, CommandLineAction::kCheck, "b.cfg"},
+      {{"c.cfg"}, CommandLineAction::kRun, "c.cfg"},
   };
   for (const auto& step : steps) {
     FakePlatform fp;
@@ -216,7 +213,8 @@ TEST(ConfigFileFromArgsTest, EachDecisionStartsAfresh) {
     CommandLineAction action{};
     run.ConfigFileName = "";
     std::ostringstream errors;
-    EXPECT_EQ(DecideExit(run, step.args, &action, errors), step.code) << Describe(step.args);
+    EXPECT_EQ(DecideExit(run, step.args, &action, errors), -1) << Describe(step.args);
+    EXPECT_EQ(action, step.action) << Describe(step.args);
     EXPECT_EQ(run.ConfigFileName, step.name) << Describe(step.args);
   }
 }

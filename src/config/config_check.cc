@@ -8,11 +8,12 @@
 #include <sstream>
 #include <vector>
 
-#include "call/run.h"
 #include "config/config_reader.h"
 #include "config/flag_pattern.h"
-#include "dropfile/exit_info.h"
-#include "modem/fossil_port.h"
+#include "platform/port_kind.h"
+#include "port/fossil_port.h"
+#include "run/exit_info.h"
+#include "run/run.h"
 #include "support/text.h"
 #include "support/timing.h"
 
@@ -230,7 +231,7 @@ class Checker {
   }
 
   int Check(std::ostream& out) {
-    FileSystem& files = run_.platform.files;
+    FileSystem& files = run_.Platform.files;
     std::string contents, error;
     const std::string resolved = files.Resolve(file_);
     if (!FileExists(files, resolved) || !files.ReadFile(resolved, &contents, &error)) {
@@ -397,8 +398,8 @@ class Checker {
   }
 
   bool DropFileReadable() {
-    FileSystem& files = run_.platform.files;
-    const std::string name = files.Resolve(run_.config.EXITINFOPATH);
+    FileSystem& files = run_.Platform.files;
+    const std::string name = files.Resolve(run_.Config.EXITINFOPATH);
     std::string contents, error;
     return !name.empty() && FileExists(files, name) && files.ReadFile(name, &contents, &error) &&
            contents.size() >= ExitInfoRecord::kSize;
@@ -406,7 +407,7 @@ class Checker {
 
   // What only the whole file can tell.
   void CheckWhole() {
-    const DoorConfig& c = run_.config;
+    const DoorConfig& c = run_.Config;
     if (c.SYSOPNAME.empty()) {
       AddProblem(0, "SYSOPNAME is missing or empty; every run ends at once with exit code 3");
     }
@@ -445,7 +446,7 @@ class Checker {
   }
 
   void CheckRanges() {
-    const DoorConfig& c = run_.config;
+    const DoorConfig& c = run_.Config;
     auto below = [&](const char* keyword, int value, int least, const std::string& why) {
       if (value < least) {
         AddProblem(Last(keyword), std::string(keyword) + " " + why);
@@ -489,8 +490,8 @@ class Checker {
   }
 
   void CheckFiles() {
-    const DoorConfig& c = run_.config;
-    FileSystem& files = run_.platform.files;
+    const DoorConfig& c = run_.Config;
+    FileSystem& files = run_.Platform.files;
     if (drop_file_needed_at_ || !DropFileReadable()) {
       AddProblem(drop_file_needed_at_ ? drop_file_needed_at_ : Last("EXITINFOPATH"),
                  "the drop file " + Quoted(c.EXITINFOPATH) +
@@ -524,7 +525,7 @@ class Checker {
 
   // A file the door creates when it is missing: its directory must be there.
   void CheckCreatable(const std::string& keyword, const std::string& name) {
-    FileSystem& files = run_.platform.files;
+    FileSystem& files = run_.Platform.files;
     const std::string resolved = files.Resolve(name);
     if (files.IsDirectory(resolved)) {
       AddProblem(Last(keyword), keyword + " " + Quoted(name) + " is a directory, not a file");
@@ -536,7 +537,7 @@ class Checker {
 
   // A goodbye file: the run ends with exit code 1 where it cannot show it.
   void CheckShown(const std::string& keyword, const std::string& name, const std::string& when) {
-    FileSystem& files = run_.platform.files;
+    FileSystem& files = run_.Platform.files;
     if (name.empty()) {
       AddProblem(Last(keyword), keyword + " is not set: the file to show " + when +
                                     " cannot be opened, and the run ends with exit code 1");
@@ -547,15 +548,15 @@ class Checker {
   }
 
   void CheckPort() {
-    const std::string device = PortDeviceName(run_.config);
-    if (device == "stdio") {
+    const std::string device = PortDeviceName(run_.Config);
+    if (KindOfPort(device) == PortKind::kStdio) {
       port_result_ = "the line on standard input and output; not opened by the check";
       return;
     }
     std::string error;
-    std::unique_ptr<SerialDriver> driver = run_.platform.ports.Open(device, &error);
+    std::unique_ptr<SerialDriver> driver = run_.Platform.ports.Open(device, &error);
     if (!driver) {
-      AddProblem(Last(run_.config.PORTDEVICE ? "PORTDEVICE" : "PORT"),
+      AddProblem(Last(run_.Config.PORTDEVICE ? "PORTDEVICE" : "PORT"),
                  "the port " + device + " cannot be opened" + (error.empty() ? "" : ": " + error) +
                      "; a run ends with exit code 6 (NO FOSSIL)");
       port_result_ = "cannot be opened";
@@ -567,7 +568,7 @@ class Checker {
 
   // The value of each keyword as the run will use it.
   std::string Value(std::string_view k) {
-    const DoorConfig& c = run_.config;
+    const DoorConfig& c = run_.Config;
     auto text = [&](const std::string& v) { return Quoted(v); };
     auto list = [&](const std::vector<std::string>& v) {
       std::string out;
@@ -714,9 +715,9 @@ class Checker {
       return "not set";
     }
     std::string value = Quoted(pattern) + PatternMeaning(pattern);
-    if (run_.config.FlagGiven[set]) {
+    if (run_.Config.FlagGiven[set]) {
       char bits[16];
-      std::snprintf(bits, sizeof bits, "%u", run_.config.NewFlags[set]);
+      std::snprintf(bits, sizeof bits, "%u", run_.Config.NewFlags[set]);
       value += "; with the drop file as it is now, byte " + std::string(bits);
     }
     return value;

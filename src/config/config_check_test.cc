@@ -71,7 +71,7 @@ TEST_F(ConfigCheckTest, ValuesAreShownAsTheRunConvertsThem) {
                                        "LDSTART 2300\r\n"
                                        "LDGOODBYE valid.txt\r\n"
                                        "AFLAG x-NNNNNN\r\n"
-                  "DISPLAY plain\r\n"),
+                                       "DISPLAY plain\r\n"),
             0)
       << report;
   EXPECT_TRUE(ReportHasLine("  PORT              line 12    2")) << report;

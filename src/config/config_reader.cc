@@ -3,10 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "call/ending.h"
 #include "config/flag_pattern.h"
 #include "dropfile/exit_info_file.h"
-#include "modem/fossil_port.h"
+#include "run/ending.h"
 #include "support/text.h"
 
 namespace tornelle {
@@ -62,13 +61,13 @@ void ReloadDropFile(Run& run) { ReadExitInfo(run); }
 void ApplyFlagLine(Run& run, int set, std::string value) {
   ReloadDropFile(run);
   UpperCase(value);
-  std::optional<uint8_t> flags = ApplyFlagPattern(value, run.exit_info.Flags(set));
+  std::optional<uint8_t> flags = ApplyFlagPattern(value, run.ExitInfo.Flags(set));
   // A pattern that yields no number changes nothing: the set keeps the
   // caller's flags (or what an earlier line for it gave).
   if (!flags) {
     return;
   }
-  DoorConfig& config = run.config;
+  DoorConfig& config = run.Config;
   config.FlagsGiven = true;
   config.FlagGiven[set] = true;
   config.NewFlags[set] = *flags;
@@ -80,14 +79,6 @@ void ApplyLine(Run& run, const std::string& line) {
     return;
   }
   ApplyConfigLine(run, split->keyword, std::move(split->value));
-}
-
-[[noreturn]] void EndWithoutSysopName(Run& run) {
-  run.LogMarker = '!';
-  run.AbortReason = "SysopName missing in " + run.ConfigFileName;
-  AbortRun(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitNoSysopName);
 }
 
 }  // namespace
@@ -161,7 +152,7 @@ int16_t ConfigInteger(std::string_view value) {
 float ConfigSeconds(std::string_view value) { return static_cast<float>(ReadNumber(value)); }
 
 void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
-  DoorConfig& c = run.config;
+  DoorConfig& c = run.Config;
   // In the order of the keyword table.
   if (keyword == "SYSOPNAME") {
     c.SYSOPNAME = std::move(value);
@@ -268,13 +259,12 @@ void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
 }
 
 void ReadConfig(Run& run) {
-  run.AbortReason = run.ConfigFileName;
-  const std::string contents = OpenOrAbort(run);
+  const std::string contents = OpenOrAbort(run, run.ConfigFileName);
   for (const std::string& line : ConfigLines(contents)) {
     ApplyLine(run, line);
   }
-  if (run.config.SYSOPNAME.empty()) {
-    EndWithoutSysopName(run);
+  if (run.Config.SYSOPNAME.empty()) {
+    throw RunEnded(Ending::kNoSysopName, run.ConfigFileName);
   }
 }
 

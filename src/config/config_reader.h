@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 
-/// Reads the file named by run.ConfigFileName into run.config. Does not
+/// Reads the file named by run.ConfigFileName into run.Config. Does not
 /// return when the file cannot be opened (exit code 1, nothing logged) or
 /// when it names no SYSOPNAME (the abort lines, exit code 3).
 void ReadConfig(Run& run);

@@ -4,8 +4,9 @@
 
 #include <filesystem>
 
-#include "call/ending.h"
 #include "platform/testing/fake_platform.h"
+#include "run/ending.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {
@@ -19,21 +20,11 @@ class ConfigReaderTest : public testing::Test {
   }
   int ReadNamed(const std::string& name) {
     run.ConfigFileName = name;
-    try {
-      ReadConfig(run);
-      return -1;
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
+    return EndingOf(run, [&] { ReadConfig(run); });
   }
   // Applies one line as the reader would; the exit code, or -1.
   int Apply(std::string_view keyword, const std::string& value) {
-    try {
-      ApplyConfigLine(run, keyword, value);
-      return -1;
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
+    return EndingOf(run, [&] { ApplyConfigLine(run, keyword, value); });
   }
   // A drop file whose flag sets A to D hold `flags`.
   void WriteDropFile(const std::string& name, std::array<uint8_t, 4> flags) {
@@ -43,7 +34,7 @@ class ConfigReaderTest : public testing::Test {
     }
     fp.dir.Write(name, record);
   }
-  const DoorConfig& config() const { return run.config; }
+  const DoorConfig& config() const { return run.Config; }
 
   FakePlatform fp;
   tornelle::Run run{fp.platform()};
@@ -266,7 +257,7 @@ TEST_F(ConfigReaderTest, EachFlagLineLoadsTheDropFileAnew) {
   WriteDropFile("exitinfo.bbs", {7, 0, 0, 0});
   Apply("AFLAG", "-NNNNNNN");
   EXPECT_EQ(config().NewFlags[0], 6);
-  EXPECT_EQ(run.exit_info.Flags(0), 7);
+  EXPECT_EQ(run.ExitInfo.Flags(0), 7);
 }
 
 TEST_F(ConfigReaderTest, APatternWithoutANumberLeavesItsSetAlone) {
@@ -306,17 +297,13 @@ TEST_F(ConfigReaderTest, NoSysopNameEndsTheRunWithCode3) {
     tornelle::Run fresh(other.platform());
     other.dir.Write("tn.cfg", contents);
     fresh.ConfigFileName = "tn.cfg";
-    EXPECT_THROW(
-        {
-          try {
-            ReadConfig(fresh);
-          } catch (const RunEnded& ended) {
-            EXPECT_EQ(ended.code(), kExitNoSysopName) << "[" << contents << "]";
-            throw;
-          }
-        },
-        RunEnded);
-    EXPECT_EQ(fresh.AbortReason, "SysopName missing in tn.cfg");
+    try {
+      ReadConfig(fresh);
+      ADD_FAILURE() << "[" << contents << "] was taken";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.ending(), Ending::kNoSysopName) << "[" << contents << "]";
+      EXPECT_EQ(ended.subject(), "tn.cfg");
+    }
   }
 }
 
@@ -329,7 +316,6 @@ TEST_F(ConfigReaderTest, NoSysopNameWritesTheAbortLinesToALogReadBefore) {
                 "  12-20 14:03 *TN* - ERR : SysopName missing in tn.cfg\r\n");
   EXPECT_NE(fp.display.stream.find("Tornelle is aborting... Please notify the Sysop."),
             std::string::npos);
-  EXPECT_EQ(run.LogMarker, ' ');
 }
 
 TEST(ExpandBarsTest, BarsBecomeCarriageReturns) {

@@ -51,16 +51,16 @@ bool OutsideCallWindow(int16_t ld_start, int16_t ld_stop, int hhmm) {
 }
 
 void CleanDialString(Run& run) {
-  run.DialString = CleanedNumber(run.DialString, run.LongDistanceAnswer, run.config);
+  run.DialString = CleanedNumber(run.DialString, run.LongDistanceAnswer, run.Config);
 }
 
 void ApplyCallWindow(Run& run) {
-  if (!run.config.LdStartGiven) {
+  if (!run.Config.LdStartGiven) {
     return;
   }
-  LocalTime now = run.platform.clock.Local();
-  if (OutsideCallWindow(run.config.LDSTART, run.config.LDSTOP, now.hour * 100 + now.minute)) {
-    run.config.LONGDISTANCE = "NOLDCALL";
+  LocalTime now = run.Platform.clock.Local();
+  if (OutsideCallWindow(run.Config.LDSTART, run.Config.LDSTOP, now.hour * 100 + now.minute)) {
+    run.Config.LONGDISTANCE = "NOLDCALL";
   }
 }
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

@@ -1,6 +1,6 @@
 #include "phone/long_distance.h"
 
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -66,7 +66,7 @@ TEST(CleanDialStringTest, AreaCodesMatchOnlyAsThreeCharacters) {
 class LongDistanceTest : public PhoneTest {};
 
 TEST_F(LongDistanceTest, CleanDialStringRewritesTheRunsDialString) {
-  run.config = Board(true);
+  run.Config = Board(true);
   run.SelectedNumber = run.DialString = "(416) 555-1234";
   run.LongDistanceAnswer = 'N';
   CleanDialString(run);
@@ -91,22 +91,22 @@ TEST_F(LongDistanceTest, CallWindowAtItsEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.start << "-" << c.stop << " at " << c.hour << ":" << c.minute);
-    run.config.LDSTART = c.start;
-    run.config.LDSTOP = c.stop;
-    run.config.LdStartGiven = true;
-    run.config.LONGDISTANCE = "LDCALL";
+    run.Config.LDSTART = c.start;
+    run.Config.LDSTOP = c.stop;
+    run.Config.LdStartGiven = true;
+    run.Config.LONGDISTANCE = "LDCALL";
     fake.clock.SetLocal({2026, 12, 20, c.hour, c.minute, 30});
     ApplyCallWindow(run);
-    EXPECT_EQ(run.config.LONGDISTANCE, c.refused ? "NOLDCALL" : "LDCALL");
+    EXPECT_EQ(run.Config.LONGDISTANCE, c.refused ? "NOLDCALL" : "LDCALL");
   }
 }
 
 TEST_F(LongDistanceTest, NoWindowWithoutLdStart) {
-  run.config.LDSTOP = 700;
-  run.config.LdStartGiven = false;
+  run.Config.LDSTOP = 700;
+  run.Config.LdStartGiven = false;
   fake.clock.SetLocal({2026, 12, 20, 12, 0, 0});
   ApplyCallWindow(run);
-  EXPECT_EQ(run.config.LONGDISTANCE, "");
+  EXPECT_EQ(run.Config.LONGDISTANCE, "");
 }
 
 }  // namespace
