@@ -58,8 +58,7 @@ constexpr char kHelp[] =
     "  -h, --help         show this text\n"
     "  -V, --version      show the version and the licence\n";
 
-constexpr char kVersion[] =
-    "tornelle-sim " TORNELLE_VERSION "\n"
+constexpr char kLicence[] =
     "Copyright (c) 2026 The Tornelle developers.\n"
     "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n";
 
@@ -240,7 +239,7 @@ int Main(int argc, char** argv) {
       std::printf("%s%s", kUsage, kHelp);
       return 0;
     case Parsed::kVersion:
-      std::printf("%s", kVersion);
+      std::printf("tornelle-sim %s\n%s", TORNELLE_VERSION, kLicence);
       return 0;
     case Parsed::kError:
       std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());

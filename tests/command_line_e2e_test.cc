@@ -27,8 +27,8 @@ class CommandLineEndToEnd : public ::testing::Test {
  protected:
   // Runs `program` with `arguments` (shell words) in the scratch directory.
   Outcome Run(const std::string& program, const std::string& arguments) const {
-    const std::string command = "cd '" + dir_.path() + "' && '" + program + "' " + arguments +
-                                " </dev/null >out 2>err";
+    const std::string command =
+        "cd '" + dir_.path() + "' && '" + program + "' " + arguments + " </dev/null >out 2>err";
     const int status = system(command.c_str());
     Outcome outcome;
     if (WIFEXITED(status)) {

@@ -58,6 +58,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   texts.emplace_back(kProgramName);
   texts.insert(texts.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(texts.size() + 1);
   for (std::string& text : texts) {
     argv.push_back(text.data());
   }

@@ -85,8 +85,8 @@ TEST(ConfigFileFromArgsTest, NamesTheConfigurationFile) {
       {{"  door.cfg"}, "door.cfg"},
       {{"C:\\BBS\\TN.CFG"}, "C:\\BBS\\TN.CFG"},
       {{"/bbs/node1/Tn.Cfg"}, "/bbs/node1/Tn.Cfg"},
-      {{"-"}, "-"},                  // a lone dash is a word
-      {{"--", "-x,y"}, "-x,y"},      // -- ends the options
+      {{"-"}, "-"},              // a lone dash is a word
+      {{"--", "-x,y"}, "-x,y"},  // -- ends the options
       {{"--", "--check"}, "--check"},
   };
   for (const auto& c : cases) {
@@ -139,9 +139,9 @@ TEST(ConfigFileFromArgsTest, OptionsChooseTheAction) {
       {{"--he"}, CommandLineAction::kHelp, ""},  // a long option may be cut short
       {{"-V"}, CommandLineAction::kVersion, ""},
       {{"--version", "x", "y"}, CommandLineAction::kVersion, ""},
-      {{"-Vx"}, CommandLineAction::kVersion, ""},          // acted on when met
+      {{"-Vx"}, CommandLineAction::kVersion, ""},  // acted on when met
       {{"--help", "--chek"}, CommandLineAction::kHelp, ""},
-      {{"a.cfg", "-h"}, CommandLineAction::kHelp, ""},     // options anywhere
+      {{"a.cfg", "-h"}, CommandLineAction::kHelp, ""},  // options anywhere
       {{"--check"}, CommandLineAction::kCheck, "tn.cfg"},
       {{"--check=/bbs/node1/tn.cfg"}, CommandLineAction::kCheck, "/bbs/node1/tn.cfg"},
       {{"--check", "/bbs/my tn.cfg"}, CommandLineAction::kCheck, "/bbs/my tn.cfg"},
@@ -184,8 +184,8 @@ TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnTheErrorStreamAndRefused) {
     std::ostringstream errors;
     EXPECT_EQ(DecideExit(run, c.args, &action, errors), -1) << Describe(c.args);
     EXPECT_EQ(action, CommandLineAction::kRefused) << Describe(c.args);
-    EXPECT_EQ(errors.str(), "tornelle: " + c.complaint +
-                                "\nTry 'tornelle --help' for more information.\n");
+    EXPECT_EQ(errors.str(),
+              "tornelle: " + c.complaint + "\nTry 'tornelle --help' for more information.\n");
     EXPECT_EQ(fp.clock.Now(), MonoTime{}) << "no pause";
     EXPECT_EQ(fp.display.stream, "");
     EXPECT_TRUE(fp.ports.opened.empty());
