@@ -70,8 +70,12 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The benchmarks, ending with the table of figures (docs/benchmarks.md);
+# BENCH_QUICK=1 for a short run, BENCH_ARGS for Google Benchmark's options
+# (BENCH_ARGS=--benchmark_filter=Scan).
+BENCH_ARGS ?=
 bench: deps-bench build
-	$(BUILD)/tornelle_bench
+	$(BUILD)/tornelle_bench $(BENCH_ARGS)
 
 # The Debian package, built the Debian way (debian/, dpkg-buildpackage)
 # from a copy of the sources in $(PACKAGE_BUILD), where the .deb lands.
