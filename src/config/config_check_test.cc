@@ -224,11 +224,16 @@ TEST_F(ConfigCheckTest, WithoutPORTDEVICETheSerialPortOfPORTIsTried) {
       << report;
 }
 
-TEST_F(ConfigCheckTest, AStdioLineIsNotOpened) {
-  std::string config(kGood);
-  config.replace(config.find("PORTDEVICE none"), 15, "PORTDEVICE stdio");
-  EXPECT_EQ(Check(config), 0) << report;
-  EXPECT_TRUE(fp.ports.opened.empty());
+TEST_F(ConfigCheckTest, AStdioLineIsNotOpenedInAnyLetterCase) {
+  for (std::string word : {"stdio", "STDIO", "Stdio"}) {
+    std::string config(kGood);
+    config.replace(config.find("PORTDEVICE none"), 15, "PORTDEVICE " + word);
+    EXPECT_EQ(Check(config), 0) << report;
+    EXPECT_TRUE(ReportHasLine("  PORTDEVICE        line 2     \"" + word +
+                              "\": the line on standard input and output; not opened by the check"))
+        << report;
+    EXPECT_TRUE(fp.ports.opened.empty()) << word;
+  }
 }
 
 TEST_F(ConfigCheckTest, AMissingFileEndsTheCheckAtOnce) {
