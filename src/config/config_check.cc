@@ -377,7 +377,8 @@ class Checker {
     const bool valid_characters = pattern.find_first_not_of("XN-01") == std::string::npos;
     if (!valid_characters) {
       AddProblem(number, keyword + " " + Quoted(value) +
-                             " holds characters other than X - N 0 1; a run ignores the line");
+                             " holds characters other than X - N 0 1; a run keeps the set's flags "
+                             "as they are");
     } else if (pattern.size() != 8) {
       AddProblem(number, keyword + " " + Quoted(value) + " has " + std::to_string(pattern.size()) +
                              " characters; a pattern has one per flag, eight in all");

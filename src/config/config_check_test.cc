@@ -129,7 +129,7 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
       {"DIALPREFIX ATDP", "tn.cfg:12: DIALPREFIX is given again; this line replaces line 3"},
       {"AFLAG X-NN NNNN",
        "tn.cfg:12: AFLAG \"X-NN NNNN\" holds characters other than X - N 0 1; "
-       "a run ignores the line"},
+       "a run keeps the set's flags as they are"},
       {"BFLAG XX",
        "tn.cfg:12: BFLAG \"XX\" has 2 characters; a pattern has one per flag, eight "
        "in all"},

@@ -58,19 +58,17 @@ std::string ModemCommand(std::string value) {
 // read from the EXITINFOPATH in force at this line.
 void ReloadDropFile(Run& run) { ReadExitInfo(run); }
 
+// A line counts as a flag line whatever its pattern: the upgrade it asks
+// for happens. A pattern that yields no number (a stray blank, a wrong
+// letter) leaves the set's flags as the caller's record has them.
 void ApplyFlagLine(Run& run, int set, std::string value) {
   ReloadDropFile(run);
   UpperCase(value);
-  std::optional<uint8_t> flags = ApplyFlagPattern(value, run.ExitInfo.Flags(set));
-  // A pattern that yields no number changes nothing: the set keeps the
-  // caller's flags (or what an earlier line for it gave).
-  if (!flags) {
-    return;
-  }
+  const uint8_t current = run.ExitInfo.Flags(set);
   DoorConfig& config = run.Config;
   config.FlagsGiven = true;
   config.FlagGiven[set] = true;
-  config.NewFlags[set] = *flags;
+  config.NewFlags[set] = ApplyFlagPattern(value, current).value_or(current);
 }
 
 void ApplyLine(Run& run, const std::string& line) {

@@ -260,18 +260,23 @@ TEST_F(ConfigReaderTest, EachFlagLineLoadsTheDropFileAnew) {
   EXPECT_EQ(run.ExitInfo.Flags(0), 7);
 }
 
-TEST_F(ConfigReaderTest, APatternWithoutANumberLeavesItsSetAlone) {
-  WriteDropFile("exitinfo.bbs", {0x5A, 0, 0, 0});
+// Such a line still asks for the upgrade, and keeps the set as it is.
+TEST_F(ConfigReaderTest, APatternWithoutANumberCountsAndKeepsTheRecordsFlags) {
+  WriteDropFile("exitinfo.bbs", {0x5A, 0x33, 0xC3, 0});
   Apply("AFLAG", "XXXX XXX");
-  EXPECT_FALSE(config().FlagGiven[0]);
-  EXPECT_FALSE(config().FlagsGiven);
+  EXPECT_TRUE(config().FlagsGiven);
+  EXPECT_EQ(config().FlagGiven, (std::array<bool, 4>{true, false, false, false}));
+  EXPECT_EQ(config().NewFlags[0], 0x5A);
   Apply("BFLAG", "X-------");
   EXPECT_EQ(config().NewFlags[1], 1);
   Apply("BFLAG", "X------- ");  // a trailing blank
-  EXPECT_EQ(config().NewFlags[1], 1) << "the earlier line's value stays";
-  EXPECT_TRUE(config().FlagGiven[1]);
-  EXPECT_FALSE(config().FlagGiven[0]);
-  EXPECT_EQ(config().NewFlags[0], 0);
+  EXPECT_EQ(config().NewFlags[1], 0x33) << "the record's flags, not the earlier line's";
+  for (std::string pattern : {"", "ABCDEFGH", "XX-- NN0"}) {
+    Apply("CFLAG", pattern);
+    EXPECT_EQ(config().NewFlags[2], 0xC3) << "[" << pattern << "]";
+  }
+  EXPECT_EQ(config().FlagGiven, (std::array<bool, 4>{true, true, true, false}));
+  EXPECT_EQ(config().NewFlags[3], 0);
 }
 
 TEST_F(ConfigReaderTest, AFlagLineWithoutADropFileEndsTheRun) {
