@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/testing/fake_platform.h"
+#include "run/exit_info.h"
 
 namespace tornelle {
 namespace {
@@ -175,6 +176,21 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
     EXPECT_EQ(Check(std::string(kGood) + c.added + "\r\n"), 1) << c.added;
     EXPECT_TRUE(ReportHasLine(c.problem)) << c.added << "\n" << report;
   }
+}
+
+TEST_F(ConfigCheckTest, APatternWithoutAFlagByteIsShownKeepingTheFlags) {
+  std::string record(476, '\0');
+  record[ExitInfoRecord::kFlags + 1] = 0x21;
+  fp.dir.Write("exitinfo.bbs", record);
+  EXPECT_EQ(Check(std::string(kGood) + "BFLAG xX-- NN0\r\nCFLAG\r\n"), 1);
+  EXPECT_TRUE(
+      ReportHasLine("  BFLAG             line 12    \"XX-- NN0\" keeps 1 2 3 4 5 6 7 8; "
+                    "with the drop file as it is now, byte 33"))
+      << report;
+  EXPECT_TRUE(
+      ReportHasLine("  CFLAG             line 13    \"\" keeps 1 2 3 4 5 6 7 8; with the "
+                    "drop file as it is now, byte 0"))
+      << report;
 }
 
 TEST_F(ConfigCheckTest, MissingSettingsThatBreakEveryRun) {

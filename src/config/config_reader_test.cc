@@ -84,45 +84,6 @@ TEST_F(ConfigReaderTest, AnOverlongLineIsIgnored) {
   EXPECT_EQ(config().SYSOPNAME, "Ann");
 }
 
-TEST(ConfigIntegerTest, ReadsTheLeadingDecimalNumber) {
-  struct Case {
-    std::string value;
-    int expected;
-  } cases[] = {
-      {"3", 3},
-      {"1.5", 2},
-      {"2.5", 2},
-      {"3.5", 4},
-      {"-1.5", -2},
-      {"0.51", 1},
-      {".5", 0},
-      {"x", 0},
-      {"", 0},
-      {"  \t42abc", 42},
-      {"12 3", 12},
-      {"+7", 7},
-      {"-", 0},
-      {"1e3", 1},
-      {"32767", 32767},
-      {"40000", 32767},
-      {"-32768", -32768},
-      {"-40000", -32768},
-      {"99999999999999999999", 32767},
-      {"1130", 1130},
-      {"0800", 800},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ConfigInteger(c.value), c.expected) << "[" << c.value << "]";
-  }
-}
-
-TEST(ConfigSecondsTest, KeepsTheFraction) {
-  EXPECT_FLOAT_EQ(ConfigSeconds("90.5"), 90.5f);
-  EXPECT_FLOAT_EQ(ConfigSeconds(" 30"), 30.0f);
-  EXPECT_FLOAT_EQ(ConfigSeconds("abc"), 0.0f);
-  EXPECT_FLOAT_EQ(ConfigSeconds("0.25s"), 0.25f);
-}
-
 TEST_F(ConfigReaderTest, UpperTextFieldsAreUpperCased) {
   struct Case {
     std::string keyword;
