@@ -32,7 +32,7 @@ check-asan: $(ASAN_BUILD)/CMakeCache.txt
 # The tidy checks of .clang-tidy over the door's and the simulator's sources.
 TIDY ?= clang-tidy
 tidy: $(BUILD)/CMakeCache.txt
-	ls src/*/*.cc src/platform/testing/*.cc sim/*.cc | grep -v '_test\.cc$$' | \
+	ls src/*/*.cc src/platform/*/*.cc sim/*.cc | grep -v '_test\.cc$$' | \
 	  xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet
 
 # A whole call-back on the simulator, in this terminal; demo-caller (or
@@ -53,8 +53,12 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The benchmarks, ending with the table of figures (docs/benchmarks.md);
+# BENCH_QUICK=1 for a short run, BENCH_ARGS for Google Benchmark's options
+# (BENCH_ARGS=--benchmark_filter=Scan).
+BENCH_ARGS ?=
 bench: build
-	$(BUILD)/tornelle_bench
+	$(BUILD)/tornelle_bench $(BENCH_ARGS)
 
 # The Debian package, from a release build without tests or benchmarks.
 $(PACKAGE_BUILD)/CMakeCache.txt:
