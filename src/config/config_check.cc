@@ -91,7 +91,7 @@ bool IsTimeOfDay(int16_t hhmm) { return hhmm >= 0 && hhmm / 100 <= 23 && hhmm % 
 std::string PatternMeaning(const std::string& pattern) {
   std::string sets, clears, keeps;
   for (size_t i = 0; i < pattern.size() && i < 8; ++i) {
-    const std::string flag = " " + std::to_string(i + 1);
+    const std::string flag = {' ', static_cast<char>('1' + i)};
     const char c = pattern[i];
     if (c == 'X' || c == '1') {
       sets += flag;
@@ -485,7 +485,10 @@ class Checker {
     std::string value =
         std::visit([&](auto field) { return Shown(keyword.kind, field); }, keyword.field);
     if (keyword.meaning) {
-      value += (value.empty() ? "" : " ") + std::string(keyword.meaning(c));
+      if (!value.empty()) {
+        value += ' ';
+      }
+      value += keyword.meaning(c);
     }
     return value;
   }
