@@ -145,19 +145,27 @@ class EndToEndTest : public ::testing::Test {
   /// transcript is complete.
   int RunDoor(const std::string& extra = "", const std::string& keys = "",
               const std::function<void(pid_t)>& meanwhile = {}) {
+    WriteConfig(extra);
     WriteFile("keys.in", keys);
-    const int in = open(Path("keys.in").c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = open(Path("door.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t door = StartDoor(extra, in, out);
-    close(in);
-    close(out);
-    return AwaitDoor(door, meanwhile);
+    return RunTornelle({TORNELLE_BINARY}, "keys.in", "door.out", meanwhile);
+  }
+
+  /// Writes tn.cfg: the node's configuration, PORTDEVICE and `extra`.
+  void WriteConfig(const std::string& extra = "") const {
+    WriteFile("tn.cfg", node_config_ + "PORTDEVICE " + port_device_ + "\r\n" + extra);
+  }
+
+  /// Runs `argv` with standard input from `in` and output to `out` (names
+  /// in the node directory, or device paths) as RunDoor runs the door.
+  int RunTornelle(const std::vector<std::string>& argv, const std::string& in,
+                  const std::string& out, const std::function<void(pid_t)>& meanwhile = {}) {
+    return AwaitDoor(Spawn(argv, in, out), meanwhile);
   }
 
   /// Starts the door as RunDoor does, with the descriptors `in` and `out`
   /// as its standard input and output (and error); returns its pid.
   pid_t StartDoor(const std::string& extra, int in, int out) {
-    WriteFile("tn.cfg", std::string(kNodeConfig) + "PORTDEVICE " + port_device_ + "\r\n" + extra);
+    WriteConfig(extra);
     return Spawn({TORNELLE_BINARY}, in, out);
   }
 
@@ -248,6 +256,8 @@ class EndToEndTest : public ::testing::Test {
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
   std::string port_device_ = "none";
+  /// The configuration before PORTDEVICE; a test may change it.
+  std::string node_config_ = kNodeConfig;
 
  private:
   // Starts `argv` in the node directory with stdin and stdout/stderr
