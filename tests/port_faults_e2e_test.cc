@@ -261,7 +261,9 @@ TEST_F(EndToEndTest, TelnetCommandFloodLetsTheMenuTimeOut) {
   peer.Finish();
   EXPECT_THAT(LogLines(), ElementsAre("  *TN* - INACTIVITY    - John Smith"));
   EXPECT_GT(at_the_menu, seconds(4));
-  EXPECT_LT(at_the_menu, seconds(5) + kLeeway);
+  // Measured from the prompt, so the slow start of a sanitizer build does
+  // not count; a reader that drains the flood first took nearly 9 s.
+  EXPECT_LT(at_the_menu, seconds(5) + seconds(3));
 }
 
 TEST_F(EndToEndTest, ServerThatAsksButNeverReadsIsALostCarrier) {
