@@ -29,7 +29,8 @@ namespace tornelle {
 
 class TermiosSerial : public SerialDriver, public Pollable {
  public:
-  /// Locks (in `lock_dir`) and opens the device at `path`. Returns null
+  /// Locks (in `lock_dir`) and opens the device at `path`, following any
+  /// symbolic links to the device itself for both. Returns null
   /// with `error` filled when it is busy or cannot be opened or set up;
   /// `notice` says why no lock was taken, when that happened.
   static std::unique_ptr<TermiosSerial> Open(const std::string& path, const std::string& lock_dir,
@@ -44,6 +45,7 @@ class TermiosSerial : public SerialDriver, public Pollable {
   // SerialDriver, as documented there.
   bool SetLine(int bits_per_second) override;
   void SetDtr(bool on) override;
+  bool HasModemLines() override { return has_modem_lines_ && !hung_up_; }
   void PurgeInput() override;
   bool Carrier() override;
   /// A pseudo-terminal has no carrier to change; a device's DCD wakes nothing.
