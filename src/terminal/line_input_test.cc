@@ -113,6 +113,24 @@ TEST_F(ReadLineTest, CarrierLostWhileWaitingEndsWithNine) {
   EXPECT_FALSE(fake.ports.is_open());
 }
 
+TEST_F(ReadLineTest, WaitingForTheCallerWakesOnlyWhenSomethingHappens) {
+  const long before = fake.clock.waits();
+  EXPECT_EQ(CallerTypes("y\r"), "Y\r");
+  EXPECT_LE(fake.clock.waits() - before, 2);
+}
+
+TEST_F(ReadLineTest, CarrierOfALineThatCannotTellIsLookedAtEverySecond) {
+  // A serial device's DCD: its drop wakes no wait.
+  fake.port.SetCarrierSilent();
+  fake.port.SetCarrierAt(Seconds(10.5), false);
+  const long before = fake.clock.waits();
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitCarrierLost);
+  ASSERT_FALSE(fake.port.dtr_changes().empty());
+  EXPECT_GE(fake.port.dtr_changes()[0].at, Seconds(10.5));
+  EXPECT_LE(fake.port.dtr_changes()[0].at, Seconds(11.5));
+  EXPECT_GE(fake.clock.waits() - before, 11);
+}
+
 TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
   run.Config.USERTIMEOUT = 10;
   EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace tornelle {
 namespace {
 
@@ -41,6 +43,20 @@ TEST(RealClockTest, WaitReturnsOnAReadableSourceBeforeItsDeadline) {
   MonoTime deadline = clock.Now() + seconds(30);
   clock.WaitForActivity(deadline);
   EXPECT_LT(clock.Now(), deadline);
+  EXPECT_EQ(source.calls, 1);
+  EXPECT_TRUE(source.last_revents & POLLIN);
+}
+
+TEST(RealClockTest, WaitWithoutADeadlineLastsUntilASourceIsReadable) {
+  RealClock clock;
+  PipeSource source;
+  clock.Watch(&source);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    source.MakeReadable();
+  });
+  clock.WaitForActivity(MonoTime::max());
+  writer.join();
   EXPECT_EQ(source.calls, 1);
   EXPECT_TRUE(source.last_revents & POLLIN);
 }

@@ -155,7 +155,8 @@ class Rfc2217SerialTest : public ::testing::Test {
     EXPECT_NE(port, nullptr) << error;
     return port;
   }
-  // Runs the clock until `done` holds or a generous limit passed.
+  // Runs the clock until `done` holds or a generous limit passed. What the
+  // server thread does wakes no wait of the client: look again now and then.
   template <typename Condition>
   bool Eventually(Condition done) {
     MonoTime limit = clock_.Now() + seconds(5);
@@ -163,7 +164,7 @@ class Rfc2217SerialTest : public ::testing::Test {
       if (clock_.Now() >= limit) {
         return false;
       }
-      clock_.WaitForActivity(limit);
+      clock_.WaitForActivity(std::min(limit, clock_.Now() + milliseconds(10)));
     }
     return true;
   }
@@ -219,6 +220,40 @@ TEST_F(Rfc2217SerialTest, DataIsEscapedAndCommandsAreStripped) {
   EXPECT_FALSE(port->Carrier());  // carrier dropped, change bit set
   server.Send(ComPort(107, {0x88}));
   EXPECT_TRUE(Eventually([&] { return port->Carrier(); }));
+}
+
+TEST_F(Rfc2217SerialTest, BlockGoesThroughWholeWithItsIacsDoubledAndWaitsForRoom) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
+  const size_t before = server.received().size();
+  Bytes block(8 << 20), expected;
+  for (size_t i = 0; i < block.size(); ++i) {
+    block[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    expected.push_back(block[i]);
+    if (block[i] == kIac) {
+      expected.push_back(kIac);
+    }
+  }
+  size_t taken = port->TransmitBlock(block.data(), block.size());
+  EXPECT_LT(taken, block.size()) << "the connection took 8 MiB at once";
+  const MonoTime deadline = clock_.Now() + seconds(30);
+  while (taken < block.size() && clock_.Now() < deadline) {
+    clock_.WaitForActivity(deadline);
+    taken += port->TransmitBlock(block.data() + taken, block.size() - taken);
+  }
+  while (!port->TransmitterEmpty() && clock_.Now() < deadline) {
+    clock_.WaitForActivity(clock_.Now() + milliseconds(10));
+  }
+  EXPECT_LT(clock_.Now(), deadline) << "a wait for room slept until its deadline";
+  for (int i = 0; i < 500 && server.received().size() < before + expected.size(); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  const Bytes received = server.received();
+  ASSERT_EQ(received.size(), before + expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), received.begin() + before))
+      << "bytes lost, out of order or not escaped";
 }
 
 TEST_F(Rfc2217SerialTest, ControlsGoOutAsComPortCommands) {

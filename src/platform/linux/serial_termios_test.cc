@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/testing/pseudo_terminal.h"
 
@@ -186,9 +187,37 @@ TEST_F(TermiosSerialTest, FullDeviceFillsTheBufferThenDrainsInOrder) {
   EXPECT_TRUE(port_->TransmitterEmpty());
 }
 
+TEST_F(TermiosSerialTest, BlockGoesThroughWholeAndEachWaitForRoomEndsWhenThereIsRoom) {
+  OpenPort();
+  std::string block(1 << 20, '\0');
+  for (size_t i = 0; i < block.size(); ++i) {
+    block[i] = static_cast<char>(i * 7 + i / 4096);
+  }
+  const auto* data = reinterpret_cast<const uint8_t*>(block.data());
+  size_t taken = port_->TransmitBlock(data, block.size());
+  ASSERT_LT(taken, block.size()) << "the device took a whole MiB at once";
+  // The far end reads as it pleases; a wait that found no room ends when the
+  // device takes more, not at its deadline.
+  std::string got;
+  std::thread far_end([&] { got = pty_.Read(block.size(), std::chrono::seconds(20)); });
+  const MonoTime deadline = clock_.Now() + std::chrono::seconds(30);
+  while (taken < block.size() && clock_.Now() < deadline) {
+    clock_.WaitForActivity(deadline);
+    taken += port_->TransmitBlock(data + taken, block.size() - taken);
+  }
+  while (!port_->TransmitterEmpty() && clock_.Now() < deadline) {
+    clock_.WaitForActivity(deadline);
+  }
+  EXPECT_LT(clock_.Now(), deadline) << "a wait for room slept until its deadline";
+  far_end.join();
+  EXPECT_EQ(got.size(), block.size());
+  EXPECT_TRUE(got == block) << "bytes lost or out of order";
+}
+
 TEST_F(TermiosSerialTest, NoModemLinesMeansCarrierPresentUntilTheFarEndHangsUp) {
   OpenPort();
   EXPECT_TRUE(port_->Carrier());
+  EXPECT_TRUE(port_->SignalsCarrier());  // no carrier to change, none to look at
   port_->SetDtr(false);  // nothing to lower; must not fail
   port_->SetDtr(true);
   EXPECT_TRUE(port_->Carrier());

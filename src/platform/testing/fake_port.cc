@@ -11,7 +11,20 @@ void FakePort::ArriveAt(MonoTime at, std::string bytes) {
 }
 
 void FakePort::SetCarrierAt(MonoTime at, bool on) {
+  if (carrier_silent_) {
+    silent_carrier_changes_.emplace(at, on);
+    return;
+  }
   clock_.At(at, [this, on] { carrier_ = on; });
+}
+
+bool FakePort::Carrier() {
+  while (!silent_carrier_changes_.empty() &&
+         silent_carrier_changes_.begin()->first <= clock_.Now()) {
+    carrier_ = silent_carrier_changes_.begin()->second;
+    silent_carrier_changes_.erase(silent_carrier_changes_.begin());
+  }
+  return carrier_;
 }
 
 void FakePort::SetStalled(bool stalled) {
@@ -94,6 +107,7 @@ class BorrowedPort : public SerialDriver {
   bool HasModemLines() override { return port_.HasModemLines(); }
   void PurgeInput() override { port_.PurgeInput(); }
   bool Carrier() override { return port_.Carrier(); }
+  bool SignalsCarrier() override { return port_.SignalsCarrier(); }
   bool TransmitterEmpty() override { return port_.TransmitterEmpty(); }
   bool Transmit(uint8_t byte) override { return port_.Transmit(byte); }
   size_t Unsent() override { return port_.Unsent(); }

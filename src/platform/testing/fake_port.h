@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class FakePort : public SerialDriver {
   /// A line without modem lines (a pipe) has no DTR to change.
   void SetModemLines(bool present) { modem_lines_ = present; }
   void SetCarrierAt(MonoTime at, bool on);
+  /// From now on the port is a serial device's DCD: a change SetCarrierAt
+  /// schedules wakes no wait; it is there when the door looks.
+  void SetCarrierSilent() { carrier_silent_ = true; }
   /// Size of the transmit buffer (default 4096).
   void SetBufferSize(size_t size) { buffer_size_ = size; }
   /// While stalled the device takes nothing: the buffer fills and stays.
@@ -67,7 +71,8 @@ class FakePort : public SerialDriver {
   void SetDtr(bool on) override;
   bool HasModemLines() override { return modem_lines_; }
   void PurgeInput() override;
-  bool Carrier() override { return carrier_; }
+  bool Carrier() override;
+  bool SignalsCarrier() override { return !carrier_silent_; }
   bool TransmitterEmpty() override;
   bool Transmit(uint8_t byte) override;
   size_t Unsent() override { return buffer_.size(); }
@@ -83,6 +88,8 @@ class FakePort : public SerialDriver {
   size_t buffer_size_ = 4096;
   bool stalled_ = false;
   bool carrier_ = true;
+  bool carrier_silent_ = false;
+  std::multimap<MonoTime, bool> silent_carrier_changes_;
   bool modem_lines_ = true;
   bool dtr_ = true;
   std::string sent_;
