@@ -60,6 +60,17 @@ constexpr char kWaitingCaller[] =
     "  expect \"Returning you to Tornelle - Hit <ENTER> to continue!\\r\\n\"\n"
     "end\n";
 
+// The caller asks for a long-distance call-back, which is refused.
+constexpr char kRefusedCaller[] =
+    "start online 2400\n"
+    "caller-pause 0.1s\n"
+    "script first-call\n"
+    "  expect \"Select a Phone Number or Option: \"\n"
+    "  send \"1\\r\"\n"
+    "  expect \"<Y/N>\"\n"
+    "  send \"Y\\r\"\n"
+    "end\n";
+
 constexpr char kHangingUpCaller[] =
     "start online 2400\n"
     "script first-call\n"
@@ -132,7 +143,7 @@ class ConsoleEndToEnd : public ::testing::Test {
   // Starts the simulator with `scenario` and the door in an 80 x 25 pane.
   // The pane's script records the terminal modes before and after the door
   // and the door's pid and exit code.
-  void Start(const std::string& scenario) {
+  void Start(const std::string& scenario, const std::string& extra = "") {
     std::ofstream(dir_ / "caller.scn") << scenario;
     ASSERT_TRUE(StartSimulator());
     const std::string port = ReadWhole(dir_ / "sim.port");
@@ -146,7 +157,8 @@ class ConsoleEndToEnd : public ::testing::Test {
                                       "WINDOWFRAME 2\r\n"
                                       "USERTIMEOUT 60\r\n"
                                       "LOGPATH tn.log\r\n"
-                                      "QUICKPHONE DATAPHONE\r\n";
+                                      "QUICKPHONE DATAPHONE\r\n"
+                                   << extra;
     std::ofstream(dir_ / "run.sh")
         << "cd " << Quoted(dir_.string()) << " || exit 1\n"
         << "stty -g > stty.before\n"
@@ -361,6 +373,31 @@ TEST_F(ConsoleEndToEnd, TerminalModesAreBackAndTheLastScreenStaysWhenTheCallerHa
   EXPECT_THAT(kept, HasSubstr("Carrier Lost... Aborting."));
   EXPECT_THAT(kept, HasSubstr("║ Tornelle; 1.15R "));
   Record(Shot("after the door ended"));
+}
+
+TEST_F(ConsoleEndToEnd, LongGoodbyeFileEndsWithItsLastLinesOnTheScreen) {
+  std::ofstream goodbye(dir_ / "ld.txt");
+  for (int line = 1; line <= 400; ++line) {
+    goodbye << "goodbye line " << line << (line % 5 == 0 ? "\n" : "\r\n");
+  }
+  goodbye.close();
+  Start(kRefusedCaller, "LONGDISTANCE NOLDCALL\r\nLDGOODBYE ld.txt\r\n");
+  ASSERT_TRUE(DoorEnded()) << PaneText() << SimLog();
+  EXPECT_EQ(DoorExitCode(), 7);
+  EXPECT_THAT(Transcript(), HasSubstr("goodbye line 399\r\ngoodbye line 400\r\n"));
+  // One line a row, the last ones in order in the text area, none missing
+  // between them and nothing older left there.
+  const auto pane = Pane();
+  ASSERT_EQ(pane.size(), 25u) << Shot("after the goodbye file");
+  const auto last = std::find(pane.begin(), pane.end(), "goodbye line 400");
+  ASSERT_NE(last, pane.end()) << Shot("after the goodbye file");
+  const int last_row = static_cast<int>(last - pane.begin());
+  int line = 400;
+  for (int row = last_row; row >= 4 && pane[row].rfind("goodbye line ", 0) == 0; --row, --line) {
+    EXPECT_EQ(pane[row], "goodbye line " + std::to_string(line)) << Shot("after the goodbye file");
+  }
+  EXPECT_GE(400 - line, 15) << Shot("after the goodbye file");
+  Record(Shot("after the goodbye file"));
 }
 
 // A signal to the door at the menu: the documented ending, its log line, the

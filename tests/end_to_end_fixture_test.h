@@ -82,6 +82,24 @@ constexpr char kNodeConfig[] =
 /// The bad-number list's first line, as the door writes it.
 constexpr char kBadListHeader[] = "%%% Tornelle 1.15R  -  Bad Number Control File %%%\r\n";
 
+/// A goodbye file far larger than any buffer on the way (2 MiB), of lines
+/// of every kind: short and past a row's width, ended by CR LF or a lone LF,
+/// holding bytes a Telnet link must escape (0xFF) and codes the screen acts
+/// on. `*sent` gets what the caller must receive: each line with CR LF.
+inline std::string LongGoodbyeFile(std::string* sent) {
+  std::string file;
+  for (int line = 0; file.size() < (2u << 20); ++line) {
+    std::string text = "line " + std::to_string(line) + " ";
+    text.append(static_cast<size_t>(line * 37 % 150), static_cast<char>('!' + line % 90));
+    if (line % 7 == 0) {
+      text += "\xff\xb0\t\b\a\r!";
+    }
+    *sent += text + "\r\n";
+    file += text + (line % 3 == 0 ? "\n" : "\r\n");
+  }
+  return file;
+}
+
 /// The caller's side of the menu, the long-distance question and the
 /// call-back announcement, answered like a person: "1", "N", Enter.
 constexpr char kCallerAsksForCallBack[] =

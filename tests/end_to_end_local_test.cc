@@ -94,11 +94,20 @@ class PtyModem {
   void Play(Script script) {
     thread_ = std::thread([this, script = std::move(script)] { Run(script); });
   }
-  /// Stops playing and gives everything the door sent.
+  /// Stops playing and gives everything the door sent, also what is still
+  /// on its way through the pseudo-terminal.
   std::string Finish() {
     stop_ = true;
     if (thread_.joinable()) {
       thread_.join();
+    }
+    char buffer[4096];
+    for (pollfd fd{master_, POLLIN, 0}; poll(&fd, 1, 100) > 0 && (fd.revents & POLLIN);) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) {
+        break;
+      }
+      received_.append(buffer, static_cast<size_t>(n));
     }
     return received_;
   }
@@ -162,6 +171,20 @@ TEST_F(EndToEndTest, RunOnAPseudoTerminalUsesTheTermiosPortToTheEnd) {
   EXPECT_THAT(sent, HasSubstr("ATDT5551234\r\n"));
   EXPECT_THAT(sent, HasSubstr("Hello John Smith...\r\n"));
   EXPECT_THAT(sent, HasSubstr("Welcome aboard, validated caller.\r\n"));
+}
+
+TEST_F(EndToEndTest, LongGoodbyeFileArrivesWholeOverAPseudoTerminal) {
+  std::string sent;
+  WriteFile("ld.txt", LongGoodbyeFile(&sent));
+  PtyModem modem;
+  ASSERT_TRUE(modem.Open());
+  modem.Play({{"Select a Phone Number or Option: ", "1\r"}, {"<Y/N>", "Y\r"}});
+  port_device_ = modem.slave_path();
+  EXPECT_EQ(RunDoor("LONGDISTANCE NOLDCALL\r\n"), 7);
+  const std::string received = modem.Finish();
+  const size_t start = received.find("line 0 ");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_TRUE(received.compare(start, sent.size(), sent) == 0) << "bytes lost or changed";
 }
 
 // Opening the line would leave its mark on the terminal: raw mode while

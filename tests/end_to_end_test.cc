@@ -160,6 +160,23 @@ TEST_F(EndToEndTest, LongDistanceCallBackIsRefusedWithItsGoodbye) {
   EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
 }
 
+TEST_F(EndToEndTest, LongGoodbyeFileArrivesWholeOverRfc2217) {
+  std::string sent;
+  WriteFile("ld.txt", LongGoodbyeFile(&sent));
+  StartSim(
+      "script first-call\n"
+      "  expect \"Select a Phone Number or Option: \" pause 0.3s\n"
+      "  send \"1\\r\"\n"
+      "  expect \"<Y/N>\" pause 0.3s\n"
+      "  send \"Y\\r\"\n"
+      "end\n");
+  EXPECT_EQ(RunDoor("LONGDISTANCE NOLDCALL\r\n"), 7);
+  const std::string transcript = Transcript();
+  const size_t start = transcript.find("line 0 ");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_TRUE(transcript.compare(start, sent.size(), sent) == 0) << "bytes lost or changed";
+}
+
 TEST_F(EndToEndTest, NumberOnTheBadListIsRefused) {
   WriteFile("bad.lst", std::string(kBadListHeader) + "900\r\n555-\r\n");
   StartSim(std::string(kCallerAsksForCallBack));
