@@ -1,6 +1,8 @@
 #include "platform/linux/display_stream.h"
 
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -14,9 +16,34 @@ namespace {
 // Enough to make a burst cheap, little enough to show up promptly.
 constexpr size_t kGatherLimit = 16 * 1024;
 
+// A regular file or /dev/null takes a write of any size at once: it needs
+// neither a look with poll() first nor pieces the size of a pipe's.
+bool TakesAnyWrite(int fd) {
+  struct stat target, null;
+  if (fstat(fd, &target) != 0) {
+    return false;
+  }
+  return S_ISREG(target.st_mode) || (S_ISCHR(target.st_mode) && stat("/dev/null", &null) == 0 &&
+                                     target.st_rdev == null.st_rdev);
+}
+
+// Pipe-sized writes for as long as the reader has room for them.
+ssize_t WriteWhileThereIsRoom(int fd, const uint8_t* data, size_t size) {
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t wrote = WriteIfRoom(fd, data + written, size - written);
+    if (wrote <= 0) {
+      return written > 0 ? static_cast<ssize_t>(written) : wrote;
+    }
+    written += static_cast<size_t>(wrote);
+  }
+  return static_cast<ssize_t>(written);
+}
+
 }  // namespace
 
-StreamDisplay::StreamDisplay(int fd, RealClock* clock) : fd_(fd) {
+StreamDisplay::StreamDisplay(int fd, RealClock* clock)
+    : fd_(fd), takes_any_write_(TakesAnyWrite(fd)) {
   registration_.emplace(clock, this);
 }
 
@@ -30,6 +57,9 @@ void StreamDisplay::Stream(std::string_view bytes) {
     converted = Cp437StreamToUtf8(bytes);
     bytes = converted;
   }
+  if (bytes.size() > backlog_.room()) {
+    Flush();  // room for it, if the reader takes what waits
+  }
   if (!backlog_.Put(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     dropped_ = true;
   }
@@ -40,7 +70,7 @@ void StreamDisplay::Stream(std::string_view bytes) {
 
 void StreamDisplay::Flush() {
   const auto write = [this](const uint8_t* data, size_t size) {
-    return WriteIfRoom(fd_, data, size);
+    return takes_any_write_ ? ::write(fd_, data, size) : WriteWhileThereIsRoom(fd_, data, size);
   };
   while (!gone_) {
     if (!backlog_.Flush(write)) {

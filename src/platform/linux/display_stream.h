@@ -62,6 +62,7 @@ class StreamDisplay : public Display, public Pollable {
 
  private:
   int fd_;
+  bool takes_any_write_;  // a regular file or /dev/null
   TransmitBuffer backlog_{kBacklogLimit};
   bool dropped_ = false;
   bool told_ = false;

@@ -108,6 +108,44 @@ TEST_F(StreamDisplayTest, APipeNobodyReadsNeitherBlocksNorGrowsAndHearsOnceOfThe
   EXPECT_LT(seen.size(), 4000u * 100);
 }
 
+TEST_F(StreamDisplayTest, BurstsFarLargerThanTheBacklogReachAFileOrAReaderWhole) {
+  std::string burst;
+  for (int i = 0; i < 200; ++i) {
+    burst += "line " + std::to_string(i) + " " + std::string(i % 120, '=') + "\r\n";
+  }
+  // To a file: pieces the size of a block of lines, 40 times the backlog.
+  char name[] = "/tmp/stream_display.XXXXXX";
+  const int file = mkstemp(name);
+  ASSERT_GE(file, 0);
+  unlink(name);
+  std::string sent;
+  {
+    StreamDisplay display(file);
+    for (int i = 0; sent.size() < 40 * StreamDisplay::kBacklogLimit; ++i) {
+      display.Stream(burst);
+      sent += burst;
+    }
+    display.PresentNow(Screen());
+  }
+  std::string written(sent.size() + 1, '\0');
+  EXPECT_EQ(pread(file, written.data(), written.size(), 0), static_cast<ssize_t>(sent.size()));
+  written.resize(sent.size());
+  EXPECT_TRUE(written == sent) << "local output lost";
+  close(file);
+
+  // To a pipe whose reader keeps up.
+  StreamDisplay display(fds_[1]);
+  std::string seen;
+  for (int i = 0; i < 20; ++i) {
+    display.Stream(burst);
+    seen += Drain(fds_[0]);
+  }
+  display.Flush();
+  seen += Drain(fds_[0]);
+  EXPECT_EQ(seen.size(), 20 * burst.size());
+  EXPECT_EQ(seen.find(StreamDisplay::kDroppedNotice), std::string::npos);
+}
+
 TEST_F(StreamDisplayTest, AReaderThatHasGoneGetsNothingAndNoSignal) {
   close(fds_[0]);
   fds_[0] = open("/dev/null", O_RDONLY);  // for TearDown
