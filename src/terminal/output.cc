@@ -1,5 +1,7 @@
 #include "terminal/output.h"
 
+#include <string.h>
+
 #include <string>
 
 #include "port/fossil_port.h"
@@ -101,11 +103,11 @@ size_t StartOfVisibleLines(const Run& run, bool direct, std::string_view lines) 
   const size_t can_show = LinesThatCanShow(screen, direct);
   size_t end = lines.size();
   for (size_t counted = 0; counted <= can_show; ++counted) {
-    const size_t lf = end == 0 ? std::string_view::npos : lines.rfind('\n', end - 1);
-    if (lf == std::string_view::npos || lf == 0 || lines[lf - 1] != '\r') {
+    const void* lf = memrchr(lines.data(), '\n', end);
+    end = lf == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(lf) - lines.data());
+    if (end == 0 || lines[end - 1] != '\r') {
       return 0;
     }
-    end = lf;
   }
   return end + 1;
 }
