@@ -45,6 +45,8 @@ void StreamOut(Run& run, std::string_view stream) {
   }
 }
 
+constexpr size_t kStreamPiece = 16384;
+
 // The console starts a row for each of CR and LF; SendBoth takes one of
 // them back before its text.
 void StepUpForText(Run& run, bool direct) {
@@ -149,7 +151,11 @@ void SendBothLines(Run& run, std::string_view lines) {
   while (!rest.empty()) {
     ShowSentText(run, direct, TakeLine(&rest));
   }
-  StreamOut(run, lines);
+  // The stream gathers and writes a piece at a time: one this size always
+  // fits what it keeps for a slow reader.
+  for (size_t piece = 0; piece < lines.size(); piece += kStreamPiece) {
+    StreamOut(run, lines.substr(piece, kStreamPiece));
+  }
 }
 
 void SendBothAndDrain(Run& run, std::string_view text) {

@@ -33,7 +33,7 @@ std::string_view NextLine(std::string_view contents, size_t* pos, std::string* b
 // Lines go out in blocks of about this much: the caller's bytes in large
 // writes, and the operator's hot keys served between two blocks (and in
 // every wait for the port).
-constexpr size_t kBlock = 16384;
+constexpr size_t kBlock = 65536;
 
 }  // namespace
 
