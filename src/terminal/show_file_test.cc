@@ -55,6 +55,24 @@ TEST_F(ShowFileTest, LongFileArrivesWholeThroughASmallBuffer) {
   EXPECT_TRUE(fake.port.TransmitterEmpty());
 }
 
+TEST_F(ShowFileTest, LinesOfEveryEndingGoOutWholeAcrossBlocks) {
+  // Blocks of lines that all end in CR LF go as they are, others are built:
+  // a lone LF in the first, in a later and in the last line of a big file.
+  for (size_t lone : {size_t{0}, size_t{3}, size_t{2500}, size_t{4999}, size_t{99999}}) {
+    std::string contents, expected;
+    for (size_t i = 0; i < 5000; ++i) {
+      std::string line = "line " + std::to_string(i) + std::string(i % 97, '.');
+      contents += line + (i == lone ? "\n" : "\r\n");
+      expected += line + "\r\n";
+    }
+    TestRun t;
+    t.Open();
+    ShowFile(t.run, contents);
+    EXPECT_TRUE(t.fake.port.sent() == expected) << "lone LF in line " << lone;
+    EXPECT_TRUE(t.fake.display.stream == expected) << "lone LF in line " << lone;
+  }
+}
+
 TEST_F(ShowFileTest, ReturnsOnceTheLastLineHasLeftThePort) {
   fake.port.SetStalled(true);
   fake.port.SetStalledAt(Seconds(5), false);
