@@ -187,31 +187,51 @@ TEST_F(TermiosSerialTest, FullDeviceFillsTheBufferThenDrainsInOrder) {
   EXPECT_TRUE(port_->TransmitterEmpty());
 }
 
-TEST_F(TermiosSerialTest, BlockGoesThroughWholeAndEachWaitForRoomEndsWhenThereIsRoom) {
-  OpenPort();
+// Sends a MiB through `port` in blocks, waiting in `clock` whenever the
+// device takes no more, while the far end reads as it pleases: a wait that
+// found no room ends when the device takes more, not at its deadline.
+void SendMegabyteThrough(TermiosSerial& port, RealClock& clock, PseudoTerminal& far) {
   std::string block(1 << 20, '\0');
   for (size_t i = 0; i < block.size(); ++i) {
     block[i] = static_cast<char>(i * 7 + i / 4096);
   }
   const auto* data = reinterpret_cast<const uint8_t*>(block.data());
-  size_t taken = port_->TransmitBlock(data, block.size());
+  size_t taken = port.TransmitBlock(data, block.size());
   ASSERT_LT(taken, block.size()) << "the device took a whole MiB at once";
-  // The far end reads as it pleases; a wait that found no room ends when the
-  // device takes more, not at its deadline.
   std::string got;
-  std::thread far_end([&] { got = pty_.Read(block.size(), std::chrono::seconds(20)); });
-  const MonoTime deadline = clock_.Now() + std::chrono::seconds(30);
-  while (taken < block.size() && clock_.Now() < deadline) {
-    clock_.WaitForActivity(deadline);
-    taken += port_->TransmitBlock(data + taken, block.size() - taken);
+  std::thread far_end([&] { got = far.Read(block.size(), std::chrono::seconds(20)); });
+  const MonoTime deadline = clock.Now() + std::chrono::seconds(30);
+  while (taken < block.size() && clock.Now() < deadline) {
+    clock.WaitForActivity(deadline);
+    taken += port.TransmitBlock(data + taken, block.size() - taken);
   }
-  while (!port_->TransmitterEmpty() && clock_.Now() < deadline) {
-    clock_.WaitForActivity(deadline);
+  while (!port.TransmitterEmpty() && clock.Now() < deadline) {
+    clock.WaitForActivity(deadline);
   }
-  EXPECT_LT(clock_.Now(), deadline) << "a wait for room slept until its deadline";
+  EXPECT_LT(clock.Now(), deadline) << "a wait for room slept until its deadline";
   far_end.join();
   EXPECT_EQ(got.size(), block.size());
   EXPECT_TRUE(got == block) << "bytes lost or out of order";
+}
+
+TEST_F(TermiosSerialTest, BlockGoesThroughWholeAndEachWaitForRoomEndsWhenThereIsRoom) {
+  OpenPort();
+  SendMegabyteThrough(*port_, clock_, pty_);
+}
+
+TEST_F(TermiosSerialTest, ALineWrittenOnADescriptorOfItsOwnIsWatchedForRoomToo) {
+  // An inherited line read on one descriptor and written on another.
+  const int in = open(pty_.slave_path().c_str(), O_RDONLY | O_NOCTTY);
+  const int out = open(pty_.slave_path().c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  std::string error;
+  port_ = TermiosSerial::Adopt(in, out, &clock_, &error);
+  ASSERT_NE(port_, nullptr) << error;
+  SendMegabyteThrough(*port_, clock_, pty_);
+  port_.reset();
+  close(in);
+  close(out);
 }
 
 TEST_F(TermiosSerialTest, NoModemLinesMeansCarrierPresentUntilTheFarEndHangsUp) {
