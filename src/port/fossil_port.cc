@@ -43,6 +43,36 @@ void GiveUpOnPort(Run& run) {
   run.PortStalled = true;
 }
 
+// Puts bytes with `put` (true once it took some), waiting while the port
+// takes none: carrier is tested between the tries when asked, and a port
+// that takes nothing for the stall limit is given up on (false).
+template <typename Put>
+bool PutWaiting(Run& run, bool check_carrier, Put put) {
+  if (put()) {
+    return true;
+  }
+  if (run.PortStalled) {
+    return false;
+  }
+  StallWatch watch(run);
+  do {
+    if (check_carrier) {
+      CheckCarrier(run);
+    }
+    if (watch.Stalled()) {
+      GiveUpOnPort(run);
+      return false;
+    }
+    // The looks at the port may have let bytes out: wait only while it is
+    // still full, and then until it takes more (or the stall limit).
+    if (put()) {
+      return true;
+    }
+    run.WaitPass(watch.deadline());
+  } while (!put());
+  return true;
+}
+
 }  // namespace
 
 std::string PortDeviceName(const DoorConfig& config) {
@@ -158,51 +188,27 @@ void CheckCarrier(Run& run) {
 bool TransmitChar(Run& run, uint8_t ch) { return run.Port ? run.Port->Transmit(ch) : true; }
 
 bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
-  if (!run.Port) {
-    return true;
-  }
-  if (run.Port->Transmit(ch)) {
-    return true;
-  }
-  if (run.PortStalled) {
-    return false;
-  }
-  StallWatch watch(run);
-  do {
-    if (check_carrier) {
-      CheckCarrier(run);
-    }
-    if (watch.Stalled()) {
-      GiveUpOnPort(run);
-      return false;
-    }
-    // The looks at the port may have let bytes out: wait only while it is
-    // still full, and then until it takes more (or the stall limit).
-    if (run.Port->Transmit(ch)) {
-      return true;
-    }
-    run.WaitPass(watch.deadline());
-  } while (!run.Port->Transmit(ch));
-  return true;
+  return PutWaiting(run, check_carrier, [&] { return !run.Port || run.Port->Transmit(ch); });
 }
 
 bool TransmitText(Run& run, std::string_view text, bool check_carrier) {
-  if (!run.Port) {
-    return true;
-  }
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-  size_t taken = run.Port->TransmitBlock(data, text.size());
+  size_t taken = 0;
   while (taken < text.size()) {
-    // The refused byte waits as a single one would; once the buffer takes it
-    // there is room again, and the rest goes in as a block, not byte by byte.
-    if (!TransmitWaiting(run, data[taken], check_carrier)) {
+    // What the buffer does not take waits as a single byte would; once there
+    // is room the rest goes in as a block again, not byte by byte.
+    const bool put = PutWaiting(run, check_carrier, [&] {
+      if (!run.Port) {
+        taken = text.size();  // a hot-key handler may have ended the run
+        return true;
+      }
+      const size_t more = run.Port->TransmitBlock(data + taken, text.size() - taken);
+      taken += more;
+      return more > 0;
+    });
+    if (!put) {
       return false;
     }
-    ++taken;
-    if (!run.Port) {
-      return true;  // a hot-key handler may have ended the run
-    }
-    taken += run.Port->TransmitBlock(data + taken, text.size() - taken);
   }
   return true;
 }
