@@ -12,6 +12,22 @@
 
 namespace tornelle {
 
+namespace {
+
+// An operator at a terminal the screen cannot be drawn on learns why, once,
+// and that plain text follows. Nobody reads a pipe or a file that way.
+void SayPlainText(const std::string& why) {
+  if (!isatty(STDOUT_FILENO)) {
+    return;
+  }
+  const std::string text = "Tornelle: " + why + "; plain text follows.\r\n";
+  if (write(STDOUT_FILENO, text.data(), text.size()) < 0) {
+    // The operator's terminal is gone; the run goes on without it.
+  }
+}
+
+}  // namespace
+
 // The local display and keyboard, opened on first use and switched off for
 // good when the serial line takes the terminal.
 class LocalConsole : public Display, public Keyboard {
@@ -97,6 +113,7 @@ class LocalConsole : public Display, public Keyboard {
       keyboard_ = std::move(keyboard);
       display_ = std::move(curses);
     } else {
+      SayPlainText(error);
       auto keyboard = std::make_unique<StreamKeyboard>(STDIN_FILENO);
       watch_.emplace(&clock_, keyboard.get());
       keyboard_ = std::move(keyboard);
