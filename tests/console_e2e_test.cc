@@ -151,7 +151,8 @@ class ConsoleEndToEnd : public ::testing::Test {
     std::ofstream(dir_ / "run.sh")
         << "cd " << Quoted(dir_.string()) << " || exit 1\n"
         << "stty -g > stty.before\n"
-        << "env COMSPEC=/bin/sh 'PS1=tnshell$ ' LC_ALL=C.UTF-8 " << env << " sh -c "
+        << "env COMSPEC=/bin/sh 'PS1=tnshell$ ' LC_ALL=C.UTF-8 " << env
+        << " sh -c "
            "'echo $$ > door.pid; exec \"$0\"' "
         << Quoted(kDoor) << "\n"
         << "echo $? > door.exit.new && mv door.exit.new door.exit\n"
@@ -159,8 +160,7 @@ class ConsoleEndToEnd : public ::testing::Test {
         << "echo finished > done\n"
         << "exec sleep 600\n";  // a live pane: a dead one hides its cursor
     Tmux("new-session -d -s door -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " " +
-         Quoted("exec /bin/sh " + (dir_ / "run.sh").string()) +
+         " " + Quoted("exec /bin/sh " + (dir_ / "run.sh").string()) +
          " \\; set-option -t door remain-on-exit on");
   }
 

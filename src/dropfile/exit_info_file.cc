@@ -12,7 +12,9 @@ std::string LoadDropFile(Run& run, Ending missing) {
   const std::string& name = run.Config.EXITINFOPATH;
   std::string contents = OpenOrAbort(run, name, missing);
   if (contents.size() < ExitInfoRecord::kSize) {
-    throw RunEnded(missing, name);
+    throw RunEnded(missing, name,
+                   name + " is shorter than one record: " + std::to_string(contents.size()) +
+                       " of " + std::to_string(ExitInfoRecord::kSize) + " bytes");
   }
   return contents;
 }
@@ -30,7 +32,7 @@ void WriteExitInfo(Run& run) {
   std::string error;
   const std::string& name = run.Config.EXITINFOPATH;
   if (!files.ReplaceAtomically(files.Resolve(name), contents, &error)) {
-    throw RunEnded(Ending::kValidationFileMissing, name);
+    throw RunEnded(Ending::kValidationFileMissing, name, error);
   }
 }
 

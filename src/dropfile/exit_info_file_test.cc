@@ -46,12 +46,16 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
   struct Case {
     const char* what;
     std::function<void(TempDir&)> prepare;
+    std::string reason;  // on the line after the notice
   } cases[] = {
-      {"missing", [](TempDir&) {}},
+      {"missing", [](TempDir&) {}, "exitinfo.bbs: No such file or directory\r\n"},
       {"one byte short",
-       [](TempDir& d) { d.Write("exitinfo.bbs", Fixture("exitinfo_record.bin").substr(0, 475)); }},
-      {"empty", [](TempDir& d) { d.Write("exitinfo.bbs", ""); }},
-      {"a directory", [](TempDir& d) { mkdir(d.Path("exitinfo.bbs").c_str(), 0755); }},
+       [](TempDir& d) { d.Write("exitinfo.bbs", Fixture("exitinfo_record.bin").substr(0, 475)); },
+       "\r\nexitinfo.bbs is shorter than one record: 475 of 476 bytes\r\n"},
+      {"empty", [](TempDir& d) { d.Write("exitinfo.bbs", ""); },
+       "\r\nexitinfo.bbs is shorter than one record: 0 of 476 bytes\r\n"},
+      {"a directory", [](TempDir& d) { mkdir(d.Path("exitinfo.bbs").c_str(), 0755); },
+       "exitinfo.bbs: Is a directory\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,6 +66,7 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
     const std::string before = other.dir.Read("exitinfo.bbs");
     EXPECT_EQ(EndingOf(fresh, [&] { ReadExitInfo(fresh); }), kExitFileMissing);
     EXPECT_NE(other.display.stream.find(kOpenFailure), std::string::npos);
+    EXPECT_NE(other.display.stream.find(c.reason), std::string::npos) << other.display.stream;
     std::string log = other.dir.Read("tn.log");
     EXPECT_NE(log.find(" *TN* - ABORTED       - \r\n"), std::string::npos);
     EXPECT_NE(log.find(" *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos);

@@ -67,7 +67,8 @@ class RunEnded {
 };
 
 /// The contents of the file `name`. When it cannot be opened the run ends
-/// as `missing`, or as kConfigMissing for the configuration file's name.
+/// as `missing`, or as kConfigMissing for the configuration file's name,
+/// with the file system's reason as the detail.
 std::string OpenOrAbort(Run& run, const std::string& name, Ending missing = Ending::kFileMissing);
 
 }  // namespace tornelle

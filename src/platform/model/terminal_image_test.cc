@@ -82,9 +82,8 @@ TEST(TerminalImageTest, TerminalRowsShowTheRowsTheyAreGiven) {
   TerminalImage image;
   // A terminal of three rows shows screen rows 5, 24 and 25.
   const auto runs = image.Update(screen, {5, 24, 25}, 1);
-  EXPECT_EQ(runs, (std::vector<CellRun>{{1, 1, {{'a', 0x07}}},
-                                        {2, 1, {{'b', 0x07}}},
-                                        {3, 1, {{' ', 0x07}}}}));
+  EXPECT_EQ(runs, (std::vector<CellRun>{
+                      {1, 1, {{'a', 0x07}}}, {2, 1, {{'b', 0x07}}}, {3, 1, {{' ', 0x07}}}}));
   // Rows that move change only the cells whose terminal row now differs.
   EXPECT_EQ(image.Update(screen, {4, 24, 25}, 1), (std::vector<CellRun>{{1, 1, {{' ', 0x07}}}}));
 }
