@@ -8,10 +8,10 @@
 // most (platform/model/screen_fit.h: the status lines always, the title
 // window's frame given up first) and, when even those do not fit, says so
 // on its first line; a resized terminal is redrawn. A terminal that cannot
-// place the cursor (TERM=dumb) is refused, for the plain stream display. The terminal is
-// put back as it was when the display ends, also at exit() and when the
-// process is ended by SIGTERM, SIGINT, SIGHUP or SIGQUIT. Only one such
-// display exists at a time.
+// place the cursor (TERM=dumb) is refused, for the plain stream display.
+// The terminal is put back as it was when the display ends, also at exit()
+// and when the process is ended by SIGTERM, SIGINT, SIGHUP or SIGQUIT. Only
+// one such display exists at a time.
 #ifndef TORNELLE_PLATFORM_LINUX_DISPLAY_CURSES_H_
 #define TORNELLE_PLATFORM_LINUX_DISPLAY_CURSES_H_
 
