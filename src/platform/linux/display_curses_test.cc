@@ -50,9 +50,9 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
 }
 
 // The drawing program: a framed title, some code page 437 glyphs and the
-// cursor at row 12, column 7 in the text area of rows 5-23, two status
-// lines; it keeps presenting until it is ended.
-[[noreturn]] void RunHelper(const char* ready_path) {
+// cursor at row 12, column 7; `status_screen` adds the text area of rows
+// 5-23 and two status lines. It keeps presenting until it is ended.
+[[noreturn]] void RunHelper(const char* ready_path, bool status_screen) {
   SignalPipe signals(nullptr);
   std::string error;
   auto display = CursesDisplay::Open(&error);
@@ -63,9 +63,11 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
   DrawWindow(screen, 2, 2, 78, 3, "", 1, 0, 15, 1, 0);
   PutText(screen, " Tornelle; 1.15R ", 2, 2, 0x1E, 0);
   PutText(screen, "\x01\x02\x03 \xB0\xB1\xB2\xDB \x81 end", 10, 5, 0x07, 0);
-  screen.SetTextArea(5, 23);
-  PutText(screen, " John Smith", 24, 1, 0x1F, 0);
-  PutText(screen, " <F1>Chat <F2>DOS", 25, 1, 0x1F, 0);
+  if (status_screen) {
+    screen.SetTextArea(5, 23);
+    PutText(screen, " John Smith", 24, 1, 0x1F, 0);
+    PutText(screen, " <F1>Chat <F2>DOS", 25, 1, 0x1F, 0);
+  }
   screen.SetCursor(12, 7);
   display->PresentNow(screen);
   std::ofstream(ready_path) << "ready\n";
@@ -104,7 +106,7 @@ const bool kHelperStarted = [] {
   if (std::string(mode) == "keys") {
     RunKeyHelper(ready, getenv("TORNELLE_CURSES_KEYS"));
   }
-  RunHelper(ready);
+  RunHelper(ready, std::string(mode) == "status");
 }();
 
 std::string RunCommand(const std::string& command) {
@@ -239,7 +241,7 @@ TEST_F(TmuxSession, DrawsTheScreenWithGlyphsAndCursor) {
 }
 
 TEST_F(TmuxSession, SmallTerminalKeepsTheStatusLinesAndRedrawsWhenResized) {
-  Start(80, 24);
+  Start(80, 24, "status");
   // The frame's top row goes first.
   ASSERT_TRUE(WaitFor([&] {
     auto pane = Pane();
