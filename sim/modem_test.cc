@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sim/sim_fixture_test.h"
 
 namespace tornelle::sim {
@@ -16,6 +18,21 @@ class ModemTest : public SimFixture {
   void BuildQuiet(const std::string& extra = "") {
     Build("start offline\necho off\n" + extra);
     TakeDte();
+  }
+  // The event log so far, without the time stamps.
+  std::vector<std::string> Events() const {
+    std::vector<std::string> events;
+    for (const std::string& line : log_->lines()) {
+      events.push_back(line.substr(line.find(' ') + 1));
+    }
+    return events;
+  }
+  // Holds the call with +++ and its guard times.
+  void Escape() {
+    double at = now_.count() / 1e9;
+    RunUntil(at + 1);
+    Send("+++");
+    RunUntil(at + 2);
   }
 };
 
@@ -250,6 +267,126 @@ TEST_F(ModemTest, RepeatLastCommand) {
   Send("A/");
   EXPECT_EQ(TakeDte(), std::string(kOk) + kOk);
   EXPECT_EQ(modem_->s_register(0), 1);
+}
+
+// ATV0: each result is its number and a CR; CONNECT has a number for each
+// rate, and a rate without one of its own is plain CONNECT.
+TEST_F(ModemTest, NumericResultCodesInV0) {
+  struct Case {
+    const char* outcome;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"connect 300", "1\r"},    {"connect 1200", "5\r"},   {"connect 2400", "10\r"},
+      {"connect 4800", "11\r"},  {"connect 9600", "12\r"},  {"connect 14400", "13\r"},
+      {"connect 19200", "14\r"}, {"connect 28800", "15\r"}, {"connect 57600", "18\r"},
+      {"connect 33600", "1\r"},  {"connect", "10\r"},       {"busy", "7\r"},
+      {"no-dial-tone", "6\r"},   {"voice", "26\r"},         {"no-answer", "8\r"},
+      {"no-carrier", "3\r"},
+  };
+  std::string outcomes;
+  for (const Case& c : cases) {
+    outcomes += std::string(outcomes.empty() ? "" : ", ") + c.outcome + " after 1s";
+  }
+  BuildQuiet("verbose off\ndial default " + outcomes + "\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    Send("ATD1\r");
+    RunUntil(now_.count() / 1e9 + 1);
+    EXPECT_EQ(TakeDte(), c.code);
+    if (modem_->carrier()) {
+      modem_->SetDtr(false, now_);
+      EXPECT_EQ(TakeDte(), "3\r") << "NO CARRIER after the hang-up";
+      modem_->SetDtr(true, now_);
+    }
+  }
+  for (auto [command, code] : {std::pair{"AT\r", "0\r"}, std::pair{"ATX9\r", "4\r"},
+                               std::pair{"ATO\r", "3\r"}, std::pair{"ATV1\r", "\r\nOK\r\n"}}) {
+    Send(command);
+    EXPECT_EQ(TakeDte(), code) << command;
+  }
+}
+
+// The rate of the call the door starts in is 2400 unless the scenario
+// names one: in the log, and when ATO goes back to the held call.
+TEST_F(ModemTest, FirstCallRateIs2400ByDefault) {
+  for (const char* scenario : {"", "start online\n", "start offline\nstart online\n",
+                               "connect-rate 9600\nstart online\n"}) {
+    SCOPED_TRACE(scenario);
+    now_ = MonoTime(0);
+    Build(std::string(scenario) + "echo off\n");
+    EXPECT_EQ(log_->Find("START"), std::vector<std::string>{"START online 2400"});
+    Escape();
+    TakeDte();
+    Send("ATO\r");
+    EXPECT_EQ(TakeDte(), "\r\nCONNECT 2400\r\n");
+  }
+}
+
+// H, A/ and its missing last line each leave their entry in the event log.
+TEST_F(ModemTest, EventLogNamesHookCommandsAndRepeats) {
+  BuildQuiet();
+  Send("A/");
+  Send("ATH1\r");
+  Send("ATH0\r");
+  Send("ATH1\r");
+  Send("a/");
+  Send("ATH\r");
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "START offline",
+                          "DTE A/", "RESULT ERROR",  // nothing to repeat yet
+                          "DTE \"ATH1\"", "HOOK off", "RESULT OK",
+                          "DTE \"ATH0\"", "HOOK on", "RESULT OK",
+                          "DTE \"ATH1\"", "HOOK off", "RESULT OK",
+                          "DTE A/", "HOOK off", "RESULT OK",
+                          "DTE \"ATH\"", "HOOK on", "RESULT OK",
+                      }));
+  EXPECT_FALSE(modem_->off_hook());
+}
+
+// Every way a call ends, as the event log tells it: the caller's line
+// goes dead when the door hangs up, not when the caller does.
+TEST_F(ModemTest, EventLogOfTheCallEnding) {
+  const std::vector<std::string> start{"START online 2400", "CARRIER on",
+                                       "CALLER on-line first-call"};
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"DTR dropped",
+       [&] { modem_->SetDtr(false, now_); },
+       {"DTR off", "HANGUP", "CARRIER off", "CALLER line-dead", "RESULT NO CARRIER"}},
+      {"H0 after an escape",
+       [&] {
+         Escape();
+         Send("ATH0\r");
+       },
+       {"ESCAPE", "RESULT OK", "DTE \"ATH0\"", "HANGUP", "CARRIER off", "CALLER line-dead",
+        "HOOK on", "RESULT OK"}},
+      {"Z after an escape",
+       [&] {
+         Escape();
+         Send("ATZ\r");
+       },
+       {"ESCAPE", "RESULT OK", "DTE \"ATZ\"", "HANGUP", "CARRIER off", "CALLER line-dead",
+        "RESULT OK"}},
+      {"the caller hangs up",
+       [&] { caller_->Drop(now_); },
+       {"CALLER drop", "REMOTE-HANGUP", "CARRIER off", "RESULT NO CARRIER"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now_ = MonoTime(0);
+    Build("start online\necho off\n");
+    c.end();
+    std::vector<std::string> expected = start;
+    expected.insert(expected.end(), c.events.begin(), c.events.end());
+    EXPECT_EQ(Events(), expected);
+    EXPECT_FALSE(caller_->online());
+    EXPECT_FALSE(modem_->carrier());
+  }
 }
 
 }  // namespace

@@ -79,10 +79,63 @@ TEST(ScenarioTest, DefaultsWithAnEmptyFile) {
   std::string error;
   ASSERT_TRUE(ParseScenario("", &s, &error)) << error;
   EXPECT_TRUE(s.online_at_start);
+  EXPECT_EQ(s.start_rate, 2400);
+  EXPECT_EQ(s.connect_rate, 2400);
   EXPECT_TRUE(s.echo);
+  EXPECT_TRUE(s.verbose);
+  EXPECT_FALSE(s.quiet);
+  EXPECT_TRUE(s.registers.empty());
   EXPECT_EQ(s.caller_pause, milliseconds(500));
-  EXPECT_EQ(s.default_outcomes.size(), 1u);
+  EXPECT_EQ(s.typing, milliseconds(0));
+  EXPECT_EQ(s.default_outcomes, (std::vector<DialOutcome>{{Kind::kNoCarrier, 0, {}}}));
+  EXPECT_TRUE(s.numbers.empty());
   EXPECT_TRUE(s.first_call.empty());
+  EXPECT_TRUE(s.call_back.empty());
+
+  ASSERT_TRUE(ParseScenario("start online\n", &s, &error)) << error;
+  EXPECT_EQ(s.start_rate, 2400) << "the first call's rate when the line names none";
+}
+
+// Two hex digits in either case make one byte, any of the 256.
+TEST(ScenarioTest, HexEscapesInEitherCase) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(ParseScenario(
+      "script first-call\n"
+      "  send \"\\x41\\x7a\\xff\\xFF\\xaB\\x00\\x09\\x80!\"\n"
+      "end\n",
+      &s, &error))
+      << error;
+  ASSERT_EQ(s.first_call.size(), 1u);
+  EXPECT_EQ(s.first_call[0].text, std::string("Az\xff\xff\xab\0\t\x80!", 9));
+}
+
+// The edges that are still good: the lowest and highest connect rate, a
+// connect with only a delay, an option of 0, "end" with a comment.
+TEST(ScenarioTest, EdgeValuesThatAreAccepted) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(ParseScenario(
+      "start online 1\n"
+      "connect-rate 10000000\n"
+      "dial 1 connect 1, connect 10000000 after 0\n"
+      "dial 2 connect after 2s, busy\n"
+      "script call-back\n"
+      "  expect \"x\" pause 0 timeout 0.25s\n"
+      "  send \"y\" typing 0ms\n"
+      "end   # the end\n",
+      &s, &error))
+      << error;
+  EXPECT_EQ(s.start_rate, 1);
+  EXPECT_EQ(s.connect_rate, 10000000);
+  EXPECT_EQ(s.numbers[0].outcomes, (std::vector<DialOutcome>{{Kind::kConnect, 1, {}},
+                                                             {Kind::kConnect, 10000000, seconds(0)}}));
+  EXPECT_EQ(s.numbers[1].outcomes,
+            (std::vector<DialOutcome>{{Kind::kConnect, 0, seconds(2)}, {Kind::kBusy, 0, {}}}));
+  ASSERT_EQ(s.call_back.size(), 2u);
+  EXPECT_EQ(s.call_back[0].pause, seconds(0));
+  EXPECT_EQ(s.call_back[0].timeout, milliseconds(250));
+  EXPECT_EQ(s.call_back[1].typing, milliseconds(0));
 }
 
 TEST(ScenarioTest, ErrorsNameTheLine) {
@@ -111,6 +164,40 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"register S300=1\n", "line 1: \"register\" is written like register S7=30"},
       {"start sideways\n", "line 1: \"start\" is \"start online [RATE]\" or \"start offline\""},
       {"typing -1s\n", "line 1: bad duration \"-1s\""},
+      // a step option without its duration
+      {"script first-call\nexpect \"x\" pause\nend\n",
+       "line 2: \"pause\" needs a duration such as 0.5s"},
+      {"script first-call\nexpect \"x\" timeout\nend\n",
+       "line 2: \"timeout\" needs a duration such as 0.5s"},
+      {"script first-call\nsend \"x\" typing\nend\n",
+       "line 2: \"typing\" needs a duration such as 0.5s"},
+      {"script first-call\nexpect \"x\" timeout 5s pause\nend\n",
+       "line 2: \"pause\" needs a duration such as 0.5s"},
+      {"script first-call\nexpect \"x\" pause soon\nend\n",
+       "line 2: \"pause\" needs a duration such as 0.5s"},
+      {"script first-call\nexpect \"x\" typing 1s\nend\n", "line 2: unexpected \"typing\""},
+      {"script first-call\nexpect \"\"\nend\n",
+       "line 2: \"expect\" needs a text that is not empty"},
+      {"script first-call\ndrop now\nend\n", "line 2: \"drop\" takes nothing after it"},
+      {"script first-call\nwait 1s 2s\nend\n",
+       "line 2: \"wait\" needs one duration such as 0.5s"},
+      // words after "end"
+      {"script first-call\nend now\n", "line 2: \"end\" takes nothing after it"},
+      {"script call-back\nsend \"x\"\nend \"x\"\n", "line 3: \"end\" takes nothing after it"},
+      // connect rates
+      {"dial 1 connect 0\n", "line 1: bad connect rate \"0\""},
+      {"dial 1 connect 10000001\n", "line 1: bad connect rate \"10000001\""},
+      {"dial 1 connect 9999999999\n", "line 1: bad connect rate \"9999999999\""},
+      {"dial 1 connect 2400bps\n", "line 1: bad connect rate \"2400bps\""},
+      {"dial 1 connect -2400\n", "line 1: bad connect rate \"-2400\""},
+      {"start online 0\n", "line 1: bad rate \"0\""},
+      {"start online fast\n", "line 1: bad rate \"fast\""},
+      {"connect-rate 10000001\n", "line 1: bad rate \"10000001\""},
+      // hex escapes
+      {"script first-call\nsend \"\\xg0\"\nend\n", "line 2: bad escape in quoted text"},
+      {"script first-call\nsend \"\\x4\"\nend\n", "line 2: bad escape in quoted text"},
+      {"script first-call\nsend \"\\x", "line 2: bad escape in quoted text"},
+      {"\"start\" online\n", "line 1: a line starts with a keyword, not a quoted text"},
   };
   for (const Case& c : cases) {
     Scenario s;
