@@ -389,5 +389,139 @@ TEST_F(ModemTest, EventLogOfTheCallEnding) {
   }
 }
 
+// The command line as a person types it: backspace (S5) takes back a
+// character, every letter of the alphabet is a command, and the commands
+// with a text answer give it before OK.
+TEST_F(ModemTest, CommandLineEditingAndTheRestOfTheCommandSet) {
+  BuildQuiet("dial 5551234 connect after 1s\n");
+  struct Case {
+    std::string line;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"ATX\b\r", kOk},
+      {"AT\b\b\bATE0\r", kOk},
+      {"ATS5=127\r", kOk},
+      {"ATX9\x7f\r", kOk},  // the new backspace
+      {"ATB0C1F1G0J0K0N1PR0TU0W0Y0\r", kOk},
+      {"ATI\r", std::string("\r\nTornelle simulated modem\r\n") + kOk},
+      {"ATS7?S7=\r", std::string("\r\n050\r\n") + kOk},
+      {"ATS7?\r", std::string("\r\n000\r\n") + kOk},
+      {"ATS7\r", kError},
+      {"AT5\r", kError},
+      {"AT&D4\r", kError},
+      {"ATX8\r", kError},
+      {"ATL4\r", kError},
+      {"ATM4\r", kError},
+      {"ATQ2\r", kError},
+      {"ATV2\r", kError},
+      {"ATDT555-1234;\r", kOk},
+  };
+  for (const Case& c : cases) {
+    Send(c.line);
+    EXPECT_EQ(TakeDte(), c.answer) << QuoteText(c.line);
+  }
+  EXPECT_EQ(modem_->state(), Modem::State::kCommand) << "a dial with ; stays in command state";
+  EXPECT_TRUE(modem_->off_hook());
+  EXPECT_EQ(log_->Find("DIAL"), std::vector<std::string>{"DIAL \"T555-1234;\" stay-in-command-state"});
+  RunUntil(10);
+  EXPECT_EQ(TakeDte(), "") << "and nothing follows it";
+}
+
+// With the call held after +++, a dial is refused until the call is gone.
+TEST_F(ModemTest, DialWhileTheCallIsHeldIsAnError) {
+  Build("start online\necho off\ndial default connect after 1s\n");
+  Escape();
+  EXPECT_EQ(TakeDte(), kOk);
+  Send("ATDT1\r");
+  EXPECT_EQ(TakeDte(), kError);
+  EXPECT_TRUE(modem_->dialled().empty());
+  Send("ATH0\r");
+  Send("ATDT1\r");
+  RunUntil(now_.count() / 1e9 + 1);
+  EXPECT_EQ(TakeDte(), std::string(kOk) + "\r\nCONNECT 2400\r\n");
+}
+
+// With no "after", each outcome takes its own time; no-answer and
+// no-carrier take S7 seconds, and silent never answers.
+TEST_F(ModemTest, DefaultDelayOfEachOutcome) {
+  BuildQuiet(
+      "register S7=20\n"
+      "dial 1 connect\ndial 2 busy\ndial 3 no-dial-tone\ndial 4 voice\n"
+      "dial 5 no-answer\ndial 6 no-carrier\n");
+  struct Case {
+    const char* number;
+    double delay;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"1", 6, "\r\nCONNECT 2400\r\n"}, {"2", 3, "\r\nBUSY\r\n"},
+      {"3", 2, "\r\nNO DIAL TONE\r\n"}, {"4", 8, "\r\nVOICE\r\n"},
+      {"5", 20, "\r\nNO ANSWER\r\n"},   {"6", 20, "\r\nNO CARRIER\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    double start = now_.count() / 1e9;
+    Send(std::string("ATD") + c.number + "\r");
+    RunUntil(start + c.delay - 0.01);
+    EXPECT_EQ(TakeDte(), "");
+    RunUntil(start + c.delay);
+    EXPECT_EQ(TakeDte(), c.result);
+    modem_->SetDtr(false, now_);
+    modem_->SetDtr(true, now_);
+    TakeDte();
+  }
+  Send("ATS7=5\r");
+  TakeDte();
+  double start = now_.count() / 1e9;
+  Send("ATD5\r");
+  RunUntil(start + 5);
+  EXPECT_EQ(TakeDte(), "\r\nNO ANSWER\r\n") << "S7 as it is at the dial";
+}
+
+TEST_F(ModemTest, SilentOutcomeNeverAnswers) {
+  BuildQuiet("dial default silent\n");
+  Send("ATD1\r\n");
+  EXPECT_EQ(modem_->NextEventTime(), MonoTime::max());
+  RunUntil(600);
+  EXPECT_EQ(TakeDte(), "");
+  EXPECT_EQ(modem_->state(), Modem::State::kDialing);
+  EXPECT_TRUE(modem_->off_hook());
+  Send("\r");
+  EXPECT_EQ(TakeDte(), "\r\nNO CARRIER\r\n");
+  EXPECT_FALSE(modem_->off_hook());
+  EXPECT_EQ(log_->Find("ABORT"), std::vector<std::string>{"ABORT key during call set-up"});
+}
+
+// &D3 also resets when DTR drops; Q1 keeps the results quiet but logged.
+TEST_F(ModemTest, AmpersandD3ResetsAndQuietResultsAreLogged) {
+  BuildQuiet("register S0=0\n");
+  Send("AT&D3E1S0=2Q1\r");
+  EXPECT_EQ(TakeDte(), "") << "quiet";
+  EXPECT_EQ(log_->Find("RESULT"), std::vector<std::string>{"RESULT OK"});
+  modem_->SetDtr(false, now_);
+  modem_->SetDtr(true, now_);
+  EXPECT_FALSE(modem_->echo());
+  EXPECT_EQ(modem_->s_register(0), 0);
+  Send("AT\r");
+  EXPECT_EQ(TakeDte(), kOk) << "Q0 again after the reset";
+  Send("AT&D\r");  // &D alone is &D0
+  TakeDte();
+  modem_->SetDtr(false, now_);
+  Send("AT\r");
+  EXPECT_EQ(TakeDte(), kOk) << "DTR ignored";
+}
+
+// Keys the caller types while the call is held reach nobody.
+TEST_F(ModemTest, CallerKeysDuringAnEscapeAreLost) {
+  Build("start online\necho off\nscript first-call\n  pause 3s\n  send \"lost\"\nend\n");
+  Escape();
+  EXPECT_EQ(TakeDte(), kOk);
+  RunUntil(4);
+  EXPECT_EQ(TakeDte(), "");
+  Send("ATO\r");
+  EXPECT_EQ(TakeDte(), "\r\nCONNECT 2400\r\n");
+}
+
 }  // namespace
 }  // namespace tornelle::sim

@@ -94,7 +94,8 @@ class SimProgramTest : public ::testing::Test {
                  int out = -1) {
     std::ofstream(scenario_) << scenario;
     if (args.empty()) {
-      args = {"--log", dir_ + "/sim.log", "--port-file", dir_ + "/sim.port"};
+      args = {"--log", dir_ + "/sim.log", "--port-file", dir_ + "/sim.port", "--transcript",
+              dir_ + "/sim.transcript"};
     }
     args.insert(args.begin(), {"--scenario", scenario_});
     Launch(args, in, out);
@@ -177,8 +178,11 @@ TEST_F(SimProgramTest, EndsWhenTheClientLeaves) {
   ASSERT_TRUE(client.connected());
   client.Send(Negotiate(kWill, kComPort));
   ASSERT_TRUE(client.ReadUntil([](const Received& r) { return HasModemState(r, 0x80); }));
+  client.Send(std::string("Hello \xff\xff\x01\r\n", 10));
   client.Close();
   EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(Read("sim.transcript"), std::string("Hello \xff\x01\r\n", 9))
+      << "what the caller received, byte for byte";
   std::string log = Read("sim.log");
   for (const char* event : {" START online 2400\n", " CLIENT connected\n", " CLIENT closed\n",
                             " DTR off\n", " END\n"}) {
@@ -186,10 +190,15 @@ TEST_F(SimProgramTest, EndsWhenTheClientLeaves) {
   }
 }
 
-TEST_F(SimProgramTest, EndsOnSigterm) {
-  Start("start offline\n");
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+TEST_F(SimProgramTest, EndsOnSigtermAndSigint) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    output_text_.clear();
+    Start("start offline\n");
+    kill(pid_, signal);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_NE(Read("sim.log").find(" END\n"), std::string::npos) << Read("sim.log");
+  }
 }
 
 TEST_F(SimProgramTest, BadScenarioNamesItsLine) {

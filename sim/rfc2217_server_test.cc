@@ -320,6 +320,37 @@ TEST_F(Rfc2217ServerTest, ModemStateMaskWithoutCarrierSendsNoChanges) {
   EXPECT_EQ(answers.size(), 4u);
 }
 
+// Telnet commands and other options' subnegotiations in the data stream
+// are taken out; the bytes around them reach the modem as one line.
+TEST_F(Rfc2217ServerTest, TelnetCommandsInTheDataAreTakenOut) {
+  StartServer("start offline\necho off\n");
+  std::unique_ptr<RawClient> client = ComPortClient();
+  constexpr char kNop = '\xf1';
+  client->Send(std::string("AT") + kIac + kNop + "E" + kIac + kSb + char(kTerminalType) + "\x01" +
+               kIac + kSe + "0" + Negotiate(kDo, kEcho) + "\r");
+  ASSERT_TRUE(client->ReadData("\r\nOK\r\n")) << client->got().data;
+  client->Leave();
+  StopServer();
+  EXPECT_EQ(log_.Find("DTE"), std::vector<std::string>{"DTE \"ATE0\""});
+}
+
+// One client at a time: a second one is turned away at once, and the
+// first goes on as before.
+TEST_F(Rfc2217ServerTest, ASecondClientIsTurnedAway) {
+  StartServer("start offline\necho off\n");
+  std::unique_ptr<RawClient> first = ComPortClient();
+  RawClient second(server_->port());
+  ASSERT_TRUE(second.connected()) << "the connection is taken, then closed";
+  EXPECT_TRUE(second.ReadToEnd());
+  EXPECT_TRUE(second.got().options.empty()) << "no offer to a client turned away";
+  first->Send("ATZ\r");
+  EXPECT_TRUE(first->ReadData("\r\nOK\r\n"));
+  first->Leave();
+  StopServer();
+  EXPECT_EQ(log_.Find("CLIENT"), (std::vector<std::string>{"CLIENT connected", "CLIENT closed"}));
+  EXPECT_TRUE(served_);
+}
+
 // Nothing to send and nothing arriving: the server sleeps in poll, whether
 // it waits for a client or has one on an idle line.
 TEST_F(Rfc2217ServerTest, SleepsWhileThereIsNothingToDo) {
