@@ -89,8 +89,10 @@ TEST_F(CallerTest, ExpectTimeoutStopsTheScript) {
       "end\n");
   RunUntil(9.9);
   EXPECT_FALSE(caller_->script_done());
+  EXPECT_EQ(modem_->NextEventTime(), std::chrono::seconds(10)) << "the driver wakes for it";
   RunUntil(10);
   EXPECT_TRUE(caller_->script_done());
+  EXPECT_EQ(modem_->NextEventTime(), MonoTime::max());
   Send("never");
   RunUntil(20);
   EXPECT_EQ(TakeDte(), "");

@@ -39,7 +39,7 @@ class ModemTest : public SimFixture {
 TEST_F(ModemTest, AtPrefixInAnyCaseAndSeveralCommandsOnALine) {
   BuildQuiet();
   for (const char* line : {"ATZ\r", "at\r", "At\r", "aT\r", "ATE0V1S0=0&C1&D2\r",
-                           "AT E0 V1 X4 L1 M0 &K0 \\N0\r", "AT+FCLASS=0\r"}) {
+                           "AT E0 V1 X4 L1 M0 &K0 \\N0\r", "AT+FCLASS=0\r", " \t AT\r"}) {
     Send(line);
     EXPECT_EQ(TakeDte(), kOk) << line;
   }
@@ -408,6 +408,9 @@ TEST_F(ModemTest, CommandLineEditingAndTheRestOfTheCommandSet) {
       {"ATS7?S7=\r", std::string("\r\n050\r\n") + kOk},
       {"ATS7?\r", std::string("\r\n000\r\n") + kOk},
       {"ATS7\r", kError},
+      {"ATS255=255\r", kOk},
+      {"ATS0=256\r", kError},
+      {"ATS256=1\r", kError},
       {"AT5\r", kError},
       {"AT&D4\r", kError},
       {"ATX8\r", kError},
@@ -465,8 +468,10 @@ TEST_F(ModemTest, DefaultDelayOfEachOutcome) {
     Send(std::string("ATD") + c.number + "\r");
     RunUntil(start + c.delay - 0.01);
     EXPECT_EQ(TakeDte(), "");
+    EXPECT_TRUE(modem_->off_hook()) << "while dialling";
     RunUntil(start + c.delay);
     EXPECT_EQ(TakeDte(), c.result);
+    EXPECT_EQ(modem_->off_hook(), modem_->carrier()) << "on hook again unless connected";
     modem_->SetDtr(false, now_);
     modem_->SetDtr(true, now_);
     TakeDte();

@@ -25,6 +25,7 @@ namespace tornelle::sim {
 namespace {
 
 using namespace telnet_bytes;
+using ComPortAnswer = std::pair<int, std::string>;
 
 constexpr char kUsage[] = "usage: tornelle-sim --scenario FILE";
 constexpr char kDropKey = 0x1d;  // Ctrl-]
@@ -356,6 +357,11 @@ TEST_F(InteractiveTest, KeysPassAndTheTerminalIsGivenBackAtExit) {
       case Ending::kDropKeyTwice:
         Type(std::string(1, kDropKey));
         EXPECT_TRUE(door->ReadData("\r\nNO CARRIER\r\n")) << "Ctrl-] hangs up the caller";
+        door->Send("ATD1\r");
+        door->ComPort(5, "\x09");  // DTR off
+        EXPECT_TRUE(door->ReadUntil([](const Received& r) {
+          return !r.com_port.empty() && r.com_port.back() == ComPortAnswer{105, "\x09"};
+        }));
         Type(std::string(1, kDropKey));
         break;
       case Ending::kSigterm:
@@ -369,6 +375,15 @@ TEST_F(InteractiveTest, KeysPassAndTheTerminalIsGivenBackAtExit) {
     ExpectTerminalAsBefore();
     std::string notes = Read("err");
     EXPECT_NE(notes.find(" CLIENT connected]"), std::string::npos) << notes;
+    EXPECT_NE(notes.find(" CARRIER on]"), std::string::npos) << notes;
+    if (ending == Ending::kDropKeyTwice) {
+      for (const char* note : {" CALLER drop]", " CARRIER off]", " RESULT NO CARRIER]",
+                               " DTE \"ATD1\"]", " DIAL \"1\" ", " DTR off]"}) {
+        EXPECT_NE(notes.find(std::string(note)), std::string::npos) << note << " in\n" << notes;
+      }
+      EXPECT_EQ(notes.find("REMOTE-HANGUP"), std::string::npos) << "not one of the noted kinds";
+    }
+    EXPECT_EQ(notes.find(" START "), std::string::npos) << notes;
   }
 }
 

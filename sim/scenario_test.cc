@@ -18,6 +18,7 @@ TEST(ScenarioTest, ReadsEverySetting) {
       "verbose on\n"
       "quiet no\n"
       "register S7=30\n"
+      "register s12=25# guard time, a comment right after the value\n"
       "caller-pause 750ms\n"
       "typing 0.1s\n"
       "dial 555-1234 busy, busy after 1s, connect 2400 after 3s\n"
@@ -45,7 +46,7 @@ TEST(ScenarioTest, ReadsEverySetting) {
   EXPECT_FALSE(s.echo);
   EXPECT_TRUE(s.verbose);
   EXPECT_FALSE(s.quiet);
-  EXPECT_EQ(s.registers, (std::vector<std::pair<int, int>>{{7, 30}}));
+  EXPECT_EQ(s.registers, (std::vector<std::pair<int, int>>{{7, 30}, {12, 25}}));
   EXPECT_EQ(s.caller_pause, milliseconds(750));
   EXPECT_EQ(s.typing, milliseconds(100));
 
@@ -63,7 +64,7 @@ TEST(ScenarioTest, ReadsEverySetting) {
   EXPECT_EQ(s.first_call[0].text, "Select a Phone Number");
   EXPECT_EQ(s.first_call[0].pause, seconds(1));
   EXPECT_EQ(s.first_call[0].timeout, seconds(60));
-  EXPECT_EQ(s.first_call[0].line, 15);
+  EXPECT_EQ(s.first_call[0].line, 16);
   EXPECT_EQ(s.first_call[1].text, "1\r");
   EXPECT_EQ(s.first_call[1].typing, milliseconds(50));
   EXPECT_EQ(s.first_call[2].duration, seconds(2));
@@ -94,6 +95,33 @@ TEST(ScenarioTest, DefaultsWithAnEmptyFile) {
 
   ASSERT_TRUE(ParseScenario("start online\n", &s, &error)) << error;
   EXPECT_EQ(s.start_rate, 2400) << "the first call's rate when the line names none";
+}
+
+// on and yes, off and no, for each of the three switches; nothing else.
+TEST(ScenarioTest, SwitchWords) {
+  struct Case {
+    const char* word;
+    bool valid;
+    bool value;
+  };
+  const Case cases[] = {{"on", true, true},    {"yes", true, true},  {"off", true, false},
+                        {"no", true, false},   {"On", false, false}, {"1", false, false},
+                        {"true", false, false}};
+  for (const char* key : {"echo", "verbose", "quiet"}) {
+    for (const Case& c : cases) {
+      std::string line = std::string(key) + " " + c.word + "\n";
+      std::string start = std::string(key) + (c.value ? " off\n" : " on\n");
+      Scenario s;
+      std::string error;
+      ASSERT_EQ(ParseScenario(start + line, &s, &error), c.valid) << line;
+      if (!c.valid) {
+        EXPECT_EQ(error, "line 2: \"" + std::string(key) + "\" is on or off");
+        continue;
+      }
+      bool got = std::string(key) == "echo" ? s.echo : std::string(key) == "verbose" ? s.verbose : s.quiet;
+      EXPECT_EQ(got, c.value) << line;
+    }
+  }
 }
 
 // Two hex digits in either case make one byte, any of the 256.
