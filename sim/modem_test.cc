@@ -210,6 +210,25 @@ TEST_F(ModemTest, AmpersandD0IgnoresDtr) {
   EXPECT_EQ(modem_->state(), Modem::State::kDialing) << "still listening";
 }
 
+// With &D0 a DTR drop neither ends a call nor stops a dial.
+TEST_F(ModemTest, AmpersandD0KeepsTheCallAndTheDial) {
+  Build("start online\necho off\ndial default connect after 2s\n");
+  Escape();
+  Send("AT&D0O\r");
+  EXPECT_EQ(TakeDte(), "\r\nOK\r\n\r\nCONNECT 2400\r\n");
+  modem_->SetDtr(false, now_);
+  EXPECT_TRUE(modem_->carrier());
+  EXPECT_TRUE(caller_->online());
+  EXPECT_EQ(log_->Find("HANGUP"), std::vector<std::string>{});
+  modem_->SetDtr(true, now_);
+  Escape();
+  Send("ATH0\r");
+  Send("ATD1\r");
+  modem_->SetDtr(false, now_);
+  RunUntil(now_.count() / 1e9 + 2);
+  EXPECT_TRUE(modem_->carrier()) << "the dial went on";
+}
+
 TEST_F(ModemTest, DataPassesBothWaysOnLineAndCarrierLossReportsNoCarrier) {
   Build(
       "start online\n"
@@ -231,10 +250,15 @@ TEST_F(ModemTest, DataPassesBothWaysOnLineAndCarrierLossReportsNoCarrier) {
 TEST_F(ModemTest, AnswerWithNoCallerGivesNoCarrierAfterS7) {
   BuildQuiet("register S7=20\n");
   Send("ATA\r");
+  EXPECT_EQ(modem_->state(), Modem::State::kAnswering);
+  EXPECT_TRUE(modem_->off_hook());
   RunUntil(19.9);
   EXPECT_EQ(TakeDte(), "");
   RunUntil(20);
   EXPECT_EQ(TakeDte(), "\r\nNO CARRIER\r\n");
+  EXPECT_EQ(modem_->state(), Modem::State::kCommand);
+  EXPECT_FALSE(modem_->off_hook());
+  EXPECT_EQ(log_->Find("ANSWER"), std::vector<std::string>{"ANSWER"});
 }
 
 TEST_F(ModemTest, EscapeWithGuardTimesKeepsTheCallForOAndH0) {
@@ -526,6 +550,51 @@ TEST_F(ModemTest, CallerKeysDuringAnEscapeAreLost) {
   EXPECT_EQ(TakeDte(), "");
   Send("ATO\r");
   EXPECT_EQ(TakeDte(), "\r\nCONNECT 2400\r\n");
+}
+
+// The factory S registers, and the characters S3 and S4 give the command
+// line and the results.
+TEST_F(ModemTest, FactoryRegistersAndTheLineCharacters) {
+  BuildQuiet();
+  const std::pair<int, int> factory[] = {{0, 0},  {2, 43}, {3, 13},  {4, 10},
+                                         {5, 8},  {6, 2},  {7, 50},  {8, 2},
+                                         {9, 6},  {10, 14}, {11, 95}, {12, 50}};
+  for (auto [reg, value] : factory) {
+    EXPECT_EQ(modem_->s_register(reg), value) << "S" << reg;
+  }
+  Send("ATS3=64S4=35\r");
+  EXPECT_EQ(TakeDte(), "@#OK@#") << "the answer to the line that set them uses them";
+  Send("ATV0@");
+  EXPECT_EQ(TakeDte(), "0@");
+  Send("AT&F@");
+  EXPECT_EQ(TakeDte(), kOk);
+  Send("ATZE1\r");
+  EXPECT_EQ(TakeDte(), kOk);
+  EXPECT_FALSE(modem_->echo()) << "Z ends the line: E1 after it is not run";
+  Send("ATS0=4294967297\r");
+  EXPECT_EQ(TakeDte(), kError) << "a huge number does not wrap round";
+}
+
+// Data within the guard time after +++ cancels the escape, and the call
+// goes on; another + starts no escape of its own.
+TEST_F(ModemTest, DataAfterThePlusSignsCancelsTheEscape) {
+  Build("start online\necho off\n");
+  RunUntil(1);
+  Send("+++");
+  RunUntil(1.5);
+  Send("x");
+  RunUntil(5);
+  EXPECT_EQ(modem_->state(), Modem::State::kOnline);
+  EXPECT_EQ(TakeDte(), "");
+  Send("++++");
+  RunUntil(7);
+  EXPECT_EQ(modem_->state(), Modem::State::kOnline) << "four plus signs are data";
+  Send("ATS12=25\r");  // on line this is data for the caller, not a command
+  RunUntil(8);
+  Send("+++");
+  RunUntil(9);
+  EXPECT_EQ(TakeDte(), kOk);
+  EXPECT_EQ(log_->Find("ESCAPE").size(), 1u);
 }
 
 }  // namespace

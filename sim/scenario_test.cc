@@ -124,6 +124,49 @@ TEST(ScenarioTest, SwitchWords) {
   }
 }
 
+// Seconds with or without "s" and a fraction, or milliseconds; nothing
+// negative, nothing beyond a million seconds, no other unit.
+TEST(ScenarioTest, Durations) {
+  struct Case {
+    const char* text;
+    bool valid;
+    MonoTime value;
+  };
+  const Case cases[] = {
+      {"3", true, seconds(3)},          {"3s", true, seconds(3)},
+      {"0.5s", true, milliseconds(500)}, {"1.25", true, milliseconds(1250)},
+      {"500ms", true, milliseconds(500)}, {"0ms", true, MonoTime(0)},
+      {"1000000", true, seconds(1000000)}, {"1000001", false, {}},
+      {"-1", false, {}},                 {"5m", false, {}},
+      {"ms", false, {}},                 {"s", false, {}},
+      {"1.5.2s", false, {}},             {"nan", false, {}},
+      {"inf", false, {}},                {"3 s", false, {}},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    std::string error;
+    std::string text = std::string("caller-pause ") + c.text + "\n";
+    EXPECT_EQ(ParseScenario(text, &s, &error), c.valid) << c.text << ": " << error;
+    if (c.valid) {
+      EXPECT_EQ(s.caller_pause, c.value) << c.text;
+    }
+  }
+}
+
+// A file written with CR LF line ends reads as one with LF.
+TEST(ScenarioTest, CrLfLineEnds) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(ParseScenario(
+      "start offline\r\ndial 1 busy\r\nscript call-back\r\n  send \"x\"\r\nend\r\n", &s,
+      &error))
+      << error;
+  EXPECT_FALSE(s.online_at_start);
+  EXPECT_EQ(s.numbers[0].digits, "1");
+  ASSERT_EQ(s.call_back.size(), 1u);
+  EXPECT_EQ(s.call_back[0].text, "x");
+}
+
 // Two hex digits in either case make one byte, any of the 256.
 TEST(ScenarioTest, HexEscapesInEitherCase) {
   Scenario s;
@@ -180,6 +223,21 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"dial 5551234 connect fast\n", "line 1: bad connect rate \"fast\""},
       {"dial 5551234 busy after\n", "line 1: \"after\" needs a duration such as 3s"},
       {"dial 1 busy\ndial 1 voice\n", "line 2: number \"1\" is given twice"},
+      {"dial 555-1234 busy\ndial \"(555) 1234\" voice\n",
+       "line 2: number \"(555) 1234\" is given twice"},
+      {"dial\n", "line 1: \"dial\" needs a number and its outcomes"},
+      {"dial 1\n", "line 1: \"dial\" needs a number and its outcomes"},
+      {"dial , busy\n", "line 1: \"dial\" needs a number and its outcomes"},
+      {"dial \"default\" busy\n", "line 1: number \"default\" has no digits"},
+      {"start offline 2400\n", "line 1: \"start\" is \"start online [RATE]\" or \"start offline\""},
+      {"start online 2400 9600\n",
+       "line 1: \"start\" is \"start online [RATE]\" or \"start offline\""},
+      {"echo\n", "line 1: \"echo\" takes 1 value(s)"},
+      {"caller-pause 1s 2s\n", "line 1: \"caller-pause\" takes 1 value(s)"},
+      {"script\n", "line 1: \"script\" takes 1 value(s)"},
+      {"register S7\n", "line 1: \"register\" is written like register S7=30"},
+      {"register S7=256\n", "line 1: \"register\" is written like register S7=30"},
+      {"register X7=1\n", "line 1: \"register\" is written like register S7=30"},
       {"dial abc busy\n", "line 1: number \"abc\" has no digits"},
       {"script first-call\nexpect Hello\nend\n", "line 2: \"expect\" needs a quoted text"},
       {"script first-call\nsend \"x\" pause 1s\nend\n", "line 2: unexpected \"pause\""},
@@ -254,6 +312,7 @@ TEST(ScenarioTest, ShippedExamplesParse) {
 
 TEST(ScenarioTest, QuoteTextEscapes) {
   EXPECT_EQ(QuoteText("AT\r\n\"\\\x7f"), "\"AT\\r\\n\\\"\\\\\\x7F\"");
+  EXPECT_EQ(QuoteText(std::string("\t\x1f \x7e\x80\xff\0", 7)), "\"\\t\\x1F ~\\x80\\xFF\\x00\"");
   EXPECT_EQ(DialDigits("T(555) 123-4567,*70#"), "5551234567*70#");
 }
 
