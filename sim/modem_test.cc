@@ -597,5 +597,64 @@ TEST_F(ModemTest, DataAfterThePlusSignsCancelsTheEscape) {
   EXPECT_EQ(log_->Find("ESCAPE").size(), 1u);
 }
 
+// Attempts are counted for each number on its own, and for the numbers
+// without a line of their own together.
+TEST_F(ModemTest, AttemptsAreCountedPerNumber) {
+  BuildQuiet(
+      "dial 1 busy after 1s, voice after 1s\n"
+      "dial 2 no-answer after 1s, no-dial-tone after 1s\n"
+      "dial default no-carrier after 1s, connect after 1s\n");
+  const std::pair<const char*, const char*> dials[] = {
+      {"1", "\r\nBUSY\r\n"},         {"2", "\r\nNO ANSWER\r\n"}, {"3", "\r\nNO CARRIER\r\n"},
+      {"2", "\r\nNO DIAL TONE\r\n"}, {"1", "\r\nVOICE\r\n"},     {"4", "\r\nCONNECT 2400\r\n"},
+  };
+  for (auto [number, result] : dials) {
+    Send(std::string("ATD") + number + "\r");
+    RunUntil(now_.count() / 1e9 + 1);
+    EXPECT_EQ(TakeDte(), result) << number;
+  }
+  EXPECT_EQ(log_->Find("DIAL").back(), "DIAL \"4\" attempt=6 outcome=connect");
+}
+
+// The quiet before +++ is the whole guard time, counted from the last data
+// or from the moment the carrier came up.
+TEST_F(ModemTest, GuardTimeBeforeTheEscape) {
+  Build("start offline\necho off\ndial default connect after 1s\n");
+  Send("ATD1\r");
+  RunUntil(1);
+  ASSERT_TRUE(modem_->carrier());
+  TakeDte();
+  RunUntil(1.99);
+  Send("+++");  // 0.99 s after the carrier came up
+  RunUntil(4);
+  EXPECT_EQ(modem_->state(), Modem::State::kOnline);
+  Send("data");
+  RunUntil(4.99);
+  Send("+++");
+  RunUntil(7);
+  EXPECT_EQ(modem_->state(), Modem::State::kOnline) << "0.99 s after data";
+  EXPECT_EQ(TakeDte(), "");
+  Send("+++");  // 2 s of quiet
+  RunUntil(8);
+  EXPECT_EQ(TakeDte(), kOk);
+  EXPECT_EQ(modem_->state(), Modem::State::kCommand);
+}
+
+// DTR dropped in the command state throws away a half-typed line and puts
+// a line taken off hook with H1 back on hook.
+TEST_F(ModemTest, DtrDropInTheCommandState) {
+  BuildQuiet();
+  Send("ATH1\r");
+  Send("AT");
+  EXPECT_TRUE(modem_->off_hook());
+  modem_->SetDtr(false, now_);
+  modem_->SetDtr(true, now_);
+  EXPECT_FALSE(modem_->off_hook());
+  TakeDte();
+  Send("Z\r");
+  EXPECT_EQ(TakeDte(), kError) << "the AT typed before the drop is gone";
+  EXPECT_EQ(log_->Find("HANGUP"), std::vector<std::string>{}) << "no call to hang up";
+}
+
 }  // namespace
 }  // namespace tornelle::sim

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -50,8 +51,13 @@ inline std::string Negotiate(uint8_t verb, uint8_t option) {
 
 class RawClient {
  public:
-  explicit RawClient(uint16_t port) {
+  /// `receive_buffer` (bytes, 0 = the system's) makes a client that can
+  /// fall behind.
+  explicit RawClient(uint16_t port, int receive_buffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0) {
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -94,12 +100,13 @@ class RawClient {
   // Reads until `done` holds or 5 seconds pass; returns whether it held.
   template <typename Done>
   bool ReadUntil(Done done) {
-    for (int i = 0; i < 100 && !done(got_); ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done(got_) && std::chrono::steady_clock::now() < deadline) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) {
         continue;
       }
-      char buffer[512];
+      char buffer[16384];
       ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n <= 0) {
         closed_by_peer_ = true;

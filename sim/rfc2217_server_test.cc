@@ -237,6 +237,7 @@ TEST_F(Rfc2217ServerTest, SetControlKeepsEachLineApart) {
                 (ComPortAnswer{105, std::string(1, static_cast<char>((*steps)[i].answer))}))
           << "step " << i << ": SET-CONTROL " << int((*steps)[i].request);
     }
+    client->ComPort(11, std::string(1, '\0'));  // no modem state changes, for this client
     ASSERT_TRUE(client->Leave());
   }
   StopServer();
@@ -349,6 +350,31 @@ TEST_F(Rfc2217ServerTest, ASecondClientIsTurnedAway) {
   StopServer();
   EXPECT_EQ(log_.Find("CLIENT"), (std::vector<std::string>{"CLIENT connected", "CLIENT closed"}));
   EXPECT_TRUE(served_);
+}
+
+// A door that reads slowly makes the server keep what the socket cannot
+// take yet: nothing is lost or doubled, IAC doubling included.
+TEST_F(Rfc2217ServerTest, NothingIsLostWhenTheClientFallsBehind) {
+  std::string block;
+  for (int i = 0; i < 4096; ++i) {
+    block += static_cast<char>('a' + i % 26);
+  }
+  block += "\\xff";
+  std::string scenario = "start online\ncaller-pause 0s\nscript first-call\n  expect \"go\"\n";
+  std::string expected;
+  for (int i = 0; i < 2048; ++i) {  // 8 MB, more than the socket buffers hold
+    scenario += "  send \"" + std::to_string(i) + block + "\"\n";
+    expected += std::to_string(i) + block.substr(0, block.size() - 4) + "\xff";
+  }
+  scenario += "end\n";
+  StartServer(scenario.c_str());
+  RawClient client(server_->port(), 4096);
+  ASSERT_TRUE(client.connected());
+  client.Send(Negotiate(kWill, kComPort) + "go");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // falling behind
+  EXPECT_TRUE(client.ReadUntil([&](const Received& r) { return r.data.size() >= expected.size(); }));
+  EXPECT_EQ(client.got().data.size(), expected.size());
+  EXPECT_TRUE(client.got().data == expected) << "the bytes arrived in order, each once";
 }
 
 // Nothing to send and nothing arriving: the server sleeps in poll, whether

@@ -279,6 +279,8 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"start online 0\n", "line 1: bad rate \"0\""},
       {"start online fast\n", "line 1: bad rate \"fast\""},
       {"connect-rate 10000001\n", "line 1: bad rate \"10000001\""},
+      {"connect-rate 0\n", "line 1: bad rate \"0\""},
+      {"dial 1 \"busy\"\n", "line 1: unknown outcome \"busy\""},
       // hex escapes
       {"script first-call\nsend \"\\xg0\"\nend\n", "line 2: bad escape in quoted text"},
       {"script first-call\nsend \"\\x4\"\nend\n", "line 2: bad escape in quoted text"},
