@@ -428,6 +428,8 @@ TEST_F(ModemTest, CommandLineEditingAndTheRestOfTheCommandSet) {
       {"ATS5=127\r", kOk},
       {"ATX9\x7f\r", kOk},  // the new backspace
       {"ATB0C1F1G0J0K0N1PR0TU0W0Y0\r", kOk},
+      {"AT&K3\\N2%C0#B1-K0\r", kOk},
+      {"ATX7L3M3X0L0M0\r", kOk},
       {"ATI\r", std::string("\r\nTornelle simulated modem\r\n") + kOk},
       {"ATS7?S7=\r", std::string("\r\n050\r\n") + kOk},
       {"ATS7?\r", std::string("\r\n000\r\n") + kOk},
