@@ -181,11 +181,10 @@ TEST_F(CallerTest, EachCallStartsAfresh) {
   EXPECT_EQ(TakeDte(), "xyz");
   EXPECT_EQ(caller_->calls(), (std::vector<std::string>{"a long first prompt:", "pw"}));
   EXPECT_EQ(log_->Find("CALLER"),
-            (std::vector<std::string>{"CALLER on-line first-call",
-                                      "CALLER matched \"a long first prompt:\"",
-                                      "CALLER send \"abcdef\"", "CALLER line-dead",
-                                      "CALLER on-line call-back", "CALLER matched \"pw\"",
-                                      "CALLER send \"xyz\"", "CALLER script-done"}));
+            (std::vector<std::string>{
+                "CALLER on-line first-call", "CALLER matched \"a long first prompt:\"",
+                "CALLER send \"abcdef\"", "CALLER line-dead", "CALLER on-line call-back",
+                "CALLER matched \"pw\"", "CALLER send \"xyz\"", "CALLER script-done"}));
 }
 
 // Off line the caller hears nothing and does nothing.

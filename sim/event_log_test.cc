@@ -21,9 +21,9 @@ TEST(EventLogTest, LinesCarryTheTimeSinceTheOrigin) {
   log.Add(seconds(100) + seconds(3723) + milliseconds(42), "DTE", "\"ATZ\"");
   log.SetOrigin(seconds(200));
   log.Add(seconds(210), "END");
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"0.000 START offline", "0.007 HANGUP",
-                                                   "1.500 DTR off", "3723.042 DTE \"ATZ\"",
-                                                   "10.000 END"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"0.000 START offline", "0.007 HANGUP", "1.500 DTR off",
+                                      "3723.042 DTE \"ATZ\"", "10.000 END"}));
 }
 
 // Find takes a whole kind at the start: "DTR" is not "DTRX", nor a word

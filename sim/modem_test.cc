@@ -358,12 +358,23 @@ TEST_F(ModemTest, EventLogNamesHookCommandsAndRepeats) {
   Send("ATH\r");
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "START offline",
-                          "DTE A/", "RESULT ERROR",  // nothing to repeat yet
-                          "DTE \"ATH1\"", "HOOK off", "RESULT OK",
-                          "DTE \"ATH0\"", "HOOK on", "RESULT OK",
-                          "DTE \"ATH1\"", "HOOK off", "RESULT OK",
-                          "DTE A/", "HOOK off", "RESULT OK",
-                          "DTE \"ATH\"", "HOOK on", "RESULT OK",
+                          "DTE A/",
+                          "RESULT ERROR",  // nothing to repeat yet
+                          "DTE \"ATH1\"",
+                          "HOOK off",
+                          "RESULT OK",
+                          "DTE \"ATH0\"",
+                          "HOOK on",
+                          "RESULT OK",
+                          "DTE \"ATH1\"",
+                          "HOOK off",
+                          "RESULT OK",
+                          "DTE A/",
+                          "HOOK off",
+                          "RESULT OK",
+                          "DTE \"ATH\"",
+                          "HOOK on",
+                          "RESULT OK",
                       }));
   EXPECT_FALSE(modem_->off_hook());
 }
@@ -452,7 +463,8 @@ TEST_F(ModemTest, CommandLineEditingAndTheRestOfTheCommandSet) {
   }
   EXPECT_EQ(modem_->state(), Modem::State::kCommand) << "a dial with ; stays in command state";
   EXPECT_TRUE(modem_->off_hook());
-  EXPECT_EQ(log_->Find("DIAL"), std::vector<std::string>{"DIAL \"T555-1234;\" stay-in-command-state"});
+  EXPECT_EQ(log_->Find("DIAL"),
+            std::vector<std::string>{"DIAL \"T555-1234;\" stay-in-command-state"});
   RunUntil(10);
   EXPECT_EQ(TakeDte(), "") << "and nothing follows it";
 }
@@ -558,9 +570,8 @@ TEST_F(ModemTest, CallerKeysDuringAnEscapeAreLost) {
 // line and the results.
 TEST_F(ModemTest, FactoryRegistersAndTheLineCharacters) {
   BuildQuiet();
-  const std::pair<int, int> factory[] = {{0, 0},  {2, 43}, {3, 13},  {4, 10},
-                                         {5, 8},  {6, 2},  {7, 50},  {8, 2},
-                                         {9, 6},  {10, 14}, {11, 95}, {12, 50}};
+  const std::pair<int, int> factory[] = {{0, 0},  {2, 43}, {3, 13}, {4, 10},  {5, 8},   {6, 2},
+                                         {7, 50}, {8, 2},  {9, 6},  {10, 14}, {11, 95}, {12, 50}};
   for (auto [reg, value] : factory) {
     EXPECT_EQ(modem_->s_register(reg), value) << "S" << reg;
   }

@@ -95,8 +95,8 @@ class SimProgramTest : public ::testing::Test {
                  int out = -1) {
     std::ofstream(scenario_) << scenario;
     if (args.empty()) {
-      args = {"--log", dir_ + "/sim.log", "--port-file", dir_ + "/sim.port", "--transcript",
-              dir_ + "/sim.transcript"};
+      args = {"--log",        dir_ + "/sim.log",       "--port-file", dir_ + "/sim.port",
+              "--transcript", dir_ + "/sim.transcript"};
     }
     args.insert(args.begin(), {"--scenario", scenario_});
     Launch(args, in, out);
@@ -267,8 +267,8 @@ TEST_F(SimProgramTest, PortsUpTo65535AreTakenAndABusyOneIsExitCode1) {
   output_text_.clear();
 
   EXPECT_EQ(Run({"--scenario", scenario_, "--port", std::to_string(taken)}), 1);
-  EXPECT_EQ(Read("err"), "tornelle-sim: 127.0.0.1:" + std::to_string(taken) +
-                             ": Address already in use\n");
+  EXPECT_EQ(Read("err"),
+            "tornelle-sim: 127.0.0.1:" + std::to_string(taken) + ": Address already in use\n");
 
   Launch({"--scenario", scenario_, "--port", "65535"});
   if (ReadOutput("\n")) {
@@ -305,7 +305,8 @@ class InteractiveTest : public SimProgramTest {
   // terminal raw, and connects a door to it.
   std::unique_ptr<RawClient> StartOnTerminal(const std::string& scenario) {
     char stale[512];
-    for (pollfd p{output_, POLLIN, 0}; poll(&p, 1, 0) > 0 && read(output_, stale, sizeof stale) > 0;) {
+    for (pollfd p{output_, POLLIN, 0};
+         poll(&p, 1, 0) > 0 && read(output_, stale, sizeof stale) > 0;) {
     }
     output_text_.clear();
     uint16_t port = Start(scenario, {"--interactive"}, pty_slave_, pty_slave_);

@@ -146,8 +146,8 @@ TEST_F(Rfc2217ServerTest, IacIsDoubledBothWays) {
 // option the client refused may still be asked for later, and is agreed.
 TEST_F(Rfc2217ServerTest, OptionNegotiationAnswers) {
   StartServer("start offline\n", /*one_client=*/false);
-  const std::vector<Negotiation> opening{{kWill, kBinary}, {kDo, kBinary}, {kWill, kSga},
-                                         {kDo, kSga},      {kDo, kComPort}};
+  const std::vector<Negotiation> opening{
+      {kWill, kBinary}, {kDo, kBinary}, {kWill, kSga}, {kDo, kSga}, {kDo, kComPort}};
   struct Case {
     const char* what;
     std::string client;
@@ -165,7 +165,10 @@ TEST_F(Rfc2217ServerTest, OptionNegotiationAnswers) {
       {"other options are refused, each time they are asked for",
        Negotiate(kDo, kEcho) + Negotiate(kWill, kEcho) + Negotiate(kDo, kTerminalType) +
            Negotiate(kWill, kTerminalType) + Negotiate(kDo, kEcho),
-       {{kWont, kEcho}, {kDont, kEcho}, {kWont, kTerminalType}, {kDont, kTerminalType},
+       {{kWont, kEcho},
+        {kDont, kEcho},
+        {kWont, kTerminalType},
+        {kDont, kTerminalType},
         {kWont, kEcho}}},
       {"switching off what is off needs no answer",
        Negotiate(kDont, kEcho) + Negotiate(kWont, kEcho) + Negotiate(kDont, kComPort),
@@ -194,9 +197,8 @@ TEST_F(Rfc2217ServerTest, OptionNegotiationAnswers) {
     ASSERT_TRUE(client.connected());
     client.Send(c.client + Negotiate(kDo, kMarker));
     const Negotiation end{kWont, kMarker};
-    ASSERT_TRUE(client.ReadUntil([&](const Received& r) {
-      return !r.options.empty() && r.options.back() == end;
-    }));
+    ASSERT_TRUE(client.ReadUntil(
+        [&](const Received& r) { return !r.options.empty() && r.options.back() == end; }));
     std::vector<Negotiation> expected = opening;
     expected.insert(expected.end(), c.answers.begin(), c.answers.end());
     expected.push_back(end);
@@ -215,13 +217,12 @@ TEST_F(Rfc2217ServerTest, SetControlKeepsEachLineApart) {
     uint8_t answer;
   };
   const std::vector<Step> first{
-      {7, 8},  {10, 11},                      // both on after the open
-      {12, 12}, {10, 12}, {7, 8},             // RTS off, DTR still on
-      {9, 9},   {10, 12}, {7, 9},             // DTR off, RTS still off
-      {8, 8},   {10, 12}, {11, 11}, {7, 8}, {10, 11},
-      {0, 1},   {2, 2},   {0, 2},   {3, 3}, {0, 3}, {1, 1}, {0, 1},
-      {4, 6},                                 // BREAK: off
-      {12, 12}, {9, 9},                       // left low for the next client
+      {7, 8},   {10, 11},          // both on after the open
+      {12, 12}, {10, 12}, {7, 8},  // RTS off, DTR still on
+      {9, 9},   {10, 12}, {7, 9},  // DTR off, RTS still off
+      {8, 8},   {10, 12}, {11, 11}, {7, 8}, {10, 11}, {0, 1}, {2, 2},
+      {0, 2},   {3, 3},   {0, 3},   {1, 1}, {0, 1},   {4, 6},  // BREAK: off
+      {12, 12}, {9, 9},                                        // left low for the next client
   };
   const std::vector<Step> second{{7, 8}, {10, 11}};
   for (const auto* steps : {&first, &second}) {
@@ -295,9 +296,9 @@ TEST_F(Rfc2217ServerTest, ComPortRequestsAreAnswered) {
   StopServer();
   EXPECT_EQ(log_.Find("LINE"), (std::vector<std::string>{"LINE 9600", "LINE 65535"}))
       << "a rate of 0 only asks";
-  EXPECT_EQ(log_.Find("SETTING"), (std::vector<std::string>{"SETTING datasize 7",
-                                                            "SETTING parity 3",
-                                                            "SETTING stopsize 2"}));
+  EXPECT_EQ(
+      log_.Find("SETTING"),
+      (std::vector<std::string>{"SETTING datasize 7", "SETTING parity 3", "SETTING stopsize 2"}));
   EXPECT_EQ(log_.Find("PURGE"), std::vector<std::string>{"PURGE 3"});
   EXPECT_EQ(server_->line_settings().baud, 65535u);
   EXPECT_EQ(server_->line_settings().datasize, 7);
@@ -372,7 +373,8 @@ TEST_F(Rfc2217ServerTest, NothingIsLostWhenTheClientFallsBehind) {
   ASSERT_TRUE(client.connected());
   client.Send(Negotiate(kWill, kComPort) + "go");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // falling behind
-  EXPECT_TRUE(client.ReadUntil([&](const Received& r) { return r.data.size() >= expected.size(); }));
+  EXPECT_TRUE(
+      client.ReadUntil([&](const Received& r) { return r.data.size() >= expected.size(); }));
   EXPECT_EQ(client.got().data.size(), expected.size());
   EXPECT_TRUE(client.got().data == expected) << "the bytes arrived in order, each once";
 }
@@ -429,7 +431,6 @@ TEST_F(Rfc2217ServerTest, PySerialClientTalksToTheModem) {
   thread_.join();
   EXPECT_EQ(server_->line_settings().baud, 2400u);
 }
-
 
 }  // namespace
 }  // namespace tornelle::sim

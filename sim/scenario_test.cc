@@ -118,7 +118,9 @@ TEST(ScenarioTest, SwitchWords) {
         EXPECT_EQ(error, "line 2: \"" + std::string(key) + "\" is on or off");
         continue;
       }
-      bool got = std::string(key) == "echo" ? s.echo : std::string(key) == "verbose" ? s.verbose : s.quiet;
+      bool got = std::string(key) == "echo"      ? s.echo
+                 : std::string(key) == "verbose" ? s.verbose
+                                                 : s.quiet;
       EXPECT_EQ(got, c.value) << line;
     }
   }
@@ -133,14 +135,22 @@ TEST(ScenarioTest, Durations) {
     MonoTime value;
   };
   const Case cases[] = {
-      {"3", true, seconds(3)},          {"3s", true, seconds(3)},
-      {"0.5s", true, milliseconds(500)}, {"1.25", true, milliseconds(1250)},
-      {"500ms", true, milliseconds(500)}, {"0ms", true, MonoTime(0)},
-      {"1000000", true, seconds(1000000)}, {"1000001", false, {}},
-      {"-1", false, {}},                 {"5m", false, {}},
-      {"ms", false, {}},                 {"s", false, {}},
-      {"1.5.2s", false, {}},             {"nan", false, {}},
-      {"inf", false, {}},                {"3 s", false, {}},
+      {"3", true, seconds(3)},
+      {"3s", true, seconds(3)},
+      {"0.5s", true, milliseconds(500)},
+      {"1.25", true, milliseconds(1250)},
+      {"500ms", true, milliseconds(500)},
+      {"0ms", true, MonoTime(0)},
+      {"1000000", true, seconds(1000000)},
+      {"1000001", false, {}},
+      {"-1", false, {}},
+      {"5m", false, {}},
+      {"ms", false, {}},
+      {"s", false, {}},
+      {"1.5.2s", false, {}},
+      {"nan", false, {}},
+      {"inf", false, {}},
+      {"3 s", false, {}},
   };
   for (const Case& c : cases) {
     Scenario s;
@@ -158,8 +168,7 @@ TEST(ScenarioTest, CrLfLineEnds) {
   Scenario s;
   std::string error;
   ASSERT_TRUE(ParseScenario(
-      "start offline\r\ndial 1 busy\r\nscript call-back\r\n  send \"x\"\r\nend\r\n", &s,
-      &error))
+      "start offline\r\ndial 1 busy\r\nscript call-back\r\n  send \"x\"\r\nend\r\n", &s, &error))
       << error;
   EXPECT_FALSE(s.online_at_start);
   EXPECT_EQ(s.numbers[0].digits, "1");
@@ -171,11 +180,11 @@ TEST(ScenarioTest, CrLfLineEnds) {
 TEST(ScenarioTest, HexEscapesInEitherCase) {
   Scenario s;
   std::string error;
-  ASSERT_TRUE(ParseScenario(
-      "script first-call\n"
-      "  send \"\\x41\\x7a\\xff\\xFF\\xaB\\x00\\x09\\x80!\"\n"
-      "end\n",
-      &s, &error))
+  ASSERT_TRUE(
+      ParseScenario("script first-call\n"
+                    "  send \"\\x41\\x7a\\xff\\xFF\\xaB\\x00\\x09\\x80!\"\n"
+                    "end\n",
+                    &s, &error))
       << error;
   ASSERT_EQ(s.first_call.size(), 1u);
   EXPECT_EQ(s.first_call[0].text, std::string("Az\xff\xff\xab\0\t\x80!", 9));
@@ -186,21 +195,22 @@ TEST(ScenarioTest, HexEscapesInEitherCase) {
 TEST(ScenarioTest, EdgeValuesThatAreAccepted) {
   Scenario s;
   std::string error;
-  ASSERT_TRUE(ParseScenario(
-      "start online 1\n"
-      "connect-rate 10000000\n"
-      "dial 1 connect 1, connect 10000000 after 0\n"
-      "dial 2 connect after 2s, busy\n"
-      "script call-back\n"
-      "  expect \"x\" pause 0 timeout 0.25s\n"
-      "  send \"y\" typing 0ms\n"
-      "end   # the end\n",
-      &s, &error))
+  ASSERT_TRUE(
+      ParseScenario("start online 1\n"
+                    "connect-rate 10000000\n"
+                    "dial 1 connect 1, connect 10000000 after 0\n"
+                    "dial 2 connect after 2s, busy\n"
+                    "script call-back\n"
+                    "  expect \"x\" pause 0 timeout 0.25s\n"
+                    "  send \"y\" typing 0ms\n"
+                    "end   # the end\n",
+                    &s, &error))
       << error;
   EXPECT_EQ(s.start_rate, 1);
   EXPECT_EQ(s.connect_rate, 10000000);
-  EXPECT_EQ(s.numbers[0].outcomes, (std::vector<DialOutcome>{{Kind::kConnect, 1, {}},
-                                                             {Kind::kConnect, 10000000, seconds(0)}}));
+  EXPECT_EQ(
+      s.numbers[0].outcomes,
+      (std::vector<DialOutcome>{{Kind::kConnect, 1, {}}, {Kind::kConnect, 10000000, seconds(0)}}));
   EXPECT_EQ(s.numbers[1].outcomes,
             (std::vector<DialOutcome>{{Kind::kConnect, 0, seconds(2)}, {Kind::kBusy, 0, {}}}));
   ASSERT_EQ(s.call_back.size(), 2u);
@@ -265,8 +275,7 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"script first-call\nexpect \"\"\nend\n",
        "line 2: \"expect\" needs a text that is not empty"},
       {"script first-call\ndrop now\nend\n", "line 2: \"drop\" takes nothing after it"},
-      {"script first-call\nwait 1s 2s\nend\n",
-       "line 2: \"wait\" needs one duration such as 0.5s"},
+      {"script first-call\nwait 1s 2s\nend\n", "line 2: \"wait\" needs one duration such as 0.5s"},
       // words after "end"
       {"script first-call\nend now\n", "line 2: \"end\" takes nothing after it"},
       {"script call-back\nsend \"x\"\nend \"x\"\n", "line 3: \"end\" takes nothing after it"},
