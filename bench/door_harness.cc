@@ -2,30 +2,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "call/ending.h"
-#include "modem/fossil_port.h"
-#include "platform/display_stream.h"
+#include "platform/linux/display_stream.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 
 namespace tornelle::bench {
-
-std::chrono::nanoseconds ProcessCpuTime() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
-void NotingClock::SleepUntil(MonoTime until) {
-  if (!cpu_) {
-    cpu_ = ProcessCpuTime();
-    wall_ = clock_.Now();
-  }
-  clock_.SleepUntil(until);
-}
 
 DoorHarness::DoorHarness(const DoorOptions& options) {
   char dir[] = "/tmp/tornelle-bench-XXXXXX";
@@ -41,14 +26,14 @@ DoorHarness::DoorHarness(const DoorOptions& options) {
   keyboard_ = std::make_unique<StreamKeyboard>(keys_[0]);
   keyboard_watch_ = std::make_unique<PollRegistration>(&real_clock_, keyboard_.get());
   platform_ = std::make_unique<Platform>(
-      Platform{clock_, files_, *ports_, *keyboard_, *display, system_, [] {}});
+      Platform{real_clock_, files_, *ports_, *keyboard_, *display, system_, [] {}});
   run_ = std::make_unique<Run>(*platform_);
-  DoorConfig& config = run_->config;
+  DoorConfig& config = run_->Config;
   config.PORTDEVICE = options.device;
   config.USERTIMEOUT = options.user_timeout;
   config.LOGPATH = lock_dir_ + "/tornelle.log";
   if (options.direct) config.DISPLAY = "DIRECT";
-  run_->exit_info.SetWord(ExitInfoRecord::kBaudRate, 19200);
+  run_->ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 19200);
 }
 
 DoorHarness::~DoorHarness() {
@@ -63,8 +48,8 @@ DoorHarness::~DoorHarness() {
 }
 
 bool DoorHarness::OpenPort(std::string* error) {
-  run_->port = platform_->ports.Open(run_->config.PORTDEVICE.value_or(""), error);
-  return run_->port != nullptr;
+  run_->Port = platform_->ports.Open(run_->Config.PORTDEVICE.value_or(""), error);
+  return run_->Port != nullptr;
 }
 
 }  // namespace tornelle::bench

@@ -12,10 +12,10 @@
 #include <chrono>
 #include <string>
 
-#include "call/run.h"
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
 #include "platform/testing/fake_platform.h"
+#include "run/run.h"
 
 namespace tornelle {
 namespace {
@@ -36,11 +36,11 @@ struct Files {
     for (int i = 0; i < kBadListLines; ++i) list += "905-" + std::to_string(1000000 + i) + "\r\n";
     fake.dir.Write("bad.lst", list);
 
-    run.config.USERDIR = "dupes.dat";
-    run.config.UserDirGiven = true;
-    run.config.BADNUMBER = "bad.lst";
-    run.config.BadNumberGiven = true;
-    run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.Config.USERDIR = "dupes.dat";
+    run.Config.UserDirGiven = true;
+    run.Config.BADNUMBER = "bad.lst";
+    run.Config.BadNumberGiven = true;
+    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     run.SelectedNumber = run.DialString = "212-555-1234";
   }
   FakePlatform fake;
@@ -101,7 +101,7 @@ void BM_CheckDuplicateNumber(benchmark::State& state) {
   Run& run = TheFiles().run;
   MeasureAgainstRead(state, "dupes.dat", [&] {
     CheckDuplicateNumber(run);
-    run.duplicate_file.reset();
+    run.DuplicateFile.reset();
   });
 }
 BENCHMARK(BM_CheckDuplicateNumber)->Unit(benchmark::kMillisecond);

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "call/door.h"
-#include "call/ending.h"
-#include "dropfile/exit_info.h"
 #include "platform/testing/fake_platform.h"
-#include "platform/testing/simulated_line.h"
+#include "run/ending.h"
+#include "run/exit_info.h"
 #include "sim/scenario.h"
+#include "testing/simulated_line.h"
 
 namespace tornelle {
 namespace {

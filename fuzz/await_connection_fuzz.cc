@@ -4,8 +4,8 @@
 // answer only when a bad-number list is configured.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
-#include "modem/fossil_port.h"
 #include "modem/modem_commands.h"
+#include "port/fossil_port.h"
 
 using namespace tornelle;
 
@@ -15,10 +15,10 @@ FUZZ_TARGET(await_connection) {
   const uint8_t timeout = in.Byte() % 16;
   const uint8_t options = in.Byte();
   const double carrier_at = in.Byte() / 8.0;
-  f.run.config.MODEMTIMEOUT = timeout;
+  f.run.Config.MODEMTIMEOUT = timeout;
   if (options & 1) {
-    f.run.config.BADNUMBER = "bad.lst";
-    f.run.config.BadNumberGiven = true;
+    f.run.Config.BADNUMBER = "bad.lst";
+    f.run.Config.BadNumberGiven = true;
   }
   f.run.SelectedNumber = "555-1234";
   f.run.DialString = "5551234";
@@ -33,15 +33,15 @@ FUZZ_TARGET(await_connection) {
   // The wait lasts its time-out, a few seconds of carrier settling and the
   // ticks of a reply at most; far beyond that it hangs.
   f.fake.clock.SetLimit(Seconds(timeout + 60.0));
-  f.run.call_state.attempts = 1;
-  int code = fuzz::FuzzRun::EndingOf([&] { AwaitConnection(f.run); });
+  f.run.CallState.Attempts = 1;
+  int code = EndingOf(f.run, [&] { AwaitConnection(f.run); });
   if (code != -1) {
     FUZZ_CHECK(code == kExitVoice && (options & 1));
     return;
   }
-  FUZZ_CHECK(f.run.call_state.connected == 0 || f.run.call_state.connected == 1);
+  FUZZ_CHECK(f.run.CallState.Connected == 0 || f.run.CallState.Connected == 1);
   // Every reply pass with "NO DIAL TONE" takes one back, so several in one
   // wait leave fewer; nothing adds one.
-  FUZZ_CHECK(f.run.call_state.attempts <= 1);
-  if (f.run.call_state.connected == 1) FUZZ_CHECK(f.fake.port.Carrier());
+  FUZZ_CHECK(f.run.CallState.Attempts <= 1);
+  if (f.run.CallState.Connected == 1) FUZZ_CHECK(f.fake.port.Carrier());
 }

@@ -34,10 +34,10 @@ FUZZ_TARGET(bad_number) {
 
   fuzz::FuzzRun f;
   f.fake.dir.Write("bad.lst", list);
-  f.run.config.BADNUMBER = "bad.lst";
-  f.run.config.BadNumberGiven = true;
+  f.run.Config.BADNUMBER = "bad.lst";
+  f.run.Config.BadNumberGiven = true;
   f.run.SelectedNumber = number;
-  int code = fuzz::FuzzRun::EndingOf([&] { CheckBadNumber(f.run); });
+  int code = EndingOf(f.run, [&] { CheckBadNumber(f.run); });
   FUZZ_CHECK(code == (holds ? kExitBadNumber : -1));
   FUZZ_CHECK(f.fake.dir.Read("bad.lst") == list);
 }

@@ -11,9 +11,9 @@ FUZZ_TARGET(config_reader) {
   f.fake.dir.Write("tn.cfg", std::string_view(reinterpret_cast<const char*>(data), size));
   // A drop file for the flag lines, which load it anew.
   f.fake.dir.Write("exitinfo.bbs", std::string(ExitInfoRecord::kSize, '\0'));
-  int code = fuzz::FuzzRun::EndingOf([&] { ReadConfig(f.run); });
+  int code = EndingOf(f.run, [&] { ReadConfig(f.run); });
   FUZZ_CHECK(code == -1 || code == kExitFileMissing || code == kExitNoSysopName);
-  if (code == -1) FUZZ_CHECK(!f.run.config.SYSOPNAME.empty());
-  FUZZ_CHECK(f.run.config.AreaCodes.size() <= static_cast<size_t>(kMaxAreaCodes));
-  FUZZ_CHECK(f.run.config.QuickPhones.size() <= static_cast<size_t>(kMaxQuickPhones));
+  if (code == -1) FUZZ_CHECK(!f.run.Config.SYSOPNAME.empty());
+  FUZZ_CHECK(f.run.Config.AreaCodes.size() <= static_cast<size_t>(kMaxAreaCodes));
+  FUZZ_CHECK(f.run.Config.QuickPhones.size() <= static_cast<size_t>(kMaxQuickPhones));
 }

@@ -18,10 +18,10 @@ FUZZ_TARGET(duplicate_file) {
 
   fuzz::FuzzRun f;
   f.fake.dir.Write("dupes.dat", file);
-  f.run.config.USERDIR = "dupes.dat";
-  f.run.config.UserDirGiven = true;
+  f.run.Config.USERDIR = "dupes.dat";
+  f.run.Config.UserDirGiven = true;
   f.run.SelectedNumber = number;
-  int code = fuzz::FuzzRun::EndingOf([&] { CheckDuplicateNumber(f.run); });
+  int code = EndingOf(f.run, [&] { CheckDuplicateNumber(f.run); });
   FUZZ_CHECK(code == (held ? kExitPhoneDupe : -1));
   if (held) {
     FUZZ_CHECK(f.fake.dir.Read("dupes.dat") == file);
@@ -35,6 +35,6 @@ FUZZ_TARGET(duplicate_file) {
              offset < file.size() + kDuplicateRecordSize);
   FUZZ_CHECK(after.size() == offset + kDuplicateRecordSize);
   FUZZ_CHECK(after.compare(0, file.size(), file) == 0);
-  FUZZ_CHECK(after.compare(offset, kDuplicateRecordSize, f.run.duplicate_record.bytes) == 0);
+  FUZZ_CHECK(after.compare(offset, kDuplicateRecordSize, f.run.DuplicateRecord.Bytes) == 0);
   FUZZ_CHECK(RecordsHoldPhone(after, field));
 }

@@ -11,18 +11,18 @@ FUZZ_TARGET(exit_info_file) {
   const std::string original(reinterpret_cast<const char*>(data), size);
   fuzz::FuzzRun f;
   f.fake.dir.Write("exitinfo.bbs", original);
-  int code = fuzz::FuzzRun::EndingOf([&] { ReadExitInfo(f.run); });
+  int code = EndingOf(f.run, [&] { ReadExitInfo(f.run); });
   if (size < ExitInfoRecord::kSize) {
     FUZZ_CHECK(code == kExitFileMissing);
     FUZZ_CHECK(f.fake.dir.Read("exitinfo.bbs") == original);
     return;
   }
   FUZZ_CHECK(code == -1);
-  FUZZ_CHECK(f.run.exit_info.Image() == original.substr(0, ExitInfoRecord::kSize));
-  f.run.exit_info.SetSecurityLevel(f.run.exit_info.SecurityLevel() ^ 0x5a5a);
-  f.run.exit_info.SetDataPhone("555-1234");
-  const std::string record = f.run.exit_info.Image();
-  code = fuzz::FuzzRun::EndingOf([&] { WriteExitInfo(f.run); });
+  FUZZ_CHECK(f.run.ExitInfo.Image() == original.substr(0, ExitInfoRecord::kSize));
+  f.run.ExitInfo.SetSecurityLevel(f.run.ExitInfo.SecurityLevel() ^ 0x5a5a);
+  f.run.ExitInfo.SetDataPhone("555-1234");
+  const std::string record = f.run.ExitInfo.Image();
+  code = EndingOf(f.run, [&] { WriteExitInfo(f.run); });
   FUZZ_CHECK(code == -1);
   const std::string written = f.fake.dir.Read("exitinfo.bbs");
   FUZZ_CHECK(written.size() == original.size());

@@ -13,10 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "call/ending.h"
-#include "call/run.h"
+#include "console/hot_keys.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/forwarding_file_system.h"
+#include "run/ending.h"
+#include "run/run.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace fuzz {
@@ -64,21 +66,12 @@ class SandboxFileSystem : public ForwardingFileSystem {
 /// logging to tn.log, on a virtual clock limited to a day.
 struct FuzzRun {
   FuzzRun() {
-    run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
-    run.config.LOGPATH = "tn.log";
-    run.config.USERTIMEOUT = 60;
+    run.HotKeyHook = ServeHotKeys;  // as the driver installs it
+    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
+    run.Config.LOGPATH = "tn.log";
+    run.Config.USERTIMEOUT = 60;
     fake.clock.SetLimit(std::chrono::hours(24));
-  }
-  /// Runs `step`; the exit code it ended the run with, or -1 when it
-  /// returned. A run that would wait past the clock's limit throws on.
-  static int EndingOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
-    return -1;
   }
 
   FakePlatform fake;

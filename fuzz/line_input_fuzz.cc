@@ -5,7 +5,7 @@
 // or the lost carrier.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "terminal/line_input.h"
 
 using namespace tornelle;
@@ -24,7 +24,7 @@ FUZZ_TARGET(line_input) {
   }
   for (int question = 0; question < 24; ++question) {
     std::string line;
-    int code = fuzz::FuzzRun::EndingOf([&] { line = ReadLine(f.run); });
+    int code = EndingOf(f.run, [&] { line = ReadLine(f.run); });
     if (code != -1) {
       FUZZ_CHECK(code == kExitInactivity || code == kExitCarrierLost);
       return;

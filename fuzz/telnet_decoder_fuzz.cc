@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "platform/telnet_codec.h"
+#include "platform/model/telnet_codec.h"
 
 using namespace tornelle;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "call/door.h"
-#include "platform/linux_platform.h"
+#include "platform/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "call/door.h"
-#include "call/ending.h"
-#include "dropfile/exit_info.h"
 #include "platform/testing/fake_platform.h"
-#include "platform/testing/simulated_line.h"
+#include "run/ending.h"
+#include "run/exit_info.h"
 #include "sim/scenario.h"
+#include "testing/simulated_line.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TORNELLE_UNDER_ASAN 1

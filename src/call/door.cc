@@ -2,21 +2,23 @@
 
 #include <sstream>
 
+#include "call/call_back.h"
 #include "call/command_line.h"
-#include "call/ending.h"
-#include "call/run.h"
+#include "call/endings.h"
 #include "config/config_check.h"
 #include "config/config_reader.h"
+#include "console/hot_keys.h"
 #include "console/shell.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
-#include "log/activity_log.h"
-#include "modem/call_back.h"
-#include "modem/fossil_port.h"
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
 #include "phone/long_distance.h"
 #include "phone/phone_menu.h"
+#include "platform/port_kind.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
+#include "run/run.h"
 #include "support/text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -27,26 +29,27 @@ namespace {
 // Step 1: the fixed values are the Run's own defaults; the hot keys are
 // attached (ServeHotKeys) but stay unarmed until the caller is greeted.
 void SetFixedValues(Run& run) {
-  run.hot_keys_armed = false;
-  run.screen.SetCursor(1, 1);
-  run.screen.SetCursorVisible(true);
+  run.HotKeyHook = ServeHotKeys;
+  run.HotKeysArmed = false;
+  run.Screen.SetCursor(1, 1);
+  run.Screen.SetCursorVisible(true);
 }
 
 // Steps 11 and 12: what the call-back and the validation need from the record.
 void PrepareForCallBack(Run& run) {
-  run.LineSetting = LineSettingFor(run.exit_info.BaudRate());
-  run.ExpectedPassword = run.exit_info.Password();
+  run.LineSetting = LineSettingFor(run.ExitInfo.BaudRate());
+  run.ExpectedPassword = run.ExitInfo.Password();
   UpperCase(run.ExpectedPassword);
 }
 
 // Step 13. F1 or F2 pressed before the handlers were armed is not a hot key:
 // such presses still waiting are thrown away, any other key stays.
 void ArmHotKeys(Run& run) {
-  Keyboard& keyboard = run.platform.keyboard;
+  Keyboard& keyboard = run.Platform.keyboard;
   for (auto key = keyboard.Peek(); key == kF1 || key == kF2; key = keyboard.Peek()) {
     keyboard.Read();
   }
-  run.hot_keys_armed = true;
+  run.HotKeysArmed = true;
 }
 
 // Step 14: the caller learns who answers, then the carrier is looked at.
@@ -61,14 +64,12 @@ void StartUp(Run& run) {
   FindCommandInterpreter(run);  // step 3
   ReadConfig(run);              // step 4
   // The serial line may be the terminal the door was started on.
-  std::string device = PortDeviceName(run.config);
-  UpperCase(device);
-  if (device == "STDIO") {
-    run.platform.release_console();
+  if (KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio) {
+    run.Platform.release_console();
   }
   DrawTitle(run);                      // step 5
   OpenPort(run);                       // step 6
-  WaitSeconds(run.platform.clock, 1);  // step 7
+  WaitSeconds(run.Platform.clock, 1);  // step 7
   ClearTextArea(run);                  // step 8, DIRECT only
   ReadExitInfo(run);                   // step 9
   ShowStatusLines(run);                // step 10
@@ -93,7 +94,8 @@ void StartUp(Run& run) {
   AskLongDistance(run);  // step 18
   CleanDialString(run);
   run.BetweenSteps();
-  CallBack(run);  // steps 19 to 21
+  // The call window is looked at once, as the call-back begins.
+  CallBack(run, LongDistanceCallsAt(run.Config, run.Platform.clock.Local()));  // steps 19 to 21
 }
 
 }  // namespace
@@ -115,13 +117,15 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
         platform.display.Stream(report.str());
         return code;
       }
+      case CommandLineAction::kRefused:
+        return kExitCommandLine;
       case CommandLineAction::kRun:
         break;
     }
     StartUp(run);
     Verify(run);
   } catch (const RunEnded& ended) {
-    return ended.code();
+    return CarryOutEnding(run, ended);
   }
 }
 

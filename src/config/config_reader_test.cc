@@ -4,8 +4,9 @@
 
 #include <filesystem>
 
-#include "call/ending.h"
 #include "platform/testing/fake_platform.h"
+#include "run/ending.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {
@@ -19,21 +20,11 @@ class ConfigReaderTest : public testing::Test {
   }
   int ReadNamed(const std::string& name) {
     run.ConfigFileName = name;
-    try {
-      ReadConfig(run);
-      return -1;
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
+    return EndingOf(run, [&] { ReadConfig(run); });
   }
   // Applies one line as the reader would; the exit code, or -1.
   int Apply(std::string_view keyword, const std::string& value) {
-    try {
-      ApplyConfigLine(run, keyword, value);
-      return -1;
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
+    return EndingOf(run, [&] { ApplyConfigLine(run, keyword, value); });
   }
   // A drop file whose flag sets A to D hold `flags`.
   void WriteDropFile(const std::string& name, std::array<uint8_t, 4> flags) {
@@ -43,7 +34,7 @@ class ConfigReaderTest : public testing::Test {
     }
     fp.dir.Write(name, record);
   }
-  const DoorConfig& config() const { return run.config; }
+  const DoorConfig& config() const { return run.Config; }
 
   FakePlatform fp;
   tornelle::Run run{fp.platform()};
@@ -91,45 +82,6 @@ TEST_F(ConfigReaderTest, ALineWithoutABlankIsAKeywordWithAnEmptyValue) {
 TEST_F(ConfigReaderTest, AnOverlongLineIsIgnored) {
   ASSERT_EQ(ReadFile(std::string(40000, 'A') + " value\r\nSYSOPNAME Ann\r\n"), -1);
   EXPECT_EQ(config().SYSOPNAME, "Ann");
-}
-
-TEST(ConfigIntegerTest, ReadsTheLeadingDecimalNumber) {
-  struct Case {
-    std::string value;
-    int expected;
-  } cases[] = {
-      {"3", 3},
-      {"1.5", 2},
-      {"2.5", 2},
-      {"3.5", 4},
-      {"-1.5", -2},
-      {"0.51", 1},
-      {".5", 0},
-      {"x", 0},
-      {"", 0},
-      {"  \t42abc", 42},
-      {"12 3", 12},
-      {"+7", 7},
-      {"-", 0},
-      {"1e3", 1},
-      {"32767", 32767},
-      {"40000", 32767},
-      {"-32768", -32768},
-      {"-40000", -32768},
-      {"99999999999999999999", 32767},
-      {"1130", 1130},
-      {"0800", 800},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ConfigInteger(c.value), c.expected) << "[" << c.value << "]";
-  }
-}
-
-TEST(ConfigSecondsTest, KeepsTheFraction) {
-  EXPECT_FLOAT_EQ(ConfigSeconds("90.5"), 90.5f);
-  EXPECT_FLOAT_EQ(ConfigSeconds(" 30"), 30.0f);
-  EXPECT_FLOAT_EQ(ConfigSeconds("abc"), 0.0f);
-  EXPECT_FLOAT_EQ(ConfigSeconds("0.25s"), 0.25f);
 }
 
 TEST_F(ConfigReaderTest, UpperTextFieldsAreUpperCased) {
@@ -266,21 +218,26 @@ TEST_F(ConfigReaderTest, EachFlagLineLoadsTheDropFileAnew) {
   WriteDropFile("exitinfo.bbs", {7, 0, 0, 0});
   Apply("AFLAG", "-NNNNNNN");
   EXPECT_EQ(config().NewFlags[0], 6);
-  EXPECT_EQ(run.exit_info.Flags(0), 7);
+  EXPECT_EQ(run.ExitInfo.Flags(0), 7);
 }
 
-TEST_F(ConfigReaderTest, APatternWithoutANumberLeavesItsSetAlone) {
-  WriteDropFile("exitinfo.bbs", {0x5A, 0, 0, 0});
+// Such a line still asks for the upgrade, and keeps the set as it is.
+TEST_F(ConfigReaderTest, APatternWithoutANumberCountsAndKeepsTheRecordsFlags) {
+  WriteDropFile("exitinfo.bbs", {0x5A, 0x33, 0xC3, 0});
   Apply("AFLAG", "XXXX XXX");
-  EXPECT_FALSE(config().FlagGiven[0]);
-  EXPECT_FALSE(config().FlagsGiven);
+  EXPECT_TRUE(config().FlagsGiven);
+  EXPECT_EQ(config().FlagGiven, (std::array<bool, 4>{true, false, false, false}));
+  EXPECT_EQ(config().NewFlags[0], 0x5A);
   Apply("BFLAG", "X-------");
   EXPECT_EQ(config().NewFlags[1], 1);
   Apply("BFLAG", "X------- ");  // a trailing blank
-  EXPECT_EQ(config().NewFlags[1], 1) << "the earlier line's value stays";
-  EXPECT_TRUE(config().FlagGiven[1]);
-  EXPECT_FALSE(config().FlagGiven[0]);
-  EXPECT_EQ(config().NewFlags[0], 0);
+  EXPECT_EQ(config().NewFlags[1], 0x33) << "the record's flags, not the earlier line's";
+  for (std::string pattern : {"", "ABCDEFGH", "XX-- NN0"}) {
+    Apply("CFLAG", pattern);
+    EXPECT_EQ(config().NewFlags[2], 0xC3) << "[" << pattern << "]";
+  }
+  EXPECT_EQ(config().FlagGiven, (std::array<bool, 4>{true, true, true, false}));
+  EXPECT_EQ(config().NewFlags[3], 0);
 }
 
 TEST_F(ConfigReaderTest, AFlagLineWithoutADropFileEndsTheRun) {
@@ -306,17 +263,13 @@ TEST_F(ConfigReaderTest, NoSysopNameEndsTheRunWithCode3) {
     tornelle::Run fresh(other.platform());
     other.dir.Write("tn.cfg", contents);
     fresh.ConfigFileName = "tn.cfg";
-    EXPECT_THROW(
-        {
-          try {
-            ReadConfig(fresh);
-          } catch (const RunEnded& ended) {
-            EXPECT_EQ(ended.code(), kExitNoSysopName) << "[" << contents << "]";
-            throw;
-          }
-        },
-        RunEnded);
-    EXPECT_EQ(fresh.AbortReason, "SysopName missing in tn.cfg");
+    try {
+      ReadConfig(fresh);
+      ADD_FAILURE() << "[" << contents << "] was taken";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.ending(), Ending::kNoSysopName) << "[" << contents << "]";
+      EXPECT_EQ(ended.subject(), "tn.cfg");
+    }
   }
 }
 
@@ -329,7 +282,6 @@ TEST_F(ConfigReaderTest, NoSysopNameWritesTheAbortLinesToALogReadBefore) {
                 "  12-20 14:03 *TN* - ERR : SysopName missing in tn.cfg\r\n");
   EXPECT_NE(fp.display.stream.find("Tornelle is aborting... Please notify the Sysop."),
             std::string::npos);
-  EXPECT_EQ(run.LogMarker, ' ');
 }
 
 TEST(ExpandBarsTest, BarsBecomeCarriageReturns) {

@@ -2,8 +2,9 @@
 
 #include "console/hot_key_frame.h"
 #include "console/status_screen.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "support/timing.h"
+#include "terminal/local_keys.h"
 #include "terminal/output.h"
 
 namespace tornelle {
@@ -14,8 +15,8 @@ constexpr uint8_t kCarriageReturn = 13;
 
 // A second's pause that a key on the local keyboard ends early.
 void PauseForKey(Run& run) {
-  MonoTime end = run.platform.clock.Now() + std::chrono::seconds(1);
-  while (run.platform.clock.Now() < end && !KeyboardPeek(run)) {
+  MonoTime end = run.Platform.clock.Now() + std::chrono::seconds(1);
+  while (run.Platform.clock.Now() < end && !KeyboardPeek(run)) {
     run.WaitPass(end);
   }
 }
@@ -35,7 +36,7 @@ uint8_t NextChatKey(Run& run) {
     if (PeekChar(run) != -1) {
       return ReceiveChar(run);
     }
-    run.WaitPass(run.platform.clock.Now() + std::chrono::seconds(1));
+    run.WaitPass(run.Platform.clock.Now() + std::chrono::seconds(1));
   }
 }
 
@@ -50,12 +51,12 @@ void OperatorChat(Run& run) {
     return;
   }
   SaveCursor(run);
-  run.screen.SetActivePage(1);
-  run.screen.SetVisiblePage(1);
-  run.screen.ClearPage();
-  run.screen.SetCursorVisible(true);
+  run.Screen.SetActivePage(1);
+  run.Screen.SetVisiblePage(1);
+  run.Screen.ClearPage();
+  run.Screen.SetCursorVisible(true);
   ShowLocal(run, crlf + "Press <ESC> to exit chat mode!" + crlf);
-  SendBoth(run, crlf + "Here's " + run.config.SYSOPNAME + crlf);
+  SendBoth(run, crlf + "Here's " + run.Config.SYSOPNAME + crlf);
   DrainOutput(run);
   for (;;) {
     uint8_t key = NextChatKey(run);
@@ -65,7 +66,7 @@ void OperatorChat(Run& run) {
       break;
     }
   }
-  FlushKeyboard(run.platform.keyboard);
+  FlushKeyboard(run.Platform.keyboard);
   SendBoth(run, "\f" + crlf + crlf + "Returning you to Tornelle - Hit <ENTER> to continue!" + crlf);
   DrainOutput(run);
   RestoreScreen(run);

@@ -3,7 +3,7 @@
 #ifndef TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
 #define TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 
@@ -11,13 +11,13 @@ class HotKeyFrame {
  public:
   explicit HotKeyFrame(Run& run) : run_(run), was_masked_(run.MaskEcho != 0) {
     run_.MaskEcho = 0;
-    run_.hot_key_handler_running = true;
+    run_.HotKeyHandlerRunning = true;
   }
   ~HotKeyFrame() {
     if (was_masked_) {
       run_.MaskEcho = -1;
     }
-    run_.hot_key_handler_running = false;
+    run_.HotKeyHandlerRunning = false;
   }
   HotKeyFrame(const HotKeyFrame&) = delete;
   HotKeyFrame& operator=(const HotKeyFrame&) = delete;
@@ -29,11 +29,11 @@ class HotKeyFrame {
 
 /// Remembers the cursor for RestoreScreen (DIRECT mode only).
 inline void SaveCursor(Run& run) {
-  if (!run.config.Direct()) {
+  if (!run.Config.Direct()) {
     return;
   }
-  run.saved_cursor_row = run.screen.cursor_row();
-  run.saved_cursor_column = run.screen.cursor_column();
+  run.SavedCursorRow = run.Screen.cursor_row();
+  run.SavedCursorColumn = run.Screen.cursor_column();
 }
 
 }  // namespace tornelle

@@ -6,15 +6,15 @@
 namespace tornelle {
 
 void ServeHotKeys(Run& run) {
-  if (!run.hot_keys_armed || run.hot_key_handler_running) {
+  if (!run.HotKeysArmed || run.HotKeyHandlerRunning) {
     return;
   }
-  std::optional<Key> key = run.platform.keyboard.Peek();
+  std::optional<Key> key = run.Platform.keyboard.Peek();
   if (key == kF1) {
-    run.platform.keyboard.Read();
+    run.Platform.keyboard.Read();
     OperatorChat(run);
   } else if (key == kF2) {
-    run.platform.keyboard.Read();
+    run.Platform.keyboard.Read();
     DosShell(run);
   }
 }

@@ -5,8 +5,8 @@
 
 #include "console/shell.h"
 #include "console/status_screen.h"
-#include "platform/testing/test_run.h"
 #include "terminal/line_input.h"
+#include "testing/test_run.h"
 
 namespace tornelle {
 namespace {
@@ -17,22 +17,22 @@ using ::testing::HasSubstr;
 class HotKeysTest : public ::testing::Test, protected TestRun {
  protected:
   void SetUp() override {
-    run.config.SYSOPNAME = "Joe Sysop";
-    run.config.DISPLAY = "DIRECT";
+    run.Config.SYSOPNAME = "Joe Sysop";
+    run.Config.DISPLAY = "DIRECT";
     DrawTitle(run);
     Open();
-    run.hot_keys_armed = true;
+    run.HotKeysArmed = true;
   }
 };
 
 TEST_F(HotKeysTest, ChatDuringPasswordEntryRunsOnPageOneAndGivesTheLineBack) {
   run.MaskEcho = -1;
-  run.config.USERTIMEOUT = 60;
+  run.Config.USERTIMEOUT = 60;
   fake.port.ArriveAt(Seconds(1), "ab");
   fake.keyboard.PressAt(Seconds(2), kF1);
   bool chat_on_page_one = false;
   fake.clock.At(Seconds(3), [&] {
-    chat_on_page_one = run.screen.visible_page() == 1 && run.MaskEcho == 0;
+    chat_on_page_one = run.Screen.visible_page() == 1 && run.MaskEcho == 0;
     fake.port.Arrive("hi\r");
   });
   fake.keyboard.TypeAt(Seconds(4), "\x1b");
@@ -42,24 +42,25 @@ TEST_F(HotKeysTest, ChatDuringPasswordEntryRunsOnPageOneAndGivesTheLineBack) {
   EXPECT_EQ(ReadLine(run), "ABC\r");
 
   EXPECT_TRUE(chat_on_page_one);
-  EXPECT_EQ(run.screen.visible_page(), 0);
+  EXPECT_EQ(run.Screen.visible_page(), 0);
   EXPECT_EQ(run.MaskEcho, -1);
   const std::string& sent = fake.port.sent();
   EXPECT_THAT(sent, HasSubstr("**\r\nHere's Joe Sysop\r\nhi\r\x1b"));
-  EXPECT_THAT(sent, HasSubstr("\f\r\n\r\nReturning you to Tornelle - Hit <ENTER> to continue!\r\n"));
+  EXPECT_THAT(sent,
+              HasSubstr("\f\r\n\r\nReturning you to Tornelle - Hit <ENTER> to continue!\r\n"));
   EXPECT_EQ(sent.substr(sent.size() - 2), "**");  // masked again after the chat
-  EXPECT_THAT(run.screen.TextDump(1), HasSubstr("Press <ESC> to exit chat mode!"));
+  EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("Press <ESC> to exit chat mode!"));
 }
 
 TEST_F(HotKeysTest, CallerEndsTheChatWithEscapeAndCarrierLossEndsTheRun) {
   fake.keyboard.Press(kF1);
   fake.port.ArriveAt(Seconds(1), "\x1b");
   ServeHotKeys(run);
-  EXPECT_EQ(run.screen.visible_page(), 0);
+  EXPECT_EQ(run.Screen.visible_page(), 0);
 
   fake.keyboard.Press(kF1);
   fake.port.SetCarrierAt(Seconds(5), false);
-  EXPECT_EQ(EndingOf([&] { ServeHotKeys(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { ServeHotKeys(run); }), kExitCarrierLost);
   EXPECT_THAT(Log(), HasSubstr(" - LOST CARRIER  - JOHN DOE"));
 }
 
@@ -71,11 +72,11 @@ TEST_F(HotKeysTest, LocalModeChatIsOnlyARemark) {
   EXPECT_EQ(fake.clock.Now() - start, Seconds(1));
   EXPECT_THAT(fake.display.stream, HasSubstr("\r\nTalking to yourself again??\r\n"));
   EXPECT_EQ(fake.port.sent(), "");
-  EXPECT_EQ(run.screen.visible_page(), 0);
+  EXPECT_EQ(run.Screen.visible_page(), 0);
 }
 
 TEST_F(HotKeysTest, NothingIsServedBeforeTheKeysAreArmed) {
-  run.hot_keys_armed = false;
+  run.HotKeysArmed = false;
   fake.keyboard.Press(kF1);
   ServeHotKeys(run);
   EXPECT_EQ(fake.keyboard.waiting(), 1u);  // an ordinary key for the next reader
@@ -97,8 +98,8 @@ TEST_F(HotKeysTest, ShellRunsWithTheTerminalHandedOverAndMaskingSuspended) {
   EXPECT_EQ(fake.display.suspends, 1);
   EXPECT_EQ(fake.display.resumes, 1);
   EXPECT_EQ(fake.keyboard.waiting(), 0u);
-  EXPECT_EQ(run.screen.visible_page(), 0);
-  EXPECT_THAT(run.screen.TextDump(1), HasSubstr("Type  EXIT\x11\xBE  to return to Tornelle!"));
+  EXPECT_EQ(run.Screen.visible_page(), 0);
+  EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("Type  EXIT\x11\xBE  to return to Tornelle!"));
 }
 
 TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
@@ -106,8 +107,8 @@ TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
   fake.system.refuse = "No such file or directory";
   fake.keyboard.Press(kF2);
   ServeHotKeys(run);
-  EXPECT_THAT(run.screen.TextDump(1), HasSubstr("Could not start /no/such/shell"));
-  EXPECT_EQ(run.screen.visible_page(), 0);
+  EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("Could not start /no/such/shell"));
+  EXPECT_EQ(run.Screen.visible_page(), 0);
 }
 
 struct InterpreterCase {
@@ -126,11 +127,11 @@ TEST_P(FindCommandInterpreterTest, TakesComspecThenShellThenBinSh) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, FindCommandInterpreterTest,
-    ::testing::Values(
-        InterpreterCase{{"PATH=/bin", "COMSPEC=/usr/bin/zsh", "SHELL=/bin/bash"}, "/usr/bin/zsh"},
-        InterpreterCase{{"comspec = /opt/My Shell"}, "/opt/MyShell"},
-        InterpreterCase{{"SHELL=/bin/bash"}, "/bin/bash"},
-        InterpreterCase{{"PATH=/bin"}, "/bin/sh"}));
+    ::testing::Values(InterpreterCase{{"PATH=/bin", "COMSPEC=/usr/bin/zsh", "SHELL=/bin/bash"},
+                                      "/usr/bin/zsh"},
+                      InterpreterCase{{"comspec = /opt/My Shell"}, "/opt/MyShell"},
+                      InterpreterCase{{"SHELL=/bin/bash"}, "/bin/bash"},
+                      InterpreterCase{{"PATH=/bin"}, "/bin/sh"}));
 
 }  // namespace
 }  // namespace tornelle

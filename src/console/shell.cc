@@ -37,19 +37,19 @@ std::string WithoutChar(std::string text, char ch) {
 // Printed on the console whatever DISPLAY says: the shell page is plain text.
 void WriteOnPage(Run& run, std::string_view text) {
   for (char c : text) {
-    run.screen.ConsoleWrite(static_cast<uint8_t>(c));
+    run.Screen.ConsoleWrite(static_cast<uint8_t>(c));
   }
 }
 
 void PrintOnConsole(Run& run, std::string_view text) {
   WriteOnPage(run, text);
-  run.platform.display.Stream(text);
+  run.Platform.display.Stream(text);
 }
 
 }  // namespace
 
 void FindCommandInterpreter(Run& run) {
-  std::vector<std::string> environment = run.platform.system.Environment();
+  std::vector<std::string> environment = run.Platform.system.Environment();
   if (auto comspec = Lookup(environment, "COMSPEC")) {
     // The path keeps its case: Linux file names are case-sensitive.
     run.ShellCommand = WithoutChar(WithoutChar(*comspec, ' '), '=');
@@ -65,27 +65,27 @@ void FindCommandInterpreter(Run& run) {
 void DosShell(Run& run) {
   HotKeyFrame frame(run);
   SaveCursor(run);
-  run.screen.SetActivePage(1);
-  run.screen.SetVisiblePage(1);
-  run.screen.ClearPage();
+  run.Screen.SetActivePage(1);
+  run.Screen.SetVisiblePage(1);
+  run.Screen.ClearPage();
   const std::string crlf(kCrLf);
   const std::string how_to_return =
       crlf + "Type  EXIT\x11\xBE  to return to Tornelle!" + crlf + crlf;
   WriteOnPage(run, how_to_return);
 
   std::string error;
-  run.platform.display.Suspend();
+  run.Platform.display.Suspend();
   // Streamed once the terminal is handed over, so that it stays on the
   // screen the shell writes to, above its first prompt.
-  run.platform.display.Stream(how_to_return);
-  bool started = run.platform.system.RunShell(run.ShellCommand, &error);
-  run.platform.display.Resume();
+  run.Platform.display.Stream(how_to_return);
+  bool started = run.Platform.system.RunShell(run.ShellCommand, &error);
+  run.Platform.display.Resume();
   if (!started) {
     PrintOnConsole(run, "Could not start " + run.ShellCommand + ": " + error + crlf);
-    run.platform.display.Present(run.screen);
-    WaitSeconds(run.platform.clock, 2);
+    run.Platform.display.Present(run.Screen);
+    WaitSeconds(run.Platform.clock, 2);
   }
-  FlushKeyboard(run.platform.keyboard);
+  FlushKeyboard(run.Platform.keyboard);
   RestoreScreen(run);
 }
 

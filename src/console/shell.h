@@ -4,7 +4,7 @@
 #ifndef TORNELLE_CONSOLE_SHELL_H_
 #define TORNELLE_CONSOLE_SHELL_H_
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

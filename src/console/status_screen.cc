@@ -32,7 +32,7 @@ void SetMark(std::string& marks, int position, char mark) {
 }
 
 void SetUpdateMarks(Run& run) {
-  const DoorConfig& config = run.config;
+  const DoorConfig& config = run.Config;
   std::string& marks = run.UpdateMarks;
   if (config.SecLevelGiven) {
     SetMark(marks, 2, kMark);
@@ -58,13 +58,13 @@ void SetUpdateMarks(Run& run) {
 }  // namespace
 
 void DrawTitle(Run& run) {
-  Screen& screen = run.screen;
+  Screen& screen = run.Screen;
   screen.ClearPage();
   // From here on the local screen is the door's: the terminal shows it.
-  run.platform.display.PresentNow(screen);
+  run.Platform.display.PresentNow(screen);
   run.BannerLine = " Tornelle; " + std::string(kVersionText);
   ComposeLogHeader(run);
-  const DoorConfig& config = run.config;
+  const DoorConfig& config = run.Config;
   if (config.Direct()) {
     DrawWindow(screen, 2, 2, 78, 3, "", config.WINDOWFRAME, 0, config.WINDOWFOREGROUND,
                config.WINDOWBACKGROUND, kProgramPage);
@@ -79,13 +79,14 @@ void DrawTitle(Run& run) {
 }
 
 std::string FirstStatusLine(const Run& run) {
-  return PadToTemplate(" " + run.exit_info.UserName() + "  " + run.exit_info.Location() + "   ") +
-         std::string(kStatusTemplate);
+  std::string names = " ";
+  names += run.ExitInfo.UserName() + "  " + run.ExitInfo.Location() + "   ";
+  return PadToTemplate(names) + std::string(kStatusTemplate);
 }
 
 std::string SecondStatusLine(const Run& run) {
   return PadToTemplate(std::string(kHotKeyLegend) + " Baud:" + " " +
-                       std::to_string(run.exit_info.BaudRate()) + "  ") +
+                       std::to_string(run.ExitInfo.BaudRate()) + "  ") +
          run.UpdateMarks;
 }
 
@@ -93,9 +94,9 @@ void ShowStatusLines(Run& run) {
   SetUpdateMarks(run);
   const std::string first = FirstStatusLine(run);
   const std::string second = SecondStatusLine(run);
-  if (run.config.Direct()) {
-    PutText(run.screen, first, kFirstStatusRow, 1, run.TextAttribute, kProgramPage);
-    PutText(run.screen, second, kSecondStatusRow, 1, run.TextAttribute, kProgramPage);
+  if (run.Config.Direct()) {
+    PutText(run.Screen, first, kFirstStatusRow, 1, run.TextAttribute, kProgramPage);
+    PutText(run.Screen, second, kSecondStatusRow, 1, run.TextAttribute, kProgramPage);
     return;
   }
   const std::string dashes(80, '-');
@@ -106,36 +107,36 @@ void ShowStatusLines(Run& run) {
 }
 
 void RestoreScreen(Run& run) {
-  Screen& screen = run.screen;
+  Screen& screen = run.Screen;
   screen.SetActivePage(kProgramPage);
   screen.SetVisiblePage(kProgramPage);
-  if (run.config.Direct()) {
+  if (run.Config.Direct()) {
     screen.SetTextArea(kTextTop, kTextBottom);
-    screen.SetCursor(run.saved_cursor_row, run.saved_cursor_column);
+    screen.SetCursor(run.SavedCursorRow, run.SavedCursorColumn);
     screen.SetCursorVisible(true);
   } else {
     screen.ClearPage();
     DrawTitle(run);
     ShowStatusLines(run);
   }
-  if (run.line_input_start != nullptr) {
-    *run.line_input_start = run.platform.clock.Now();
+  if (run.LineInputStart != nullptr) {
+    *run.LineInputStart = run.Platform.clock.Now();
   }
 }
 
 void ClearTextArea(Run& run) {
-  if (!run.config.Direct()) {
+  if (!run.Config.Direct()) {
     return;
   }
-  run.screen.SetTextArea(kTextTop, kTextBottom);
-  run.screen.ClearTextArea();
+  run.Screen.SetTextArea(kTextTop, kTextBottom);
+  run.Screen.ClearTextArea();
 }
 
 void ShowPhoneField(Run& run, std::string_view number) {
-  if (!run.config.Direct()) {
+  if (!run.Config.Direct()) {
     return;
   }
-  PutText(run.screen, "Phone: " + std::string(number), kSecondStatusRow, kPhoneFieldColumn,
+  PutText(run.Screen, "Phone: " + std::string(number), kSecondStatusRow, kPhoneFieldColumn,
           run.TextAttribute, kProgramPage);
 }
 

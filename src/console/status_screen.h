@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

@@ -17,22 +17,22 @@ class StatusScreenTest : public ::testing::Test {
  protected:
   StatusScreenTest() {
     fake.clock.SetLocal({2026, 12, 25, 14, 3, 0});
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
-    run.exit_info.SetString(ExitInfoRecord::kLocation, 25, "Springfield");
-    run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
+    run.ExitInfo.SetString(ExitInfoRecord::kLocation, 25, "Springfield");
+    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
   }
 
   void Direct() {
-    run.config.DISPLAY = "DIRECT";
-    run.config.WINDOWFRAME = 2;
-    run.config.WINDOWFOREGROUND = 15;
-    run.config.WINDOWBACKGROUND = 1;
-    run.config.FOREGROUND = 14;
-    run.config.BACKGROUND = 1;
+    run.Config.DISPLAY = "DIRECT";
+    run.Config.WINDOWFRAME = 2;
+    run.Config.WINDOWFOREGROUND = 15;
+    run.Config.WINDOWBACKGROUND = 1;
+    run.Config.FOREGROUND = 14;
+    run.Config.BACKGROUND = 1;
   }
 
   std::string Row(int row, int from, int to) const {
-    return run.screen.RowText(0, row).substr(from - 1, to - from + 1);
+    return run.Screen.RowText(0, row).substr(from - 1, to - from + 1);
   }
 
   FakePlatform fake;
@@ -41,7 +41,7 @@ class StatusScreenTest : public ::testing::Test {
 
 TEST_F(StatusScreenTest, DirectTitleWindowAndItsTwoLines) {
   Direct();
-  run.screen.At(0, 10, 10).ch = 'x';
+  run.Screen.At(0, 10, 10).ch = 'x';
   DrawTitle(run);
   EXPECT_EQ(run.BannerLine, " Tornelle; 1.15R ");
   EXPECT_EQ(run.LogHeaderText, "%%% Tornelle 1.15R  Log File % 12-25 % 14:03 %%%");
@@ -50,40 +50,40 @@ TEST_F(StatusScreenTest, DirectTitleWindowAndItsTwoLines) {
   EXPECT_EQ(Row(2, 1, 80), "\xBA Tornelle; 1.15R " + std::string(60, ' ') + "\xBA ");
   EXPECT_EQ(Row(3, 1, 80), "\xBA RemoteAccess Version " + std::string(55, ' ') + "\xBA ");
   EXPECT_EQ(Row(4, 1, 80), "\xC8" + std::string(77, '\xCD') + "\xBC ");
-  EXPECT_EQ(run.screen.At(0, 10, 10).ch, ' ') << "the screen was cleared first";
+  EXPECT_EQ(run.Screen.At(0, 10, 10).ch, ' ') << "the screen was cleared first";
   // The texts take the text colours, the rest of the interior keeps the window's.
-  EXPECT_EQ(run.screen.At(0, 2, 2).attr, 0x1E);
-  EXPECT_EQ(run.screen.At(0, 2, 18).attr, 0x1E);
-  EXPECT_EQ(run.screen.At(0, 2, 19).attr, 0x1F);
-  EXPECT_EQ(run.screen.At(0, 1, 1).attr, 0x1F);
-  EXPECT_EQ(run.screen.At(0, 1, 80).attr, 0x07);
-  EXPECT_EQ(run.screen.text_top(), 5);
-  EXPECT_EQ(run.screen.text_bottom(), 23);
-  EXPECT_EQ(run.screen.cursor_row(), 5);
+  EXPECT_EQ(run.Screen.At(0, 2, 2).attr, 0x1E);
+  EXPECT_EQ(run.Screen.At(0, 2, 18).attr, 0x1E);
+  EXPECT_EQ(run.Screen.At(0, 2, 19).attr, 0x1F);
+  EXPECT_EQ(run.Screen.At(0, 1, 1).attr, 0x1F);
+  EXPECT_EQ(run.Screen.At(0, 1, 80).attr, 0x07);
+  EXPECT_EQ(run.Screen.text_top(), 5);
+  EXPECT_EQ(run.Screen.text_bottom(), 23);
+  EXPECT_EQ(run.Screen.cursor_row(), 5);
   EXPECT_EQ(fake.display.stream, "") << "direct writes reach the screen only";
 }
 
 TEST_F(StatusScreenTest, DirectStatusLinesAtTheBottom) {
   Direct();
   DrawTitle(run);
-  run.screen.SetCursor(12, 7);
+  run.Screen.SetCursor(12, 7);
   ShowStatusLines(run);
   const std::string first = " John Smith  Springfield   ";
   EXPECT_EQ(Row(24, 1, 80), first + std::string(63 - first.size(), ' ') + "Upd: S T F P L   ");
   const std::string second = " <F1>Chat <F2>DOS      Baud: 2400  ";
   EXPECT_EQ(Row(25, 1, 80), second + std::string(63 - second.size(), ' ') + std::string(17, ' '));
   EXPECT_EQ(Row(24, 64, 67), "Upd:");
-  EXPECT_EQ(run.screen.At(0, 24, 1).attr, 0x1E);
-  EXPECT_EQ(run.screen.At(0, 25, 78).attr, 0x1E);
-  EXPECT_EQ(run.screen.At(0, 25, 79).attr, 0x07) << "columns 79-80 are never written";
-  EXPECT_EQ(run.screen.cursor_row(), 12);
-  EXPECT_EQ(run.screen.cursor_column(), 7);
+  EXPECT_EQ(run.Screen.At(0, 24, 1).attr, 0x1E);
+  EXPECT_EQ(run.Screen.At(0, 25, 78).attr, 0x1E);
+  EXPECT_EQ(run.Screen.At(0, 25, 79).attr, 0x07) << "columns 79-80 are never written";
+  EXPECT_EQ(run.Screen.cursor_row(), 12);
+  EXPECT_EQ(run.Screen.cursor_column(), 7);
 }
 
 TEST_F(StatusScreenTest, LocalModeShowsBaudZeroAndLongNamesKeepTheTemplateInPlace) {
-  run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 0);
-  run.exit_info.SetString(ExitInfoRecord::kUserName, 35, std::string(35, 'N'));
-  run.exit_info.SetString(ExitInfoRecord::kLocation, 25, std::string(25, 'L'));
+  run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0);
+  run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, std::string(35, 'N'));
+  run.ExitInfo.SetString(ExitInfoRecord::kLocation, 25, std::string(25, 'L'));
   EXPECT_EQ(SecondStatusLine(run).substr(22, 11), " Baud: 0   ");
   const std::string first = FirstStatusLine(run);
   EXPECT_EQ(first.size(), 78u);
@@ -119,7 +119,7 @@ TEST_F(StatusScreenTest, UpdateMarksUnderTheTemplate) {
   for (const Case& c : cases) {
     FakePlatform platform;
     tornelle::Run fresh{platform.platform()};
-    c.configure(fresh.config);
+    c.configure(fresh.Config);
     ShowStatusLines(fresh);
     EXPECT_EQ(fresh.UpdateMarks, c.marks) << c.what;
     EXPECT_EQ(SecondStatusLine(fresh).substr(63), c.marks) << c.what;
@@ -141,32 +141,32 @@ TEST_F(StatusScreenTest, WithoutDirectTheTitleAndStatusAreOrdinaryLines) {
   EXPECT_EQ(Row(5, 1, 78), second);
   EXPECT_EQ(Row(6, 1, 80), kDashes);
   // The last dashes wrapped to row 7 before their CR LF took the cursor on.
-  EXPECT_EQ(run.screen.cursor_row(), 8);
+  EXPECT_EQ(run.Screen.cursor_row(), 8);
 }
 
 TEST_F(StatusScreenTest, RestoreInDirectModeGoesBackToPageZeroAndTheSavedCursor) {
   Direct();
   DrawTitle(run);
   ShowStatusLines(run);
-  const std::string before = run.screen.TextDump(0);
-  run.screen.SetActivePage(1);
-  run.screen.SetVisiblePage(1);
-  run.screen.SetTextArea(1, 25);
-  run.screen.SetCursorVisible(false);
-  run.saved_cursor_row = 9;
-  run.saved_cursor_column = 14;
+  const std::string before = run.Screen.TextDump(0);
+  run.Screen.SetActivePage(1);
+  run.Screen.SetVisiblePage(1);
+  run.Screen.SetTextArea(1, 25);
+  run.Screen.SetCursorVisible(false);
+  run.SavedCursorRow = 9;
+  run.SavedCursorColumn = 14;
   MonoTime line_start{0};
-  run.line_input_start = &line_start;
+  run.LineInputStart = &line_start;
   fake.clock.SleepUntil(std::chrono::seconds(30));
   RestoreScreen(run);
-  EXPECT_EQ(run.screen.active_page(), 0);
-  EXPECT_EQ(run.screen.visible_page(), 0);
-  EXPECT_EQ(run.screen.text_top(), 5);
-  EXPECT_EQ(run.screen.text_bottom(), 23);
-  EXPECT_EQ(run.screen.cursor_row(), 9);
-  EXPECT_EQ(run.screen.cursor_column(), 14);
-  EXPECT_TRUE(run.screen.cursor_visible());
-  EXPECT_EQ(run.screen.TextDump(0), before);
+  EXPECT_EQ(run.Screen.active_page(), 0);
+  EXPECT_EQ(run.Screen.visible_page(), 0);
+  EXPECT_EQ(run.Screen.text_top(), 5);
+  EXPECT_EQ(run.Screen.text_bottom(), 23);
+  EXPECT_EQ(run.Screen.cursor_row(), 9);
+  EXPECT_EQ(run.Screen.cursor_column(), 14);
+  EXPECT_TRUE(run.Screen.cursor_visible());
+  EXPECT_EQ(run.Screen.TextDump(0), before);
   EXPECT_EQ(line_start, std::chrono::seconds(30));
 }
 
@@ -175,41 +175,41 @@ TEST_F(StatusScreenTest, RestoreWithoutDirectPrintsTitleAndStatusAnew) {
   ShowStatusLines(run);
   ShowLocal(run, "\r\nearlier text");
   fake.display.stream.clear();
-  run.screen.SetActivePage(1);
-  run.screen.SetVisiblePage(1);
+  run.Screen.SetActivePage(1);
+  run.Screen.SetVisiblePage(1);
   fake.clock.SetLocal({2026, 12, 25, 15, 30, 0});
   RestoreScreen(run);
-  EXPECT_EQ(run.screen.visible_page(), 0);
+  EXPECT_EQ(run.Screen.visible_page(), 0);
   EXPECT_EQ(run.LogHeaderText, "%%% Tornelle 1.15R  Log File % 12-25 % 15:30 %%%");
   EXPECT_EQ(fake.display.stream.substr(0, 20), " Tornelle; 1.15R  \r\n");
   EXPECT_EQ(Row(1, 1, 17), " Tornelle; 1.15R ");
-  EXPECT_EQ(run.screen.TextDump(0).find("earlier"), std::string::npos);
+  EXPECT_EQ(run.Screen.TextDump(0).find("earlier"), std::string::npos);
   EXPECT_EQ(Row(6, 1, 80), kDashes);
 }
 
 TEST_F(StatusScreenTest, ClearTextAreaAndPhoneFieldOnlyInDirectMode) {
   ShowPhoneField(run, "555-1234");
-  run.screen.At(0, 10, 1).ch = 'x';
+  run.Screen.At(0, 10, 1).ch = 'x';
   ClearTextArea(run);
-  EXPECT_EQ(run.screen.At(0, 10, 1).ch, 'x');
-  EXPECT_EQ(run.screen.RowText(0, 25), std::string(80, ' '));
+  EXPECT_EQ(run.Screen.At(0, 10, 1).ch, 'x');
+  EXPECT_EQ(run.Screen.RowText(0, 25), std::string(80, ' '));
 
   Direct();
   DrawTitle(run);
   ShowStatusLines(run);
   for (int row = 5; row <= 23; ++row) {
-    run.screen.At(0, row, 3).ch = 'x';
+    run.Screen.At(0, row, 3).ch = 'x';
   }
-  run.screen.SetCursor(20, 30);
+  run.Screen.SetCursor(20, 30);
   ClearTextArea(run);
-  EXPECT_EQ(run.screen.TextDump(0).find('x'), std::string::npos);
-  EXPECT_EQ(run.screen.cursor_row(), 5);
-  EXPECT_EQ(run.screen.cursor_column(), 1);
+  EXPECT_EQ(run.Screen.TextDump(0).find('x'), std::string::npos);
+  EXPECT_EQ(run.Screen.cursor_row(), 5);
+  EXPECT_EQ(run.Screen.cursor_column(), 1);
   EXPECT_EQ(Row(24, 64, 67), "Upd:");
 
   ShowPhoneField(run, "555-1234");
   EXPECT_EQ(Row(25, 36, 50), "Phone: 555-1234");
-  EXPECT_EQ(run.screen.At(0, 25, 36).attr, 0x1E);
+  EXPECT_EQ(run.Screen.At(0, 25, 36).attr, 0x1E);
   EXPECT_EQ(Row(25, 24, 35), "Baud: 2400  ");
 }
 

@@ -6,7 +6,7 @@
 #ifndef TORNELLE_DROPFILE_EXIT_INFO_FILE_H_
 #define TORNELLE_DROPFILE_EXIT_INFO_FILE_H_
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

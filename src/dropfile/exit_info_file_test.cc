@@ -8,9 +8,10 @@
 #include <functional>
 #include <sstream>
 
-#include "call/ending.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/faulty_file_system.h"
+#include "run/ending.h"
+#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {
@@ -27,17 +28,7 @@ constexpr char kOpenFailure[] = "\r\nCould not open exitinfo.bbs - aborting run.
 // A run on the fake platform whose files go through a FaultyFileSystem.
 class ExitInfoFileTest : public ::testing::Test {
  protected:
-  ExitInfoFileTest() { run.config.LOGPATH = "tn.log"; }
-
-  // The exit code the step ended the run with, or -1 when it returned.
-  int ExitCodeOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunEnded& ended) {
-      return ended.code();
-    }
-    return -1;
-  }
+  ExitInfoFileTest() { run.Config.LOGPATH = "tn.log"; }
 
   FakePlatform fake;
   FaultyFileSystem files{fake.files};
@@ -47,9 +38,8 @@ class ExitInfoFileTest : public ::testing::Test {
 
 TEST_F(ExitInfoFileTest, ReadsRecordOneOfTheFile) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_tail.bin"));
-  EXPECT_EQ(ExitCodeOf([&] { ReadExitInfo(run); }), -1);
-  EXPECT_EQ(run.exit_info.Image(), Fixture("exitinfo_record.bin"));
-  EXPECT_EQ(run.AbortReason, "exitinfo.bbs");
+  EXPECT_EQ(EndingOf(run, [&] { ReadExitInfo(run); }), -1);
+  EXPECT_EQ(run.ExitInfo.Image(), Fixture("exitinfo_record.bin"));
 }
 
 TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
@@ -67,16 +57,10 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
     SCOPED_TRACE(c.what);
     FakePlatform other;
     tornelle::Run fresh(other.platform());
-    fresh.config.LOGPATH = "tn.log";
+    fresh.Config.LOGPATH = "tn.log";
     c.prepare(other.dir);
     const std::string before = other.dir.Read("exitinfo.bbs");
-    int code = -1;
-    try {
-      ReadExitInfo(fresh);
-    } catch (const RunEnded& ended) {
-      code = ended.code();
-    }
-    EXPECT_EQ(code, kExitFileMissing);
+    EXPECT_EQ(EndingOf(fresh, [&] { ReadExitInfo(fresh); }), kExitFileMissing);
     EXPECT_NE(other.display.stream.find(kOpenFailure), std::string::npos);
     std::string log = other.dir.Read("tn.log");
     EXPECT_NE(log.find(" *TN* - ABORTED       - \r\n"), std::string::npos);
@@ -89,8 +73,8 @@ TEST_F(ExitInfoFileTest, WriteBackKeepsTheTailAndChangesOnlyTheSetBytes) {
   const std::string original = Fixture("exitinfo_tail.bin");
   fake.dir.Write("exitinfo.bbs", original);
   ReadExitInfo(run);
-  run.exit_info.SetSecurityLevel(50);
-  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), -1);
+  run.ExitInfo.SetSecurityLevel(50);
+  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), -1);
   const std::string after = fake.dir.Read("exitinfo.bbs");
   ASSERT_EQ(after.size(), original.size());
   for (size_t i = 0; i < original.size(); ++i) {
@@ -110,17 +94,17 @@ TEST_F(ExitInfoFileTest, WriteBackTakesTheTailTheFileHoldsNow) {
   // The board (or anyone) changed the tail while the door ran.
   std::string changed = original.substr(0, 476) + "a new tail";
   fake.dir.Write("exitinfo.bbs", changed);
-  run.exit_info.SetTimeLimit(90);
+  run.ExitInfo.SetTimeLimit(90);
   WriteExitInfo(run);
-  std::string expected = run.exit_info.Image() + "a new tail";
+  std::string expected = run.ExitInfo.Image() + "a new tail";
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), expected);
 }
 
 TEST_F(ExitInfoFileTest, FindsTheFileInAnotherCaseAndRewritesItUnderItsOwnName) {
   fake.dir.Write("EXITINFO.BBS", Fixture("exitinfo_record.bin"));
   ReadExitInfo(run);
-  EXPECT_EQ(run.exit_info.UserName(), "John Smith");
-  run.exit_info.SetSecurityLevel(200);
+  EXPECT_EQ(run.ExitInfo.UserName(), "John Smith");
+  run.ExitInfo.SetSecurityLevel(200);
   WriteExitInfo(run);
   EXPECT_FALSE(fake.dir.Exists("exitinfo.bbs"));
   EXPECT_EQ(static_cast<uint8_t>(fake.dir.Read("EXITINFO.BBS")[373]), 200);
@@ -130,7 +114,7 @@ TEST_F(ExitInfoFileTest, ReplacesTheTargetOfASymbolicLinkAndKeepsTheLink) {
   fake.dir.Write("nodes/node1/drop.bbs", Fixture("exitinfo_tail.bin"));
   ASSERT_EQ(symlink("nodes/node1/drop.bbs", fake.dir.Path("exitinfo.bbs").c_str()), 0);
   ReadExitInfo(run);
-  run.exit_info.SetSecurityLevel(77);
+  run.ExitInfo.SetSecurityLevel(77);
   WriteExitInfo(run);
   struct stat st;
   ASSERT_EQ(lstat(fake.dir.Path("exitinfo.bbs").c_str(), &st), 0);
@@ -154,12 +138,11 @@ TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
   const std::string original = Fixture("exitinfo_tail.bin");
   fake.dir.Write("exitinfo.bbs", original);
   ReadExitInfo(run);
-  run.exit_info.SetSecurityLevel(50);
+  run.ExitInfo.SetSecurityLevel(50);
   files.Fail(FileOp::kReplaceAtomically, "exitinfo.bbs", FailWith(EACCES));
-  // The validation has prepared its outcome line: the first abort line
-  // carries the caller's name.
-  run.LogWithCaller = true;
-  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), kExitFileMissing);
+  // At the write-back the validation has settled its outcome: the first
+  // abort line carries the caller's name.
+  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), kExitFileMissing);
   EXPECT_EQ(files.failures(FileOp::kReplaceAtomically), 1);
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), original);
   EXPECT_NE(fake.display.stream.find(kOpenFailure), std::string::npos);
@@ -172,7 +155,7 @@ TEST_F(ExitInfoFileTest, AFileGoneBeforeWriteBackEndsTheRun) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_record.bin"));
   ReadExitInfo(run);
   unlink(fake.dir.Path("exitinfo.bbs").c_str());
-  EXPECT_EQ(ExitCodeOf([&] { WriteExitInfo(run); }), kExitFileMissing);
+  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), kExitFileMissing);
   EXPECT_FALSE(fake.dir.Exists("exitinfo.bbs"));  // not created anew
 }
 

@@ -24,24 +24,24 @@ std::string HeaderBlock(const Run& run) {
          std::string(kCrLf) + frame + std::string(kCrLf) + std::string(kCrLf);
 }
 
-std::string EntryLine(Run& run) {
-  LocalTime now = run.platform.clock.Local();
-  std::string body = MonthDay(now) + " " + HourMinute(now) + " *TN*" + run.ResultTag;
-  if (run.LogWithCaller) {
-    body += run.exit_info.UserName();
+std::string EntryLine(Run& run, const LogLine& line) {
+  LocalTime now = run.Platform.clock.Local();
+  std::string body = MonthDay(now) + " " + HourMinute(now) + " *TN*" + line.ResultTag;
+  if (line.LogWithCaller) {
+    body += run.ExitInfo.UserName();
     if (!run.DialString.empty()) {
       body += " at " + run.DialString;
     }
   }
   MaskControlCodes(body);
-  return std::string(1, run.LogMarker) + " " + body + std::string(kCrLf);
+  return std::string(1, line.LogMarker) + " " + body + std::string(kCrLf);
 }
 
 // Appends the line; the node that creates the file writes the header with
 // it in the same write, so no other node's line can come between them.
 bool AppendLine(Run& run, const std::string& line, std::string* error) {
-  FileSystem& files = run.platform.files;
-  const std::string name = files.Resolve(run.config.LOGPATH);
+  FileSystem& files = run.Platform.files;
+  const std::string name = files.Resolve(run.Config.LOGPATH);
   if (name.empty()) {
     *error = "no LOGPATH is set";
     return false;
@@ -61,18 +61,16 @@ bool AppendLine(Run& run, const std::string& line, std::string* error) {
 }  // namespace
 
 void ComposeLogHeader(Run& run) {
-  LocalTime now = run.platform.clock.Local();
+  LocalTime now = run.Platform.clock.Local();
   run.LogHeaderText = "%%% Tornelle " + std::string(kVersionText) + " Log File % " + MonthDay(now) +
                       " % " + HourMinute(now) + " %%%";
 }
 
-void WriteLog(Run& run) {
+void WriteLog(Run& run, const LogLine& line) {
   std::string error;
-  if (!AppendLine(run, EntryLine(run), &error)) {
+  if (!AppendLine(run, EntryLine(run, line), &error)) {
     ShowLocal(run, std::string(kCrLf) + "Log line not written: " + error + std::string(kCrLf));
   }
-  run.LogMarker = ' ';
-  run.LogWithCaller = false;
 }
 
 }  // namespace tornelle

@@ -20,15 +20,12 @@ class ActivityLogTest : public ::testing::Test {
  protected:
   ActivityLogTest() {
     fake.clock.SetLocal({2026, 12, 25, 14, 3, 0});
-    run.config.LOGPATH = "tn.log";
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
+    run.Config.LOGPATH = "tn.log";
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
   }
 
   void Log(char marker, const std::string& tag, bool with_caller) {
-    run.LogMarker = marker;
-    run.ResultTag = tag;
-    run.LogWithCaller = with_caller;
-    WriteLog(run);
+    WriteLog(run, {marker, tag, with_caller});
   }
 
   FakePlatform fake;
@@ -74,8 +71,6 @@ TEST_F(ActivityLogTest, EntryLinesByMarkerTagAndCaller) {
     run.DialString = c.dial;
     Log(c.marker, c.tag, c.with_caller);
     expected += c.line + "\r\n";
-    EXPECT_EQ(run.LogMarker, ' ');
-    EXPECT_FALSE(run.LogWithCaller);
     if (c.with_caller) {
       EXPECT_EQ(c.line.find("John Smith"), 37u);  // column 38
     }
@@ -83,17 +78,8 @@ TEST_F(ActivityLogTest, EntryLinesByMarkerTagAndCaller) {
   EXPECT_EQ(fake.dir.Read("tn.log"), expected);
 }
 
-TEST_F(ActivityLogTest, MarkerAndCallerDoNotLeakIntoTheNextLine) {
-  run.DialString = "5551234";
-  Log('+', " - VALIDATED     - ", true);
-  WriteLog(run);  // nothing set anew
-  std::string log = fake.dir.Read("tn.log");
-  std::string last = log.substr(log.rfind("\r\n", log.size() - 3) + 2);
-  EXPECT_EQ(last, "  12-25 14:03 *TN* - VALIDATED     - \r\n");
-}
-
 TEST_F(ActivityLogTest, ControlCodesInNameAndNumberBecomeQuestionMarks) {
-  run.exit_info.SetString(ExitInfoRecord::kUserName, 35, std::string("Jo\r\nhn\x1b\x7f\0X", 10));
+  run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, std::string("Jo\r\nhn\x1b\x7f\0X", 10));
   run.DialString = "555\t12\n34";
   Log('+', " - VALIDATED     - ", true);
   std::string log = fake.dir.Read("tn.log");
@@ -127,11 +113,9 @@ TEST_F(ActivityLogTest, ALogThatCannotBeOpenedDropsTheLineAndTheRunGoesOn) {
   for (const char* path : paths) {
     SCOPED_TRACE(path);
     fake.display.stream.clear();
-    run.config.LOGPATH = path;
+    run.Config.LOGPATH = path;
     Log('!', " - ABORTED       - ", true);
     EXPECT_NE(fake.display.stream.find("Log line not written"), std::string::npos);
-    EXPECT_EQ(run.LogMarker, ' ');
-    EXPECT_FALSE(run.LogWithCaller);
   }
   EXPECT_FALSE(fake.dir.Exists("nowhere"));
   struct stat st;
@@ -157,8 +141,8 @@ TEST_F(ActivityLogTest, NodesWritingOneNewLogAtOnce) {
       if (read(start[0], &byte, 1) != 0) {
         _exit(2);  // released together at end of file
       }
-      run.config.LOGPATH = path;
-      run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
+      run.Config.LOGPATH = path;
+      run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
       ComposeLogHeader(run);
       for (int line = 0; line < kLines; ++line) {
         run.DialString = std::to_string(line);

@@ -1,8 +1,8 @@
 #include "modem/dialling_loop.h"
 
 #include "console/status_screen.h"
-#include "modem/fossil_port.h"
 #include "modem/modem_commands.h"
+#include "port/fossil_port.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 
@@ -18,7 +18,7 @@ void SendCommand(Run& run, const std::string& command) {
 }
 
 void PrepareModem(Run& run) {
-  ShowLocal(run, "Initializing Modem using " + SignedDecimal(run.exit_info.BaudRate()) + " baud." +
+  ShowLocal(run, "Initializing Modem using " + SignedDecimal(run.ExitInfo.BaudRate()) + " baud." +
                      std::string(kCrLf));
   SetBaudRate(run);
   InitModem(run);
@@ -26,26 +26,26 @@ void PrepareModem(Run& run) {
 
 // The operator at the console is the caller: nothing to dial.
 void StartLocal(Run& run) {
-  run.call_state.connected = 1;
+  run.CallState.Connected = 1;
   ShowLocal(run, "* LOCAL *" + std::string(kCrLf));
-  SendCommand(run, run.config.OFFHOOK);
+  SendCommand(run, run.Config.OFFHOOK);
 }
 
 void DialUntilConnected(Run& run) {
-  CallState& state = run.call_state;
-  const int max_attempts = run.config.MAXATTEMPTS;
+  CallState& state = run.CallState;
+  const int max_attempts = run.Config.MAXATTEMPTS;
   int dials = 0;
-  while (state.connected == 0 && state.attempts < max_attempts &&
+  while (state.Connected == 0 && state.Attempts < max_attempts &&
          dials < kDialsPerAttempt * max_attempts) {
     run.BetweenSteps();
     HangUp(run);
-    if (state.attempts > 0) {
+    if (state.Attempts > 0) {
       ClearTextArea(run);
     }
     PlaceCall(run);
     ++dials;
     AwaitConnection(run);
-    if (state.connected == 0) {
+    if (state.Connected == 0) {
       ClearLine(run);
     }
   }
@@ -54,22 +54,24 @@ void DialUntilConnected(Run& run) {
 }  // namespace
 
 std::string SignedDecimal(int value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  std::string text = value < 0 ? "" : " ";
+  text += std::to_string(value);
+  return text;
 }
 
 void ClearLine(Run& run) {
   HangUp(run);
-  SendCommand(run, run.config.OFFHOOK);
-  WaitSeconds(run.platform.clock, run.config.WAITTIME > 0 ? run.config.WAITTIME : 0);
-  SendCommand(run, run.config.ONHOOK);
+  SendCommand(run, run.Config.OFFHOOK);
+  WaitSeconds(run.Platform.clock, run.Config.WAITTIME > 0 ? run.Config.WAITTIME : 0);
+  SendCommand(run, run.Config.ONHOOK);
   HangUp(run);
 }
 
 void PlaceCall(Run& run) {
-  ShowLocal(run, "Calling " + run.exit_info.UserName() + " at " + run.DialString + " : Attempt #" +
-                     SignedDecimal(run.call_state.attempts + 1) + " ");
-  SendCommand(run, run.config.DIALPREFIX + run.DialString + run.config.MODEMSUFFIX);
-  ++run.call_state.attempts;
+  ShowLocal(run, "Calling " + run.ExitInfo.UserName() + " at " + run.DialString + " : Attempt #" +
+                     SignedDecimal(run.CallState.Attempts + 1) + " ");
+  SendCommand(run, run.Config.DIALPREFIX + run.DialString + run.Config.MODEMSUFFIX);
+  ++run.CallState.Attempts;
 }
 
 void DialCaller(Run& run) {

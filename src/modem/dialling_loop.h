@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modem/call_test_fixture.h"
+#include "testing/call_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -14,7 +14,7 @@ constexpr char kDial[] = "ATDT5551234;\r\n";
 class DiallingLoopTest : public CallFixture {
  protected:
   DiallingLoopTest() {
-    DoorConfig& c = run.config;
+    DoorConfig& c = run.Config;
     c.DIALPREFIX = "ATDT";
     c.MODEMSUFFIX = ";";
     c.OFFHOOK = "ATH1";
@@ -75,8 +75,8 @@ TEST_F(DiallingLoopTest, ClearLineWaitsWaitTimeBetweenOffAndOnHook) {
   for (int16_t wait : {0, 2}) {
     FakePlatform other;
     tornelle::Run r(other.platform());
-    r.config = run.config;
-    r.config.WAITTIME = wait;
+    r.Config = run.Config;
+    r.Config.WAITTIME = wait;
     OpenPort(r);
     ClearLine(r);
     EXPECT_EQ(other.port.sent(), kClearLine);
@@ -91,8 +91,8 @@ TEST_F(DiallingLoopTest, ClearLineWaitsWaitTimeBetweenOffAndOnHook) {
 TEST_F(DiallingLoopTest, EveryAttemptBusy) {
   modem.script = {{1, "BUSY\r\n"}};
   DialCaller(run);
-  EXPECT_EQ(run.call_state.connected, 0);
-  EXPECT_EQ(run.call_state.attempts, 3);
+  EXPECT_EQ(run.CallState.Connected, 0);
+  EXPECT_EQ(run.CallState.Attempts, 3);
   EXPECT_EQ(modem.dials, std::vector<std::string>(3, "ATDT5551234;"));
   EXPECT_EQ(fake.port.sent(),
             kClearLine + std::string(kInit) + Times(3, kDial + std::string(kClearLine)));
@@ -112,8 +112,8 @@ TEST_F(DiallingLoopTest, EveryAttemptBusy) {
 TEST_F(DiallingLoopTest, ConnectsOnTheSecondAttempt) {
   modem.script = {{1, "BUSY\r\n"}, {8, "CONNECT 2400\r\n", true}};
   DialCaller(run);
-  EXPECT_EQ(run.call_state.connected, 1);
-  EXPECT_EQ(run.call_state.attempts, 2);
+  EXPECT_EQ(run.CallState.Connected, 1);
+  EXPECT_EQ(run.CallState.Attempts, 2);
   EXPECT_EQ(modem.dials.size(), 2u);
   // No release of the line after the connection.
   EXPECT_EQ(fake.port.sent(), kClearLine + std::string(kInit) + kDial + kClearLine + kDial);
@@ -121,30 +121,30 @@ TEST_F(DiallingLoopTest, ConnectsOnTheSecondAttempt) {
 }
 
 TEST_F(DiallingLoopTest, NoDialToneDoesNotCountTheAttempt) {
-  run.config.MAXATTEMPTS = 2;
-  run.config.MODEMTIMEOUT = 5;
+  run.Config.MAXATTEMPTS = 2;
+  run.Config.MODEMTIMEOUT = 5;
   modem.script = {{1, "NO DIAL TONE\r\n"}, {1, ""}};
   DialCaller(run);
-  EXPECT_EQ(run.call_state.connected, 0);
-  EXPECT_EQ(run.call_state.attempts, 2);
+  EXPECT_EQ(run.CallState.Connected, 0);
+  EXPECT_EQ(run.CallState.Attempts, 2);
   EXPECT_EQ(modem.dials.size(), 3u);
   EXPECT_EQ(TimesShown("Attempt # 1 "), 2);
   EXPECT_EQ(TimesShown("Attempt # 2 "), 1);
 }
 
 TEST_F(DiallingLoopTest, EndlessNoDialToneEndsAfterThreeDialsPerAttempt) {
-  run.config.MAXATTEMPTS = 2;
+  run.Config.MAXATTEMPTS = 2;
   modem.script = {{1, "NO DIAL TONE\r\nBUSY\r\n"}};
   DialCaller(run);
-  EXPECT_EQ(run.call_state.connected, 0);
-  EXPECT_EQ(run.call_state.attempts, 0);
+  EXPECT_EQ(run.CallState.Connected, 0);
+  EXPECT_EQ(run.CallState.Attempts, 0);
   EXPECT_EQ(modem.dials.size(), 6u);
 }
 
 TEST_F(DiallingLoopTest, NoAttemptsAllowedDialsNothing) {
-  run.config.MAXATTEMPTS = 0;
+  run.Config.MAXATTEMPTS = 0;
   DialCaller(run);
-  EXPECT_EQ(run.call_state.connected, 0);
+  EXPECT_EQ(run.CallState.Connected, 0);
   EXPECT_TRUE(modem.dials.empty());
   EXPECT_EQ(fake.port.sent(), kClearLine + std::string(kInit));
 }
@@ -152,7 +152,7 @@ TEST_F(DiallingLoopTest, NoAttemptsAllowedDialsNothing) {
 TEST_F(DiallingLoopTest, LocalModeTakesTheLineOffHookAndDialsNothing) {
   SetBaudRate(0);
   DialCaller(run);
-  EXPECT_EQ(run.call_state.connected, 1);
+  EXPECT_EQ(run.CallState.Connected, 1);
   EXPECT_TRUE(modem.dials.empty());
   EXPECT_EQ(fake.port.sent(), kClearLine + std::string(kInit) + "ATH1\r\n");
   EXPECT_NE(Local().find("Initializing Modem using  0 baud.\r\n* LOCAL *\r\n"), std::string::npos);
@@ -160,11 +160,11 @@ TEST_F(DiallingLoopTest, LocalModeTakesTheLineOffHookAndDialsNothing) {
 }
 
 TEST_F(DiallingLoopTest, DirectDisplayShowsOnlyTheCurrentAttempt) {
-  run.config.DISPLAY = "DIRECT";
-  run.config.MAXATTEMPTS = 2;
+  run.Config.DISPLAY = "DIRECT";
+  run.Config.MAXATTEMPTS = 2;
   modem.script = {{1, "BUSY\r\n"}};
   DialCaller(run);
-  std::string screen = run.screen.TextDump(run.screen.active_page());
+  std::string screen = run.Screen.TextDump(run.Screen.active_page());
   EXPECT_EQ(screen.find("Attempt # 1"), std::string::npos);
   EXPECT_NE(screen.find("Attempt # 2"), std::string::npos);
 }

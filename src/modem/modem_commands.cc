@@ -1,9 +1,10 @@
 #include "modem/modem_commands.h"
 
+#include <algorithm>
 #include <string_view>
 
-#include "call/ending.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -13,20 +14,34 @@ namespace {
 
 constexpr uint16_t kSlowInitTicks = 3;
 constexpr uint16_t kReplyGapTicks = 1;
+// How often a reply that goes on and on looks at carrier: a second. A reply
+// of ordinary length is taken whole before carrier is read.
+constexpr uint16_t kCarrierLookTicks = 18;
 constexpr uint16_t kConnectPauseSeconds = 2;
 
 bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
 
-bool CarrierDetected(Run& run) { return run.port && run.port->Carrier(); }
+bool CarrierDetected(Run& run) { return run.Port && run.Port->Carrier(); }
 
-// What arrives with gaps of at most one tick; empty when nothing waits.
-std::string CollectReply(Run& run) {
+// What arrives with gaps of at most one tick; empty when nothing waits. A
+// modem that never stops talking holds off neither the wait's deadline nor
+// carrier: the reply ends at `deadline` whatever still arrives, and at the
+// first of its once-a-second looks that finds carrier.
+std::string CollectReply(Run& run, MonoTime deadline) {
+  Clock& clock = run.Platform.clock;
+  MonoTime next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
   std::string reply;
-  while (PeekChar(run) >= 0) {
+  while (clock.Now() < deadline && PeekChar(run) >= 0) {
     reply += static_cast<char>(ReceiveChar(run));
-    WaitTicks(run.platform.clock, kReplyGapTicks);
+    if (clock.Now() >= next_look) {
+      if (CarrierDetected(run)) {
+        break;
+      }
+      next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
+    }
+    clock.SleepUntil(std::min(clock.Now() + TicksToDuration(kReplyGapTicks), deadline));
   }
   return reply;
 }
@@ -42,8 +57,8 @@ MonoTime TimeoutOf(const DoorConfig& config) {
 }  // namespace
 
 void InitModem(Run& run) {
-  const DoorConfig& config = run.config;
-  Clock& clock = run.platform.clock;
+  const DoorConfig& config = run.Config;
+  Clock& clock = run.Platform.clock;
   if (config.MODEMRESET != "NOATZ") {
     SendModem(run, config.MODEMRESET);
     WaitSeconds(clock, 1);
@@ -65,52 +80,48 @@ void InitModem(Run& run) {
 }
 
 void AwaitConnection(Run& run) {
-  Clock& clock = run.platform.clock;
+  Clock& clock = run.Platform.clock;
   const MonoTime start = clock.Now();
-  const MonoTime timeout = TimeoutOf(run.config);
-  const bool no_wait = run.config.MODEMTIMEOUT < 0;
+  const MonoTime timeout = TimeoutOf(run.Config);
+  const bool no_wait = run.Config.MODEMTIMEOUT < 0;
   // The first moment at which more than MODEMTIMEOUT has elapsed.
   const MonoTime deadline = start + timeout + MonoTime(1);
   PurgeInput(run);
   while (!no_wait && clock.Now() - start <= timeout) {
-    std::string reply = CollectReply(run);
+    std::string reply = CollectReply(run, deadline);
     if (!reply.empty()) {
       UpperCase(reply);
       ShowLocal(run, reply);
-      if (run.config.BadNumberGiven && Contains(reply, "VOICE")) {
+      if (run.Config.BadNumberGiven && Contains(reply, "VOICE")) {
         VoiceLockout(run);
       }
       if (Contains(reply, "NO DIAL TONE")) {
-        --run.call_state.attempts;
+        --run.CallState.Attempts;
       }
       if (Contains(reply, "BUSY")) {
         return;
       }
     }
     if (CarrierDetected(run)) {
-      run.call_state.connected = 1;
+      run.CallState.Connected = 1;
       WaitSeconds(clock, kConnectPauseSeconds);
       return;
     }
-    run.call_state.connected = 0;
+    run.CallState.Connected = 0;
     run.WaitPass(deadline);
   }
 }
 
 void VoiceLockout(Run& run) {
   ShowLocal(run, "VOICE Connection... Aborting with Lockout." + std::string(kCrLf));
-  FileSystem& files = run.platform.files;
+  FileSystem& files = run.Platform.files;
   std::string error;
   // One write, so that a line of another node cannot come between.
-  if (!files.Append(files.Resolve(run.config.BADNUMBER), run.SelectedNumber + std::string(kCrLf),
+  if (!files.Append(files.Resolve(run.Config.BADNUMBER), run.SelectedNumber + std::string(kCrLf),
                     &error)) {
     ShowLocal(run, "Bad number list not written: " + error + std::string(kCrLf));
   }
-  run.AbortReason = "Voice Connection - " + run.SelectedNumber;
-  run.AbortSubject = run.exit_info.UserName() + " at " + run.DialString;
-  LogAbort(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitVoice);
+  throw RunEnded(Ending::kVoice, run.SelectedNumber);
 }
 
 }  // namespace tornelle

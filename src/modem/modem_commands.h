@@ -8,16 +8,16 @@
 
 #include <string>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 
 /// Sends MODEMRESET (unless it is "NOATZ") and MODEMINIT, whole or one
 /// character at a time, with their pauses.
 void InitModem(Run& run);
-/// Waits for the outcome of a dial command: returns with call_state.connected
+/// Waits for the outcome of a dial command: returns with call_state.Connected
 /// at 1 (carrier) or 0 (busy or time-out). A "NO DIAL TONE" reply takes one
-/// back from call_state.attempts. Does not return on a voice answer with a
+/// back from call_state.Attempts. Does not return on a voice answer with a
 /// bad-number list (exit code 10).
 void AwaitConnection(Run& run);
 /// Locks SelectedNumber out in the bad-number list and ends the run with

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modem/call_test_fixture.h"
+#include "testing/call_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -27,9 +27,9 @@ class InitModemTest : public CallFixture, public testing::WithParamInterface<Ini
 
 TEST_P(InitModemTest, SendsTheConfiguredStringsWithTheirPauses) {
   const InitCase& c = GetParam();
-  run.config.MODEMRESET = c.reset;
-  run.config.MODEMINIT = c.init;
-  run.config.SLOWMODEM = c.slow;
+  run.Config.MODEMRESET = c.reset;
+  run.Config.MODEMINIT = c.init;
+  run.Config.SLOWMODEM = c.slow;
   InitModem(run);
   EXPECT_EQ(fake.port.sent(), c.sent);
   EXPECT_EQ(fake.clock.Now(),
@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModemCommandsTest, SlowInitSendsOneCharacterEveryThreeTicks) {
-  run.config.MODEMRESET = "NOATZ";
-  run.config.MODEMINIT = "AT\r";
+  run.Config.MODEMRESET = "NOATZ";
+  run.Config.MODEMINIT = "AT\r";
   InitModem(run);
   const auto& log = fake.port.sent_log();
   ASSERT_EQ(log.size(), 3u);
@@ -81,11 +81,11 @@ TEST_P(AwaitConnectionTest, Outcome) {
   if (c.carrier_at >= 0) {
     fake.port.SetCarrierAt(Seconds(c.carrier_at), true);
   }
-  run.config.MODEMTIMEOUT = c.timeout;
-  run.call_state.attempts = 1;
+  run.Config.MODEMTIMEOUT = c.timeout;
+  run.CallState.Attempts = 1;
   AwaitConnection(run);
-  EXPECT_EQ(run.call_state.connected, c.connected);
-  EXPECT_EQ(run.call_state.attempts, c.attempts);
+  EXPECT_EQ(run.CallState.Connected, c.connected);
+  EXPECT_EQ(run.CallState.Attempts, c.attempts);
   EXPECT_EQ(Local(), c.shown);
   EXPECT_EQ(fake.clock.Now(), c.ends_at);
   EXPECT_EQ(fake.port.purges(), 1);
@@ -149,9 +149,57 @@ INSTANTIATE_TEST_SUITE_P(
                               Seconds(5) + kOneNs}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A modem that does not stop talking after the dial command: `piece` every
+// `period` seconds from the first second on, for longer than any wait.
+struct TalkCase {
+  const char* name;
+  std::string piece;
+  double period;
+  double carrier_at;  // < 0: never
+  int16_t connected;
+  MonoTime earliest_end;
+  MonoTime latest_end;
+};
+
+void PrintTo(const TalkCase& c, std::ostream* out) { *out << c.name; }
+
+class EndlessReplyTest : public CallFixture, public testing::WithParamInterface<TalkCase> {};
+
+TEST_P(EndlessReplyTest, HoldsOffNeitherTheTimeoutNorCarrier) {
+  const TalkCase& c = GetParam();
+  for (double at = 1; at < 100; at += c.period) {
+    fake.port.ArriveAt(Seconds(at), c.piece);
+  }
+  if (c.carrier_at >= 0) {
+    fake.port.SetCarrierAt(Seconds(c.carrier_at), true);
+  } else {
+    fake.port.SetCarrier(false);
+  }
+  run.Config.MODEMTIMEOUT = 5;
+  AwaitConnection(run);
+  EXPECT_EQ(run.CallState.Connected, c.connected);
+  EXPECT_GE(fake.clock.Now(), c.earliest_end);
+  EXPECT_LT(fake.clock.Now(), c.latest_end);
+  EXPECT_EQ(Local().find_first_not_of('X'), std::string::npos) << "one reply, shown as it came";
+  EXPECT_FALSE(Local().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modems, EndlessReplyTest,
+    testing::Values(TalkCase{"AByteEvery40Ms", "x", 0.04, -1, 0, Seconds(5), Seconds(5) + Ticks(1)},
+                    TalkCase{"AKilobyteWithoutALineEndOnce", std::string(1024, 'x'), 1000, -1, 0,
+                             Seconds(5), Seconds(5) + Ticks(1)},
+                    TalkCase{"TenMegabytesAtOnce", std::string(10 << 20, 'x'), 1000, -1, 0,
+                             Seconds(5), Seconds(5) + Ticks(1)},
+                    // Carrier is looked at once a second while the reply goes
+                    // on; then the connect pause.
+                    TalkCase{"CarrierWhileTalking", "x", 0.04, 3, 1, Seconds(3) + DoorSeconds(2),
+                             Seconds(3) + Ticks(20) + DoorSeconds(2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ModemCommandsTest, RepliesFromBeforeTheWaitArePurged) {
   fake.port.Arrive("BUSY\r\n");
-  run.config.MODEMTIMEOUT = 2;
+  run.Config.MODEMTIMEOUT = 2;
   AwaitConnection(run);
   EXPECT_EQ(Local(), "");
   EXPECT_GT(fake.clock.Now(), Seconds(2));
@@ -161,7 +209,7 @@ TEST_F(ModemCommandsTest, ReplyGapsOfOneTickJoinOneReply) {
   // "SY" arrives just as the tick after "U" was taken ends.
   fake.port.ArriveAt(Seconds(1), "BU");
   fake.port.ArriveAt(Seconds(1) + 2 * Ticks(1), "SY");
-  run.config.MODEMTIMEOUT = 5;
+  run.Config.MODEMTIMEOUT = 5;
   AwaitConnection(run);
   EXPECT_LT(fake.clock.Now(), Seconds(2));
 }
@@ -169,13 +217,13 @@ TEST_F(ModemCommandsTest, ReplyGapsOfOneTickJoinOneReply) {
 class VoiceLockoutTest : public CallFixture {
  protected:
   VoiceLockoutTest() {
-    run.config.BADNUMBER = "bad.lst";
-    run.config.BadNumberGiven = true;
-    run.config.MODEMTIMEOUT = 30;
+    run.Config.BADNUMBER = "bad.lst";
+    run.Config.BadNumberGiven = true;
+    run.Config.MODEMTIMEOUT = 30;
     fake.port.ArriveAt(Seconds(3), "voice\r\n");
   }
   void ExpectVoiceEnding() {
-    EXPECT_EQ(ExitCodeOf([&] { AwaitConnection(run); }), kExitVoice);
+    EXPECT_EQ(EndingOf(run, [&] { AwaitConnection(run); }), kExitVoice);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",
                                                     "  *TN* - ERR : Voice Connection - 555-1234"}));
     EXPECT_NE(Local().find("VOICE\r\nVOICE Connection... Aborting with Lockout.\r\n"),
@@ -205,7 +253,7 @@ TEST_F(VoiceLockoutTest, AListThatCannotBeWrittenStillEndsAsVoice) {
 
 TEST_F(VoiceLockoutTest, VoiceTakesPrecedenceOverBusyInTheSameReply) {
   fake.port.ArriveAt(Seconds(1), "VOICE BUSY");
-  EXPECT_EQ(ExitCodeOf([&] { AwaitConnection(run); }), kExitVoice);
+  EXPECT_EQ(EndingOf(run, [&] { AwaitConnection(run); }), kExitVoice);
 }
 
 }  // namespace
@@ -215,9 +263,9 @@ namespace tornelle {
 namespace {
 
 TEST_F(ModemCommandsTest, HotKeysAreServedBetweenTheCharactersOfASlowInit) {
-  run.config.MODEMRESET = "NOATZ";
-  run.config.MODEMINIT = "AT\r";
-  run.hot_keys_armed = true;
+  run.Config.MODEMRESET = "NOATZ";
+  run.Config.MODEMINIT = "AT\r";
+  run.HotKeysArmed = true;
   run.ShellCommand = "/bin/sh";
   std::string sent_during_shell;
   fake.system.during_shell = [&] { sent_during_shell = fake.port.sent(); };

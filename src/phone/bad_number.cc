@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "call/ending.h"
-#include "modem/fossil_port.h"
+#include "run/ending.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 
@@ -12,25 +11,10 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-[[noreturn]] void FailToOpenList(Run& run) {
-  run.AbortReason = run.config.BADNUMBER;
-  FailToOpen(run);
-}
-
-[[noreturn]] void RefuseBadNumber(Run& run) {
-  SendBoth(run, std::string(kLineEnd) + "Your number has been flagged as a BAD number..." +
-                    std::string(kLineEnd));
-  run.AbortReason = "Bad Number Detection";
-  run.AbortSubject = run.exit_info.UserName() + " at " + run.SelectedNumber;
-  AbortRun(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitBadNumber);
-}
-
 // Reads the list into `contents`; a list that is missing is created with
 // its header, and then `contents` is empty. False when neither works.
 bool ReadOrCreateList(Run& run, const std::string& name, std::string* contents) {
-  FileSystem& files = run.platform.files;
+  FileSystem& files = run.Platform.files;
   std::string error;
   contents->clear();
   if (FileExists(files, name)) {
@@ -76,16 +60,16 @@ bool BadListHolds(std::string_view list, std::string_view number) {
 }
 
 void CheckBadNumber(Run& run) {
-  if (!run.config.BadNumberGiven) {
+  if (!run.Config.BadNumberGiven) {
     return;
   }
-  const std::string name = run.platform.files.Resolve(run.config.BADNUMBER);
+  const std::string name = run.Platform.files.Resolve(run.Config.BADNUMBER);
   std::string list;
   if (!ReadOrCreateList(run, name, &list)) {
-    FailToOpenList(run);
+    throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER);
   }
   if (BadListHolds(list, run.SelectedNumber)) {
-    RefuseBadNumber(run);
+    throw RunEnded(Ending::kBadNumber, run.SelectedNumber);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

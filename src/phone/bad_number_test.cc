@@ -1,6 +1,6 @@
 #include "phone/bad_number.h"
 
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -44,12 +44,12 @@ TEST(BadListTest, LinesAreNumberBeginningsTakenExactlyAsStored) {
 class BadNumberTest : public PhoneTest {
  protected:
   BadNumberTest() {
-    run.config.BADNUMBER = "bad.lst";
-    run.config.BadNumberGiven = true;
+    run.Config.BADNUMBER = "bad.lst";
+    run.Config.BadNumberGiven = true;
   }
   int Check(const std::string& number) {
     run.SelectedNumber = run.DialString = number;
-    return ExitCodeOf([&] { CheckBadNumber(run); });
+    return EndingOf(run, [&] { CheckBadNumber(run); });
   }
 };
 
@@ -61,7 +61,7 @@ TEST_F(BadNumberTest, ListedNumberEndsTheRunWithTheAbortLines) {
             "\a\r\nTornelle is aborting... Please notify the Sysop.\r\n");
   EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - John Doe at 976-5555") +
                             LogLine(' ', " - ERR : Bad Number Detection"));
-  EXPECT_EQ(run.port, nullptr);
+  EXPECT_EQ(run.Port, nullptr);
 }
 
 TEST_F(BadNumberTest, UnlistedNumberPasses) {
@@ -81,7 +81,7 @@ TEST_F(BadNumberTest, MissingListIsCreatedWithItsHeaderAndTheNumberPasses) {
 }
 
 TEST_F(BadNumberTest, WithoutBadNumberNothingIsRead) {
-  run.config.BadNumberGiven = false;
+  run.Config.BadNumberGiven = false;
   EXPECT_EQ(Check("555-1234"), kNotEnded);
   EXPECT_FALSE(fake.dir.Exists("bad.lst"));
 }
@@ -90,7 +90,7 @@ TEST_F(BadNumberTest, ListThatCanBeNeitherReadNorCreatedEndsTheRun) {
   fake.dir.Write("adir/keep", "");
   for (const char* name : {"adir", "missing/bad.lst"}) {
     SCOPED_TRACE(name);
-    run.config.BADNUMBER = name;
+    run.Config.BADNUMBER = name;
     OpenPort(run);
     fake.display.stream.clear();
     EXPECT_EQ(Check("555-1234"), kExitFileMissing);

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "call/ending.h"
-#include "log/activity_log.h"
-#include "modem/fossil_port.h"
+#include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -23,11 +21,10 @@ constexpr size_t kDate = 48;
 constexpr size_t kUserRecordNumber = 56;
 constexpr size_t kLastWord = 58;
 
-std::string DuplicateFileName(Run& run) { return run.platform.files.Resolve(run.config.USERDIR); }
+std::string DuplicateFileName(Run& run) { return run.Platform.files.Resolve(run.Config.USERDIR); }
 
-[[noreturn]] void FailToOpenDuplicateFile(Run& run) {
-  run.AbortReason = run.config.USERDIR;
-  FailToOpen(run);
+[[noreturn]] void FailToOpenDuplicateFile(Run& run, const std::string& error) {
+  throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
 }
 
 // Reads every record under a shared lock, so that a node appending at the
@@ -50,25 +47,6 @@ bool FileHoldsPhone(RecordFile& file, std::string_view phone_field, bool* found,
   }
   file.Unlock();
   return ok;
-}
-
-[[noreturn]] void RefuseDuplicate(Run& run) {
-  DrainOutput(run);
-  SendBoth(run, std::string(kLineEnd) +
-                    "This Phone Number is already in use.  Please leave a note to" +
-                    std::string(kLineEnd));
-  DrainOutput(run);
-  SendBoth(run, "the Sysop informing him if there is a problem." + std::string(kLineEnd));
-  DrainOutput(run);
-  SendBoth(run, std::string(kLineEnd) + "Returning you to the BBS..." + std::string(kLineEnd));
-  DrainOutput(run);
-  run.LogMarker = '#';
-  run.LogWithCaller = true;
-  run.ResultTag = " - PHONE DUPE    - ";
-  WriteLog(run);
-  run.duplicate_file.reset();
-  ClosePort(run);
-  ExitWithCode(run, kExitPhoneDupe);
 }
 
 // Finding the end and writing there happen under one exclusive lock, so two
@@ -108,16 +86,16 @@ uint64_t NextRecordOffset(uint64_t size) {
 }
 
 void CheckDuplicateNumber(Run& run) {
-  if (!run.config.UserDirGiven) {
+  if (!run.Config.UserDirGiven) {
     return;
   }
-  FileSystem& files = run.platform.files;
+  FileSystem& files = run.Platform.files;
   const std::string name = DuplicateFileName(run);
-  run.duplicate_file_existed = FileExists(files, name);
+  run.DuplicateFileExisted = FileExists(files, name);
   std::string error;
-  run.duplicate_file = files.OpenRecordFile(name, &error);
-  if (!run.duplicate_file) {
-    FailToOpenDuplicateFile(run);
+  run.DuplicateFile = files.OpenRecordFile(name, &error);
+  if (!run.DuplicateFile) {
+    FailToOpenDuplicateFile(run, error);
   }
   // A file that did not exist a moment ago is scanned too: another node may
   // have created it and added its caller in between.
@@ -126,24 +104,24 @@ void CheckDuplicateNumber(Run& run) {
   }
   bool found = false;
   // A file that opens but cannot be read is no proof the number is new.
-  if (!FileHoldsPhone(*run.duplicate_file, DuplicatePhoneField(run.SelectedNumber), &found,
+  if (!FileHoldsPhone(*run.DuplicateFile, DuplicatePhoneField(run.SelectedNumber), &found,
                       &error)) {
-    FailToOpenDuplicateFile(run);
+    FailToOpenDuplicateFile(run, error);
   }
   if (found) {
-    RefuseDuplicate(run);
+    throw RunEnded(Ending::kPhoneDupe, run.SelectedNumber);
   }
 }
 
 void PrepareDuplicateRecord(Run& run) {
-  const auto& drop = run.exit_info.bytes();
-  std::string& record = run.duplicate_record.bytes;
+  const auto& drop = run.ExitInfo.bytes();
+  std::string& record = run.DuplicateRecord.Bytes;
   record.assign(kDuplicateRecordSize, '\0');
   record[kNameLength] = static_cast<char>(drop[ExitInfoRecord::kUserName]);
   for (size_t i = 0; i < kNameTextSize; ++i) {
     record[kNameText + i] = static_cast<char>(drop[ExitInfoRecord::kUserName + 1 + i]);
   }
-  record.replace(kDate, 8, DateField(run.platform.clock.Local()));
+  record.replace(kDate, 8, DateField(run.Platform.clock.Local()));
   record[kUserRecordNumber] = static_cast<char>(drop[ExitInfoRecord::kUserRecordNumber]);
   record[kUserRecordNumber + 1] = static_cast<char>(drop[ExitInfoRecord::kUserRecordNumber + 1]);
   record.replace(0, kDuplicatePhoneSize, DuplicatePhoneField(run.SelectedNumber));
@@ -151,24 +129,24 @@ void PrepareDuplicateRecord(Run& run) {
 }
 
 void AppendDuplicateRecord(Run& run) {
-  if (!run.config.UserDirGiven) {
+  if (!run.Config.UserDirGiven) {
     return;
   }
   if (run.LocalMode()) {
-    run.duplicate_file.reset();
+    run.DuplicateFile.reset();
     return;
   }
   const std::string name = DuplicateFileName(run);
   std::string error;
-  if (!run.duplicate_file) {
-    run.duplicate_file = run.platform.files.OpenRecordFile(name, &error);
+  if (!run.DuplicateFile) {
+    run.DuplicateFile = run.Platform.files.OpenRecordFile(name, &error);
   }
-  if (!run.duplicate_file ||
-      !WriteRecordAtEnd(*run.duplicate_file, run.duplicate_record.bytes, &error)) {
+  if (!run.DuplicateFile ||
+      !WriteRecordAtEnd(*run.DuplicateFile, run.DuplicateRecord.Bytes, &error)) {
     ShowLocal(run, std::string(kLineEnd) + "Could not record the number in " + name + ": " + error +
                        std::string(kLineEnd));
   }
-  run.duplicate_file.reset();
+  run.DuplicateFile.reset();
 }
 
 }  // namespace tornelle

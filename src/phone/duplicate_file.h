@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -18,12 +18,12 @@ std::string RecordFor(std::string_view number, char filler = 'r') {
 class DuplicateFileTest : public PhoneTest {
  protected:
   DuplicateFileTest() {
-    run.config.USERDIR = "dupes.dat";
-    run.config.UserDirGiven = true;
+    run.Config.USERDIR = "dupes.dat";
+    run.Config.UserDirGiven = true;
   }
   void Choose(const std::string& number) { run.SelectedNumber = run.DialString = number; }
   int Check() {
-    return ExitCodeOf([&] { CheckDuplicateNumber(run); });
+    return EndingOf(run, [&] { CheckDuplicateNumber(run); });
   }
 };
 
@@ -55,9 +55,9 @@ TEST(DuplicateRecordTest, TornTailIsComparedOnlyWhenItsNumberIsWhole) {
 
 TEST_F(DuplicateFileTest, RecordLayout) {
   // Bytes behind the name's length are copied too.
-  run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "A Much Longer Previous Name");
-  run.exit_info.bytes()[ExitInfoRecord::kUserName] = 6;
-  run.exit_info.SetWord(ExitInfoRecord::kUserRecordNumber, 0xBEEF);
+  run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "A Much Longer Previous Name");
+  run.ExitInfo.bytes()[ExitInfoRecord::kUserName] = 6;
+  run.ExitInfo.SetWord(ExitInfoRecord::kUserRecordNumber, 0xBEEF);
   fake.clock.SetLocal({2031, 3, 7, 23, 59, 0});
   Choose("(416)555-0199");
   PrepareDuplicateRecord(run);
@@ -66,7 +66,7 @@ TEST_F(DuplicateFileTest, RecordLayout) {
   expected += "A Much Longer Previous Name" + std::string(8, ' ');
   expected += "03-07-31";
   expected += std::string("\xEF\xBE\x00\x00", 4);
-  EXPECT_EQ(run.duplicate_record.bytes, expected);
+  EXPECT_EQ(run.DuplicateRecord.Bytes, expected);
 }
 
 TEST_F(DuplicateFileTest, RecordedNumberIsRefusedWithPhoneDupe) {
@@ -78,8 +78,8 @@ TEST_F(DuplicateFileTest, RecordedNumberIsRefusedWithPhoneDupe) {
             "the Sysop informing him if there is a problem.\r\n"
             "\r\nReturning you to the BBS...\r\n");
   EXPECT_EQ(LogLines(), LogLine('#', " - PHONE DUPE    - John Doe at 555-1234"));
-  EXPECT_EQ(run.duplicate_file, nullptr);
-  EXPECT_EQ(run.port, nullptr);
+  EXPECT_EQ(run.DuplicateFile, nullptr);
+  EXPECT_EQ(run.Port, nullptr);
 }
 
 TEST_F(DuplicateFileTest, ComparisonIsExactOverTwelveBytes) {
@@ -87,7 +87,7 @@ TEST_F(DuplicateFileTest, ComparisonIsExactOverTwelveBytes) {
   for (const char* number : {"(416)555-1234", "4165551234", "555-123a", "555-123"}) {
     Choose(number);
     EXPECT_EQ(Check(), kNotEnded) << number;
-    EXPECT_NE(run.duplicate_file, nullptr);
+    EXPECT_NE(run.DuplicateFile, nullptr);
   }
   Choose("416-555-1234 ext");  // the same first 12 characters
   EXPECT_EQ(Check(), kExitPhoneDupe);
@@ -104,17 +104,17 @@ TEST_F(DuplicateFileTest, RecordsBeyondSixteenBitNumbersAreScanned) {
 }
 
 TEST_F(DuplicateFileTest, LocalCallerIsNeverRefusedButTheFileIsOpened) {
-  run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 0);
+  run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0);
   fake.dir.Write("dupes.dat", RecordFor("555-1234"));
   Choose("555-1234");
   EXPECT_EQ(Check(), kNotEnded);
-  EXPECT_NE(run.duplicate_file, nullptr);
+  EXPECT_NE(run.DuplicateFile, nullptr);
   PrepareDuplicateRecord(run);
   AppendDuplicateRecord(run);  // nothing is written for a local caller
   EXPECT_EQ(fake.dir.Read("dupes.dat"), RecordFor("555-1234"));
-  EXPECT_EQ(run.duplicate_file, nullptr);
+  EXPECT_EQ(run.DuplicateFile, nullptr);
 
-  run.config.USERDIR = "new.dat";
+  run.Config.USERDIR = "new.dat";
   EXPECT_EQ(Check(), kNotEnded);
   EXPECT_TRUE(fake.dir.Exists("new.dat"));
 }
@@ -122,12 +122,12 @@ TEST_F(DuplicateFileTest, LocalCallerIsNeverRefusedButTheFileIsOpened) {
 TEST_F(DuplicateFileTest, MissingFileIsCreatedAndTheFirstCallerBecomesRecordOne) {
   Choose("555-1234");
   EXPECT_EQ(Check(), kNotEnded);
-  EXPECT_FALSE(run.duplicate_file_existed);
+  EXPECT_FALSE(run.DuplicateFileExisted);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), "");
   PrepareDuplicateRecord(run);
   AppendDuplicateRecord(run);
-  EXPECT_EQ(fake.dir.Read("dupes.dat"), run.duplicate_record.bytes);
-  EXPECT_EQ(run.duplicate_file, nullptr);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), run.DuplicateRecord.Bytes);
+  EXPECT_EQ(run.DuplicateFile, nullptr);
   // The next run with the same number is refused.
   EXPECT_EQ(Check(), kExitPhoneDupe);
 }
@@ -139,26 +139,25 @@ TEST_F(DuplicateFileTest, AppendGoesBehindATornTailAndKeepsItsBytes) {
   ASSERT_EQ(Check(), kNotEnded);
   PrepareDuplicateRecord(run);
   AppendDuplicateRecord(run);
-  EXPECT_EQ(fake.dir.Read("dupes.dat"),
-            before + std::string(55, '\0') + run.duplicate_record.bytes);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), before + std::string(55, '\0') + run.DuplicateRecord.Bytes);
 }
 
 TEST_F(DuplicateFileTest, AppendOpensTheFileWhenTheCheckDidNot) {
   Choose("555-1234");
   PrepareDuplicateRecord(run);
   AppendDuplicateRecord(run);
-  EXPECT_EQ(fake.dir.Read("dupes.dat"), run.duplicate_record.bytes);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), run.DuplicateRecord.Bytes);
 
-  run.config.UserDirGiven = false;
+  run.Config.UserDirGiven = false;
   AppendDuplicateRecord(run);
   EXPECT_EQ(fake.dir.Read("dupes.dat").size(), 60u);
 }
 
 TEST_F(DuplicateFileTest, WithoutUserDirNothingIsOpened) {
-  run.config.UserDirGiven = false;
+  run.Config.UserDirGiven = false;
   Choose("555-1234");
   EXPECT_EQ(Check(), kNotEnded);
-  EXPECT_EQ(run.duplicate_file, nullptr);
+  EXPECT_EQ(run.DuplicateFile, nullptr);
   EXPECT_FALSE(fake.dir.Exists("dupes.dat"));
 }
 
@@ -166,7 +165,7 @@ TEST_F(DuplicateFileTest, FileThatCanBeNeitherOpenedNorCreatedEndsTheRun) {
   fake.dir.Write("adir/keep", "");
   for (const char* name : {"adir", "missing/dupes.dat"}) {
     SCOPED_TRACE(name);
-    run.config.USERDIR = name;
+    run.Config.USERDIR = name;
     OpenPort(run);
     fake.display.stream.clear();
     Choose("555-1234");
@@ -174,7 +173,7 @@ TEST_F(DuplicateFileTest, FileThatCanBeNeitherOpenedNorCreatedEndsTheRun) {
     EXPECT_NE(fake.display.stream.find(std::string("\r\nCould not open ") + name +
                                        " - aborting run.\r\n"),
               std::string::npos);
-    EXPECT_EQ(run.port, nullptr);
+    EXPECT_EQ(run.Port, nullptr);
   }
   EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - ") + LogLine(' ', " - ERR : adir") +
                             LogLine('!', " - ABORTED       - ") +
@@ -198,13 +197,13 @@ TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
       char go;
       (void)!read(start[0], &go, 1);  // all nodes start together
       tornelle::Run run(fake.platform());
-      run.config.USERDIR = file;
-      run.config.UserDirGiven = true;
-      run.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
-      run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
+      run.Config.USERDIR = file;
+      run.Config.UserDirGiven = true;
+      run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+      run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
       for (int i = 0; i < kRecordsEach; ++i) {
         run.SelectedNumber = std::to_string(node * 100 + i);
-        run.exit_info.SetWord(ExitInfoRecord::kUserRecordNumber, node * 100 + i);
+        run.ExitInfo.SetWord(ExitInfoRecord::kUserRecordNumber, node * 100 + i);
         PrepareDuplicateRecord(run);
         AppendDuplicateRecord(run);
       }

@@ -1,7 +1,7 @@
 // The question of the long-distance decision, apart from its rules because
 // it talks to the caller through the line input.
-#include "modem/fossil_port.h"
 #include "phone/long_distance.h"
+#include "port/fossil_port.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -10,7 +10,7 @@ namespace tornelle {
 char AskLongDistance(Run& run) {
   char answer = 0;
   while (answer != 'Y' && answer != 'N') {
-    SendBoth(run, "\r\n\r\nWill I need to dial a 1- to call you from " + run.config.YOURCITYST +
+    SendBoth(run, "\r\n\r\nWill I need to dial a 1- to call you from " + run.Config.YOURCITYST +
                       "? <Y/N>");
     DrainOutput(run);
     std::string line = ReadLine(run);

@@ -1,5 +1,5 @@
 #include "phone/long_distance.h"
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -9,13 +9,13 @@ class LongDistanceQuestionTest : public PhoneTest {
   char Ask(const std::vector<std::string>& answers) {
     Answer(answers);
     char answer = 0;
-    EXPECT_EQ(ExitCodeOf([&] { answer = AskLongDistance(run); }), kNotEnded);
+    EXPECT_EQ(EndingOf(run, [&] { answer = AskLongDistance(run); }), kNotEnded);
     return answer;
   }
 };
 
 TEST_F(LongDistanceQuestionTest, AsksUntilYesOrNo) {
-  run.config.YOURCITYST = "Toronto, ON";
+  run.Config.YOURCITYST = "Toronto, ON";
   EXPECT_EQ(Ask({"\r", "x\r", "y\r"}), 'Y');
   EXPECT_EQ(run.LongDistanceAnswer, 'Y');
   const std::string question =

@@ -1,7 +1,7 @@
 #include "phone/phone_entry.h"
 
-#include "modem/fossil_port.h"
 #include "phone/phone_rules.h"
+#include "port/fossil_port.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -50,10 +50,10 @@ std::string EditPhoneNumber(Run& run) {
   std::string number;
   while (!AskOnce(run, &number)) {
   }
-  if (run.config.EditPermanent) {
+  if (run.Config.EditPermanent) {
     SendBoth(run, AfterLineEnd("Your DATA Phone number will be changed permanently to ") + number);
     DrainOutput(run);
-    run.exit_info.SetDataPhone(number);
+    run.ExitInfo.SetDataPhone(number);
   }
   return number;
 }

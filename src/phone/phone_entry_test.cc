@@ -4,7 +4,7 @@
 
 #include "phone/phone_menu.h"
 #include "phone/phone_rules.h"
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -14,14 +14,14 @@ constexpr char kOnFile[] = "905-555-2222";
 class PhoneEntryTest : public PhoneTest {
  protected:
   PhoneEntryTest() {
-    run.exit_info.SetString(ExitInfoRecord::kDataPhone, 12, kOnFile);
-    run.config.EditAllowed = true;
+    run.ExitInfo.SetString(ExitInfoRecord::kDataPhone, 12, kOnFile);
+    run.Config.EditAllowed = true;
   }
   /// Runs the dialogue; the number it returned.
   std::string Edit(const std::vector<std::string>& answers) {
     Answer(answers);
     std::string number = "(not returned)";
-    EXPECT_EQ(ExitCodeOf([&] { number = EditPhoneNumber(run); }), kNotEnded);
+    EXPECT_EQ(EndingOf(run, [&] { number = EditPhoneNumber(run); }), kNotEnded);
     return number;
   }
   /// One pass of the dialogue as the caller sees it: the typing echoed,
@@ -39,7 +39,7 @@ class PhoneEntryTest : public PhoneTest {
 TEST_F(PhoneEntryTest, ConfirmedNumberIsReturnedAndTheRecordKeptWithEditPhoneOne) {
   EXPECT_EQ(Edit({"555-1234\r", "y\r"}), "555-1234");
   EXPECT_EQ(Sent(), Pass("555-1234\r", "y\r"));
-  EXPECT_EQ(run.exit_info.DataPhone(), kOnFile);
+  EXPECT_EQ(run.ExitInfo.DataPhone(), kOnFile);
 }
 
 TEST_F(PhoneEntryTest, AnythingButYesAsksAgain) {
@@ -68,30 +68,30 @@ TEST_F(PhoneEntryTest, NumbersAModemWouldObeyAreRefused) {
     EXPECT_EQ(Sent().substr(mark), Pass(typed + std::string("\r"), "Y\r") + "\r\n" +
                                        std::string(kTypedNotDialSafe) + Pass("555-1234\r", "Y\r"));
   }
-  EXPECT_EQ(run.exit_info.DataPhone(), kOnFile);
+  EXPECT_EQ(run.ExitInfo.DataPhone(), kOnFile);
 }
 
 TEST_F(PhoneEntryTest, EditPhoneTwoStoresTheNumberCutToTwelve) {
-  run.config.EditPermanent = true;
+  run.Config.EditPermanent = true;
   EXPECT_EQ(Edit({"416-555-1234567\r", "Y\r"}), "416-555-1234567");
   EXPECT_EQ(Sent(),
             Pass("416-555-1234567\r", "Y\r") +
                 "\r\nYour DATA Phone number will be changed permanently to 416-555-1234567");
-  EXPECT_EQ(run.exit_info.DataPhone(), "416-555-1234");
-  EXPECT_EQ(run.exit_info.bytes()[ExitInfoRecord::kDataPhone], 12);
+  EXPECT_EQ(run.ExitInfo.DataPhone(), "416-555-1234");
+  EXPECT_EQ(run.ExitInfo.bytes()[ExitInfoRecord::kDataPhone], 12);
 
   EXPECT_EQ(Edit({"555-1234\r", "Y\r"}), "555-1234");
-  EXPECT_EQ(run.exit_info.String(ExitInfoRecord::kDataPhone, 12), "555-1234");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&run.exit_info.bytes()[320]), 12),
+  EXPECT_EQ(run.ExitInfo.String(ExitInfoRecord::kDataPhone, 12), "555-1234");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&run.ExitInfo.bytes()[320]), 12),
             "555-1234    ");
 }
 
 TEST_F(PhoneEntryTest, EmptyNumberIsReturnedAndStoredBlank) {
-  run.config.EditPermanent = true;
+  run.Config.EditPermanent = true;
   EXPECT_EQ(Edit({"\r", "Y\r"}), "");
   EXPECT_TRUE(Sent().ends_with("\r\nYour DATA Phone number will be changed permanently to "));
-  EXPECT_EQ(run.exit_info.bytes()[ExitInfoRecord::kDataPhone], 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&run.exit_info.bytes()[320]), 12),
+  EXPECT_EQ(run.ExitInfo.bytes()[ExitInfoRecord::kDataPhone], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&run.ExitInfo.bytes()[320]), 12),
             std::string(12, ' '));
 }
 
@@ -100,9 +100,9 @@ TEST_F(PhoneEntryTest, SixteenCharactersEndTheLineAndTheLastIsDropped) {
 }
 
 TEST_F(PhoneEntryTest, MenuEditChoiceLeadsToTheDialogue) {
-  run.config.QuickPhones = {"DATAPHONE"};
+  run.Config.QuickPhones = {"DATAPHONE"};
   Answer({"E\r", "\r", "Y\r", "E\r", "555-1234\r", "Y\r"});
-  EXPECT_EQ(ExitCodeOf([&] { PhoneMenu(run); }), kNotEnded);
+  EXPECT_EQ(EndingOf(run, [&] { PhoneMenu(run); }), kNotEnded);
   EXPECT_EQ(run.SelectedNumber, "555-1234");
   const std::string menu =
       "\r\nI have one phone number for you:\r\n\r\n<1> 905-555-2222"

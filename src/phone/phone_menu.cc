@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "call/ending.h"
-#include "log/activity_log.h"
-#include "modem/fossil_port.h"
+#include "console/status_screen.h"
 #include "phone/phone_entry.h"
 #include "phone/phone_rules.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
 #include "terminal/line_input.h"
@@ -31,7 +31,7 @@ void ShowMenu(Run& run, const std::vector<std::string>& offered) {
     SendBothAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + offered[i]);
   }
   SendBothAndDrain(run, Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
-  if (run.config.EditAllowed) {
+  if (run.Config.EditAllowed) {
     SendBothAndDrain(run, "<E> Edit Phone #" + std::string(kLineEnd));
   }
   SendBothAndDrain(
@@ -69,21 +69,11 @@ std::string CheckedNumberOnFile(Run& run, const std::string& number) {
   return number;
 }
 
-[[noreturn]] void EndWithUserAbort(Run& run) {
-  SendBothAndDrain(run, Line(kLineEnd) + "Returning you to the BBS..." + std::string(kLineEnd));
-  run.ResultTag = " - USER ABORT    - ";
-  run.LogMarker = '*';
-  run.LogWithCaller = true;
-  WriteLog(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitUserAbort);
-}
-
 void RefuseEditing(Run& run) {
   SendBothAndDrain(run, "Option Not Available!");
   SendModem(run, "\a");
   DrainOutput(run);
-  WaitSeconds(run.platform.clock, 1);
+  WaitSeconds(run.Platform.clock, 1);
 }
 
 // Acts on a usable choice; returns the number chosen, empty for none.
@@ -93,9 +83,9 @@ std::string ActOn(Run& run, char choice, const std::vector<std::string>& offered
     case '2':
       return CheckedNumberOnFile(run, offered[choice - '1']);
     case 'A':
-      EndWithUserAbort(run);
+      throw RunEnded(Ending::kUserAbort);
     default:
-      if (!run.config.EditAllowed) {
+      if (!run.Config.EditAllowed) {
         RefuseEditing(run);
         return "";
       }
@@ -107,17 +97,17 @@ std::string ActOn(Run& run, char choice, const std::vector<std::string>& offered
 
 std::vector<std::string> OfferedNumbers(const Run& run) {
   std::vector<std::string> offered;
-  for (const std::string& value : run.config.QuickPhones) {
+  for (const std::string& value : run.Config.QuickPhones) {
     if (offered.size() == kChoicePrompt.size() - 1) {
       break;
     }
     std::string slot = value;
     UpperCase(slot);
     if (slot == "HOMEPHONE") {
-      slot = run.exit_info.HomePhone();
+      slot = run.ExitInfo.HomePhone();
     }
     if (slot == "DATAPHONE") {
-      slot = run.exit_info.DataPhone();
+      slot = run.ExitInfo.DataPhone();
     }
     offered.push_back(slot);
   }
@@ -141,15 +131,7 @@ std::string PhoneMenu(Run& run) {
 
 void HandOverNumber(Run& run) {
   run.DialString = run.SelectedNumber;
-  if (run.config.Direct()) {
-    const std::string field = "Phone: " + run.SelectedNumber;
-    constexpr int kRow = 25, kColumn = 36;
-    for (size_t i = 0; i < field.size(); ++i) {
-      Cell& cell = run.screen.At(0, kRow, kColumn + static_cast<int>(i));
-      cell.ch = static_cast<uint8_t>(field[i]);
-      cell.attr = run.TextAttribute;
-    }
-  }
+  ShowPhoneField(run, run.SelectedNumber);
   CheckCarrier(run);
 }
 

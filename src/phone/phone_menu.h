@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "phone/phone_rules.h"
-#include "phone/phone_test_fixture.h"
+#include "testing/phone_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -14,11 +14,11 @@ constexpr char kData[] = "905-555-2222";
 class PhoneMenuTest : public PhoneTest {
  protected:
   PhoneMenuTest() {
-    run.exit_info.SetString(ExitInfoRecord::kHomePhone, 12, kHome);
-    run.exit_info.SetString(ExitInfoRecord::kDataPhone, 12, kData);
+    run.ExitInfo.SetString(ExitInfoRecord::kHomePhone, 12, kHome);
+    run.ExitInfo.SetString(ExitInfoRecord::kDataPhone, 12, kData);
   }
   int Menu() {
-    return ExitCodeOf([&] { PhoneMenu(run); });
+    return EndingOf(run, [&] { PhoneMenu(run); });
   }
 };
 
@@ -75,15 +75,15 @@ TEST_F(PhoneMenuTest, MenuAsShownForEachCountWithAndWithoutEditing) {
   std::string log;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.menu);
-    run.config.QuickPhones = c.quick_phones;
-    run.config.EditAllowed = c.edit;
+    run.Config.QuickPhones = c.quick_phones;
+    run.Config.EditAllowed = c.edit;
     OpenPort(run);
     fake.clock.SetLocal({2026, 12, 20, 14, 3, 0});
     const size_t mark = Sent().size();
     Answer({"A\r"});
     EXPECT_EQ(Menu(), kExitUserAbort);
     EXPECT_EQ(Sent().substr(mark), "\r\n" + std::string(c.menu) + kAbortEnding);
-    EXPECT_EQ(run.port, nullptr);
+    EXPECT_EQ(run.Port, nullptr);
     log += LogLine('*', " - USER ABORT    - John Doe");
   }
   EXPECT_EQ(LogLines(), log);
@@ -106,7 +106,7 @@ TEST_F(PhoneMenuTest, ChoosesAnOfferedNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers.front());
-    run.config.QuickPhones = c.quick_phones;
+    run.Config.QuickPhones = c.quick_phones;
     const size_t mark = Sent().size();
     Answer(c.answers);
     EXPECT_EQ(Menu(), kNotEnded);
@@ -134,7 +134,7 @@ TEST_F(PhoneMenuTest, NumbersOnlyWhenOffered) {
 }
 
 TEST_F(PhoneMenuTest, EditingNotAllowedRingsTheCallerAndPauses) {
-  run.config.QuickPhones = {"HOMEPHONE"};
+  run.Config.QuickPhones = {"HOMEPHONE"};
   Answer({"e\r", "1\r"});
   EXPECT_EQ(Menu(), kNotEnded);
   const std::string menu =
@@ -166,7 +166,7 @@ TEST_F(PhoneMenuTest, NumberOnFileThatBreaksARuleIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.on_file);
-    run.config.QuickPhones = {c.on_file};
+    run.Config.QuickPhones = {c.on_file};
     OpenPort(run);
     const size_t mark = Sent().size();
     Answer({"1\r", "A\r"});
@@ -180,8 +180,8 @@ TEST_F(PhoneMenuTest, NumberOnFileThatBreaksARuleIsRefused) {
 }
 
 TEST_F(PhoneMenuTest, EmptyNumberOnFileShowsTheMenuAgainAtOnce) {
-  run.exit_info.SetString(ExitInfoRecord::kDataPhone, 12, "");
-  run.config.QuickPhones = {"DATAPHONE", "HOMEPHONE"};
+  run.ExitInfo.SetString(ExitInfoRecord::kDataPhone, 12, "");
+  run.Config.QuickPhones = {"DATAPHONE", "HOMEPHONE"};
   Answer({"1\r", "2\r"});
   EXPECT_EQ(Menu(), kNotEnded);
   EXPECT_EQ(run.SelectedNumber, kHome);
@@ -196,18 +196,18 @@ TEST_F(PhoneMenuTest, HandOverSetsTheDialStringAndTheStatusLine) {
   run.SelectedNumber = "(416)555-1234";
   HandOverNumber(run);
   EXPECT_EQ(run.DialString, "(416)555-1234");
-  EXPECT_EQ(run.screen.RowText(0, 25), std::string(80, ' '));
+  EXPECT_EQ(run.Screen.RowText(0, 25), std::string(80, ' '));
 
-  run.config.DISPLAY = "DIRECT";
+  run.Config.DISPLAY = "DIRECT";
   run.TextAttribute = 0x1E;
   HandOverNumber(run);
-  EXPECT_EQ(run.screen.RowText(0, 25).substr(35, 21), "Phone: (416)555-1234 ");
-  EXPECT_EQ(run.screen.At(0, 25, 36).attr, 0x1E);
-  EXPECT_EQ(run.screen.At(0, 25, 55).attr, 0x1E);
-  EXPECT_EQ(run.screen.RowText(1, 25), std::string(80, ' '));
+  EXPECT_EQ(run.Screen.RowText(0, 25).substr(35, 21), "Phone: (416)555-1234 ");
+  EXPECT_EQ(run.Screen.At(0, 25, 36).attr, 0x1E);
+  EXPECT_EQ(run.Screen.At(0, 25, 55).attr, 0x1E);
+  EXPECT_EQ(run.Screen.RowText(1, 25), std::string(80, ' '));
 
   fake.port.SetCarrier(false);
-  EXPECT_EQ(ExitCodeOf([&] { HandOverNumber(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { HandOverNumber(run); }), kExitCarrierLost);
 }
 
 }  // namespace

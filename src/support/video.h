@@ -10,7 +10,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "platform/model/screen.h"
 
 namespace tornelle {
 

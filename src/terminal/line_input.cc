@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "call/ending.h"
-#include "log/activity_log.h"
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 #include "support/text.h"
+#include "terminal/local_keys.h"
 #include "terminal/output.h"
 
 namespace tornelle {
@@ -22,10 +22,10 @@ constexpr double kLongestLimitSeconds = 1e9;
 // runs, and forgets it on every way out, the run's ending included.
 class LineInputStart {
  public:
-  LineInputStart(Run& run, MonoTime& start) : run_(run), outer_(run.line_input_start) {
-    run_.line_input_start = &start;
+  LineInputStart(Run& run, MonoTime& start) : run_(run), outer_(run.LineInputStart) {
+    run_.LineInputStart = &start;
   }
-  ~LineInputStart() { run_.line_input_start = outer_; }
+  ~LineInputStart() { run_.LineInputStart = outer_; }
   LineInputStart(const LineInputStart&) = delete;
   LineInputStart& operator=(const LineInputStart&) = delete;
 
@@ -41,17 +41,6 @@ MonoTime TimeLimit(const DoorConfig& config) {
   }
   seconds = std::min(seconds, kLongestLimitSeconds);
   return std::chrono::duration_cast<MonoTime>(std::chrono::duration<double>(seconds));
-}
-
-// Nobody answered in time: drop the line without a word to the caller.
-[[noreturn]] void EndWithInactivity(Run& run) {
-  run.ResultTag = " - INACTIVITY    - ";
-  run.LogWithCaller = true;
-  run.LogMarker = ' ';
-  WriteLog(run);
-  HangUp(run);
-  ClosePort(run);
-  ExitWithCode(run, kExitInactivity);
 }
 
 // Local mode: the console's waiting key, if any; an extended key is two
@@ -89,8 +78,8 @@ std::string NextLocalKey(Run& run) {
       return key;
     }
     // Nothing can ever complete the line: treat it as a silent operator.
-    if (run.platform.keyboard.Ended()) {
-      EndWithInactivity(run);
+    if (run.Platform.keyboard.Ended()) {
+      throw RunEnded(Ending::kInactivity);
     }
     run.WaitPass(MonoTime::max());
   }
@@ -102,8 +91,8 @@ std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
   for (;;) {
     ServeHotKeyFirst(run);
     CheckCarrier(run);
-    if (run.platform.clock.Now() - start >= limit) {
-      EndWithInactivity(run);
+    if (run.Platform.clock.Now() - start >= limit) {
+      throw RunEnded(Ending::kInactivity);
     }
     std::string key = OperatorKey(run);
     if (!key.empty()) {
@@ -139,10 +128,10 @@ void Edit(std::string& line, const std::string& key) {
 }  // namespace
 
 std::string ReadLine(Run& run) {
-  MonoTime start = run.platform.clock.Now();
+  MonoTime start = run.Platform.clock.Now();
   LineInputStart registered(run, start);
   const bool local = run.LocalMode();
-  const MonoTime limit = TimeLimit(run.config);
+  const MonoTime limit = TimeLimit(run.Config);
   std::string line;
   PurgeInput(run);
   for (;;) {

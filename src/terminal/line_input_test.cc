@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/testing/test_run.h"
+#include "testing/test_run.h"
 
 namespace tornelle {
 namespace {
@@ -90,7 +90,7 @@ TEST_F(ReadLineTest, RemoteLocalExtendedKeyGivesItsZeroByteOnly) {
 }
 
 TEST_F(ReadLineTest, ArmedHotKeyWaitingAtTheStartIsServedNotRead) {
-  run.hot_keys_armed = true;
+  run.HotKeysArmed = true;
   fake.keyboard.Press(kF2);
   fake.port.ArriveAt(Seconds(1), "y\r");
   EXPECT_EQ(ReadLine(run), "Y\r");
@@ -105,7 +105,7 @@ TEST_F(ReadLineTest, FullTransmitBufferDropsOnlyTheEcho) {
 
 TEST_F(ReadLineTest, CarrierLostWhileWaitingEndsWithNine) {
   fake.port.SetCarrierAt(Seconds(5), false);
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitCarrierLost);
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE\r\n"));
   EXPECT_THAT(fake.display.stream, HasSubstr("Carrier Lost... Aborting."));
   ASSERT_EQ(fake.port.dtr_changes().size(), 2u);
@@ -114,8 +114,8 @@ TEST_F(ReadLineTest, CarrierLostWhileWaitingEndsWithNine) {
 }
 
 TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
-  run.config.USERTIMEOUT = 10;
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  run.Config.USERTIMEOUT = 10;
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   EXPECT_THAT(Log(), HasSubstr("\r\n  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
   EXPECT_EQ(fake.port.sent(), "");
   EXPECT_EQ(fake.display.stream, "");
@@ -129,54 +129,54 @@ TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
 }
 
 TEST_F(ReadLineTest, ZeroLimitEndsOnTheFirstPass) {
-  run.config.USERTIMEOUT = 0;
+  run.Config.USERTIMEOUT = 0;
   fake.port.Arrive("x");  // thrown away by the purge; nothing else waits
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   ASSERT_FALSE(fake.port.dtr_changes().empty());
   EXPECT_EQ(fake.port.dtr_changes()[0].at, MonoTime(0));
 }
 
 TEST_F(ReadLineTest, NegativeOrHugeLimitsAreSafe) {
-  run.config.USERTIMEOUT = -5;
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  run.Config.USERTIMEOUT = -5;
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   TestRun patient;
   patient.Open();
-  patient.run.config.USERTIMEOUT = 3e38f;
+  patient.run.Config.USERTIMEOUT = 3e38f;
   patient.fake.port.ArriveAt(Seconds(3600), "\r");
   EXPECT_EQ(ReadLine(patient.run), "\r");
 }
 
 TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
-  run.config.USERTIMEOUT = 10;
+  run.Config.USERTIMEOUT = 10;
   for (int i = 1; i <= 5; ++i) {
     fake.port.ArriveAt(Seconds(3 * i), "a");
   }
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   EXPECT_EQ(fake.port.sent(), "aaa");
   EXPECT_LT(fake.port.dtr_changes()[0].at, Seconds(10.1));
 }
 
 TEST_F(ReadLineTest, HotKeyHandlerRestartsTheLimit) {
-  run.config.USERTIMEOUT = 10;
+  run.Config.USERTIMEOUT = 10;
   // What a handler does when the operator comes back at 8 seconds.
   fake.clock.At(Seconds(8), [&] {
-    ASSERT_NE(run.line_input_start, nullptr);
-    *run.line_input_start = fake.clock.Now();
+    ASSERT_NE(run.LineInputStart, nullptr);
+    *run.LineInputStart = fake.clock.Now();
   });
   fake.port.ArriveAt(Seconds(15), "\r");
   EXPECT_EQ(ReadLine(run), "\r");
-  EXPECT_EQ(run.line_input_start, nullptr);
+  EXPECT_EQ(run.LineInputStart, nullptr);
 }
 
 TEST_F(ReadLineTest, StartIsForgottenWhenTheRunEnds) {
-  run.config.USERTIMEOUT = 0;
-  EndingOf([&] { ReadLine(run); });
-  EXPECT_EQ(run.line_input_start, nullptr);
+  run.Config.USERTIMEOUT = 0;
+  EndingOf(run, [&] { ReadLine(run); });
+  EXPECT_EQ(run.LineInputStart, nullptr);
 }
 
 TEST_F(ReadLineTest, WaitingCallerCostsFewPasses) {
-  run.config.USERTIMEOUT = 30;
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  run.Config.USERTIMEOUT = 30;
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   EXPECT_LT(fake.clock.waits(), 1000);
 }
 
@@ -189,7 +189,7 @@ class LocalReadLineTest : public ReadLineTest {
 };
 
 TEST_F(LocalReadLineTest, NeverTimesOutNorTestsCarrierAndReadsOnlyTheConsole) {
-  run.config.USERTIMEOUT = 0;
+  run.Config.USERTIMEOUT = 0;
   fake.port.SetCarrier(false);
   fake.port.ArriveAt(Seconds(1), "ignored\r");
   fake.keyboard.TypeAt(Seconds(100), "ok\r");
@@ -211,7 +211,7 @@ TEST_F(LocalReadLineTest, ExtendedKeyCanMakeSeventeenCharacters) {
 }
 
 TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
-  run.hot_keys_armed = true;
+  run.HotKeysArmed = true;
   fake.clock.At(Seconds(1), [&] {
     fake.keyboard.Press(Key{'a', 30});
     fake.keyboard.Press(kF2);
@@ -224,7 +224,7 @@ TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
 TEST_F(LocalReadLineTest, KeyboardThatEndedCountsAsInactivity) {
   fake.keyboard.TypeAt(Seconds(1), "ab");
   fake.clock.At(Seconds(1), [&] { fake.keyboard.End(); });
-  EXPECT_EQ(EndingOf([&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
   EXPECT_EQ(fake.display.stream, "ab");
   EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
 }

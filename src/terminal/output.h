@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "call/run.h"
+#include "run/run.h"
 
 namespace tornelle {
 

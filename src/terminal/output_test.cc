@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/testing/test_run.h"
+#include "testing/test_run.h"
 
 namespace tornelle {
 namespace {
@@ -17,12 +17,12 @@ class OutputTest : public ::testing::Test, protected TestRun {
   void SetUp() override { Open(); }
 
   void MakeDirect(int row, int column) {
-    run.config.DISPLAY = "DIRECT";
-    run.screen.SetTextArea(5, 23);
-    run.screen.SetCursor(row, column);
+    run.Config.DISPLAY = "DIRECT";
+    run.Screen.SetTextArea(5, 23);
+    run.Screen.SetCursor(row, column);
   }
   char CellAt(int row, int column) const {
-    return static_cast<char>(run.screen.At(0, row, column).ch);
+    return static_cast<char>(run.Screen.At(0, row, column).ch);
   }
 };
 
@@ -57,15 +57,15 @@ TEST_F(OutputTest, DirectBackspaceErasesTheCellToTheLeft) {
   ShowLocal(run, "\b");
   EXPECT_EQ(CellAt(10, 2), ' ');
   EXPECT_EQ(CellAt(10, 1), 'a');
-  EXPECT_EQ(run.screen.cursor_column(), 2);
+  EXPECT_EQ(run.Screen.cursor_column(), 2);
 }
 
 TEST_F(OutputTest, DirectBackspaceInColumnOneDoesNothing) {
   MakeDirect(10, 1);
-  run.screen.At(0, 9, 80).ch = 'q';
+  run.Screen.At(0, 9, 80).ch = 'q';
   ShowLocal(run, "\b");
-  EXPECT_EQ(run.screen.cursor_row(), 10);
-  EXPECT_EQ(run.screen.cursor_column(), 1);
+  EXPECT_EQ(run.Screen.cursor_row(), 10);
+  EXPECT_EQ(run.Screen.cursor_column(), 1);
   EXPECT_EQ(CellAt(9, 80), 'q');
 }
 
@@ -83,11 +83,11 @@ TEST_F(OutputTest, DirectSendBothStepsUpOneRowBelowRowFive) {
   };
   for (Case c : {Case{10, 9}, Case{6, 5}, Case{5, 5}, Case{1, 1}}) {
     TestRun t;
-    t.run.config.DISPLAY = "DIRECT";
-    t.run.screen.SetCursor(c.row, 7);
+    t.run.Config.DISPLAY = "DIRECT";
+    t.run.Screen.SetCursor(c.row, 7);
     SendBoth(t.run, "");
-    EXPECT_EQ(t.run.screen.cursor_row(), c.after) << c.row;
-    EXPECT_EQ(t.run.screen.cursor_column(), 7);
+    EXPECT_EQ(t.run.Screen.cursor_row(), c.after) << c.row;
+    EXPECT_EQ(t.run.Screen.cursor_column(), 7);
   }
 }
 
@@ -95,8 +95,8 @@ TEST_F(OutputTest, DirectMessagesFollowEachOtherOneRowApart) {
   MakeDirect(5, 1);
   SendBoth(run, "\r\nfirst\r\n");
   SendBoth(run, "second\r\n");
-  EXPECT_EQ(run.screen.RowText(0, 7).substr(0, 6), "first ");
-  EXPECT_EQ(run.screen.RowText(0, 8).substr(0, 6), "second");
+  EXPECT_EQ(run.Screen.RowText(0, 7).substr(0, 6), "first ");
+  EXPECT_EQ(run.Screen.RowText(0, 8).substr(0, 6), "second");
 }
 
 TEST_F(OutputTest, SendBothWaitsWhileTheBufferIsFull) {
@@ -116,7 +116,7 @@ TEST_F(OutputTest, CarrierLostWhileTheBufferIsFullEndsMidMessage) {
   fake.port.SetBufferSize(4);
   fake.port.SetStalled(true);
   fake.port.SetCarrierAt(Seconds(3), false);
-  EXPECT_EQ(EndingOf([&] { SendBoth(run, "abcdefgh"); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { SendBoth(run, "abcdefgh"); }), kExitCarrierLost);
   EXPECT_EQ(fake.display.stream.substr(0, 5), "abcde");
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE"));
 }

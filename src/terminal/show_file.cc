@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "modem/fossil_port.h"
+#include "port/fossil_port.h"
 #include "terminal/output.h"
 
 namespace tornelle {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/testing/test_run.h"
+#include "testing/test_run.h"
 
 namespace tornelle {
 namespace {

@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "call/ending.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
-#include "log/activity_log.h"
-#include "modem/fossil_port.h"
 #include "phone/duplicate_file.h"
+#include "port/fossil_port.h"
+#include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/line_input.h"
@@ -28,12 +27,12 @@ std::string DateAndTime(const LocalTime& t) {
 
 void Greet(Run& run) {
   ClearTextArea(run);
-  ShowLocal(run, "Connection on " + DateAndTime(run.platform.clock.Local()) + kLineEnd);
+  ShowLocal(run, "Connection on " + DateAndTime(run.Platform.clock.Local()) + kLineEnd);
   SendBothAndDrain(run, kLineEnd + kLineEnd + kLineEnd + "Tornelle - Automatic Validation System" +
                             kLineEnd + kLineEnd);
-  SendBothAndDrain(run, run.config.SYSNAME1 + kLineEnd);
-  SendBothAndDrain(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
-  SendBothAndDrain(run, "Hello " + run.exit_info.UserName() + "..." + kLineEnd);
+  SendBothAndDrain(run, run.Config.SYSNAME1 + kLineEnd);
+  SendBothAndDrain(run, run.Config.SYSNAME2 + kLineEnd + kLineEnd);
+  SendBothAndDrain(run, "Hello " + run.ExitInfo.UserName() + "..." + kLineEnd);
   SendBothAndDrain(run, "You will have 3 chances ONLY!  Be careful with keystrokes." + kLineEnd);
 }
 
@@ -59,15 +58,15 @@ bool AskPassword(Run& run) {
   return typed == run.ExpectedPassword;
 }
 
+// Once the outcome is settled, a file that cannot be opened names the
+// caller in the abort lines.
 void ShowGoodbye(Run& run, const std::string& name) {
-  run.AbortReason = name;
-  std::string contents = OpenOrAbort(run);
-  ShowFile(run, contents);
+  ShowFile(run, OpenOrAbort(run, name, Ending::kValidationFileMissing));
 }
 
 void Upgrade(Run& run) {
-  const DoorConfig& config = run.config;
-  ExitInfoRecord& record = run.exit_info;
+  const DoorConfig& config = run.Config;
+  ExitInfoRecord& record = run.ExitInfo;
   if (config.SecLevelGiven) {
     ShowLocal(run, kLineEnd + "Updating User's Security Level and Time Limit...");
     record.SetSecurityLevel(static_cast<uint16_t>(config.SECLEVEL));
@@ -90,30 +89,25 @@ void Upgrade(Run& run) {
 }
 
 void Validated(Run& run) {
-  run.call_state.validated = -1;
-  run.ResultTag = " - VALIDATED     - ";
-  run.LogMarker = '+';
-  run.LogWithCaller = true;
+  run.CallState.Validated = -1;
   ShowLocal(run, kLineEnd + "Validation Successful - Displaying File...");
-  ShowGoodbye(run, run.config.VALIDGOODBYE);
+  ShowGoodbye(run, run.Config.VALIDGOODBYE);
   Upgrade(run);
 }
 
 void NotValidated(Run& run) {
-  run.call_state.validated = 0;
-  run.ResultTag = " - NOT VALIDATED - ";
-  run.LogWithCaller = true;
+  run.CallState.Validated = 0;
   ShowLocal(run, kLineEnd + "Validation Unsuccessful - Displaying File..." + kLineEnd);
-  ShowGoodbye(run, run.config.INVALIDGOODBYE);
+  ShowGoodbye(run, run.Config.INVALIDGOODBYE);
 }
 
 void SayGoodbye(Run& run) {
-  SendBoth(run, run.config.SYSNAME1 + kLineEnd);
-  SendBoth(run, run.config.SYSNAME2 + kLineEnd + kLineEnd);
+  SendBoth(run, run.Config.SYSNAME1 + kLineEnd);
+  SendBoth(run, run.Config.SYSNAME2 + kLineEnd + kLineEnd);
   // The banner goes to the caller only.
   SendModem(run, run.BannerLine + kLineEnd + kLineEnd);
   DrainOutput(run);
-  if (run.config.HITANYKEY == "YES") {
+  if (run.Config.HITANYKEY == "YES") {
     SendBothAndDrain(run, "Hit Any Key...");
     run.MaskEcho = 0;
     ReadLine(run);
@@ -130,34 +124,21 @@ void Converse(Run& run) {
   SayGoodbye(run);
 }
 
-[[noreturn]] void Farewell(Run& run) {
-  if (run.config.UserDirGiven) {
-    AppendDuplicateRecord(run);
-  }
-  run.screen.ClearPage();
-  ShowLocal(run, kLineEnd + "Thanks for using Tornelle." + kLineEnd + kLineEnd);
-  EndValidated(run);
-}
-
 }  // namespace
 
 void ValidateCaller(Run& run) {
-  Clock& clock = run.platform.clock;
-  WaitSeconds(clock, 1);
-  if (run.call_state.connected == 1) {
-    Converse(run);
-  } else {
-    run.ResultTag = " - NO CONNECT    - ";
-    run.LogWithCaller = true;
-    run.LogMarker = ' ';
+  WaitSeconds(run.Platform.clock, 1);
+  if (run.CallState.Connected != 1) {
+    throw RunEnded(Ending::kNoConnect);
   }
-  ClosePort(run);
-  WriteLog(run);
-  WaitSeconds(clock, 1);
-  if (run.call_state.validated != -1) {
-    ExitWithCode(run, kExitNotValidated);
+  Converse(run);
+  if (run.CallState.Validated != -1) {
+    throw RunEnded(Ending::kNotValidated);
   }
-  Farewell(run);
+  if (run.Config.UserDirGiven) {
+    AppendDuplicateRecord(run);
+  }
+  throw RunEnded(Ending::kValidated);
 }
 
 }  // namespace tornelle

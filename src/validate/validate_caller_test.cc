@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modem/call_test_fixture.h"
+#include "testing/call_test_fixture.h"
 
 namespace tornelle {
 namespace {
@@ -15,7 +15,7 @@ constexpr char kTail[] = "BOARD'S OWN TAIL";
 class ValidateCallerTest : public CallFixture {
  protected:
   ValidateCallerTest() {
-    DoorConfig& c = run.config;
+    DoorConfig& c = run.Config;
     c.SYSNAME1 = "THE BOARD";
     c.SYSNAME2 = "SOMEWHERE";
     c.VALIDGOODBYE = "valid.txt";
@@ -24,16 +24,16 @@ class ValidateCallerTest : public CallFixture {
     fake.dir.Write("valid.txt", "WELCOME\r\n");
     fake.dir.Write("invalid.txt", "SORRY\r\n");
     for (size_t i = 0; i < ExitInfoRecord::kSize; ++i) {
-      run.exit_info.bytes()[i] = static_cast<uint8_t>(i * 7);
+      run.ExitInfo.bytes()[i] = static_cast<uint8_t>(i * 7);
     }
-    run.exit_info.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
-    run.exit_info.SetString(ExitInfoRecord::kPassword, 15, "SECRET");
+    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
+    run.ExitInfo.SetString(ExitInfoRecord::kPassword, 15, "SECRET");
     SetBaudRate(2400);
     run.ExpectedPassword = "SECRET";
-    before_ = run.exit_info.Image() + kTail;
+    before_ = run.ExitInfo.Image() + kTail;
     fake.dir.Write("exitinfo.bbs", before_);
     fake.port.SetCarrier(true);
-    run.call_state.connected = 1;
+    run.CallState.Connected = 1;
   }
 
   void Answer(const std::vector<std::string>& typed) {
@@ -42,7 +42,7 @@ class ValidateCallerTest : public CallFixture {
     }
   }
   int Validate() {
-    return ExitCodeOf([&] { ValidateCaller(run); });
+    return EndingOf(run, [&] { ValidateCaller(run); });
   }
   int Prompts() const {
     int n = 0;
@@ -74,7 +74,7 @@ TEST_P(PasswordTest, Dialogue) {
   Answer(c.typed);
   EXPECT_EQ(Validate(), c.validated ? kExitValidated : kExitNotValidated);
   EXPECT_EQ(Prompts(), c.prompts);
-  EXPECT_EQ(run.call_state.validated, c.validated ? -1 : 0);
+  EXPECT_EQ(run.CallState.Validated, c.validated ? -1 : 0);
   EXPECT_EQ(LogLines(),
             std::vector<std::string>{c.validated ? "+ *TN* - VALIDATED     - JOHN DOE at 5551234"
                                                  : "  *TN* - NOT VALIDATED - JOHN DOE at 5551234"});
@@ -126,7 +126,7 @@ TEST_F(ValidateCallerTest, ValidatedCallTranscriptAndFarewell) {
   EXPECT_TRUE(fake.port.dtr_changes().empty()) << "the caller stays on line";
   EXPECT_EQ(run.MaskEcho, 0);
   // The whole screen was cleared before the farewell.
-  std::string screen = run.screen.TextDump(run.screen.active_page());
+  std::string screen = run.Screen.TextDump(run.Screen.active_page());
   EXPECT_EQ(screen.find("Validation"), std::string::npos);
   EXPECT_NE(screen.find("Thanks for using Tornelle."), std::string::npos);
 }
@@ -159,7 +159,7 @@ class UpgradeTest : public ValidateCallerTest, public testing::WithParamInterfac
 
 TEST_P(UpgradeTest, OnlyTheAllowedBytesChange) {
   const UpgradeCase& c = GetParam();
-  DoorConfig& config = run.config;
+  DoorConfig& config = run.Config;
   config.SecLevelGiven = c.sec_level_given;
   config.SECLEVEL = 300;
   config.TIMELIMIT = c.time_limit;
@@ -218,15 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ValidateCallerTest, WrongPasswordNeverWritesTheDropFile) {
-  run.config.SecLevelGiven = true;
-  run.config.SECLEVEL = 300;
+  run.Config.SecLevelGiven = true;
+  run.Config.SECLEVEL = 300;
   Answer({"A\r", "B\r", "C\r"});
   EXPECT_EQ(Validate(), kExitNotValidated);
   EXPECT_EQ(DropFile(), before_);
 }
 
 TEST_F(ValidateCallerTest, HitAnyKeyWaitsForOneLine) {
-  run.config.HITANYKEY = "YES";
+  run.Config.HITANYKEY = "YES";
   Answer({"SECRET\r"});
   caller.answers.push_back({"Hit Any Key...", "x\r"});
   EXPECT_EQ(Validate(), kExitValidated);
@@ -238,12 +238,12 @@ TEST_F(ValidateCallerTest, NoConnection) {
   for (const char* dial : {"5551234", ""}) {
     FakePlatform other;
     tornelle::Run r(other.platform());
-    r.config.LOGPATH = "tn.log";
-    r.exit_info.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
-    r.exit_info.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    r.Config.LOGPATH = "tn.log";
+    r.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
+    r.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     r.DialString = dial;
     OpenPort(r);
-    EXPECT_EQ(ExitCodeOf([&] { ValidateCaller(r); }), kExitNotValidated);
+    EXPECT_EQ(EndingOf(r, [&] { ValidateCaller(r); }), kExitNotValidated);
     EXPECT_EQ(other.port.sent(), "");
     EXPECT_FALSE(other.ports.is_open());
     EXPECT_EQ(
@@ -263,14 +263,14 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
        {Case{2400, "SECRET\r", true}, Case{2400, "WRONG\r", false}, Case{0, "SECRET\r", false}}) {
     FakePlatform other;
     tornelle::Run r(other.platform());
-    r.config = run.config;
-    r.config.UserDirGiven = true;
-    r.config.USERDIR = "dupes.dat";
-    r.exit_info = run.exit_info;
-    r.exit_info.SetWord(ExitInfoRecord::kBaudRate, c.baud);
+    r.Config = run.Config;
+    r.Config.UserDirGiven = true;
+    r.Config.USERDIR = "dupes.dat";
+    r.ExitInfo = run.ExitInfo;
+    r.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, c.baud);
     r.ExpectedPassword = "SECRET";
-    r.duplicate_record.bytes = std::string(60, 'R');
-    r.call_state.connected = 1;
+    r.DuplicateRecord.Bytes = std::string(60, 'R');
+    r.CallState.Connected = 1;
     other.dir.Write("valid.txt", "WELCOME\r\n");
     other.dir.Write("invalid.txt", "SORRY\r\n");
     ScriptedPeer peer(other.port, other.keyboard, other.clock, "");
@@ -279,16 +279,16 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
       peer.answers.push_back({kPrompt, c.typed});
     }
     OpenPort(r);
-    int code = ExitCodeOf([&] { ValidateCaller(r); });
+    int code = EndingOf(r, [&] { ValidateCaller(r); });
     EXPECT_EQ(code, c.recorded || c.baud == 0 ? kExitValidated : kExitNotValidated);
     EXPECT_EQ(other.dir.Read("dupes.dat"), c.recorded ? std::string(60, 'R') : "") << c.baud;
-    EXPECT_EQ(r.duplicate_file, nullptr);
+    EXPECT_EQ(r.DuplicateFile, nullptr);
   }
 }
 
 TEST_F(ValidateCallerTest, MissingGoodbyeFileAbortsBeforeTheOutcomeLine) {
-  run.config.SecLevelGiven = true;
-  run.config.VALIDGOODBYE = "gone.txt";
+  run.Config.SecLevelGiven = true;
+  run.Config.VALIDGOODBYE = "gone.txt";
   Answer({"SECRET\r"});
   EXPECT_EQ(Validate(), kExitFileMissing);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",

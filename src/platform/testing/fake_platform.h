@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_system_posix.h"
+#include "platform/linux/file_system_posix.h"
 #include "platform/platform.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/fake_port.h"

@@ -1,0 +1,241 @@
+#include "call/endings.h"
+
+#include <array>
+
+#include "log/activity_log.h"
+#include "port/fossil_port.h"
+#include "support/timing.h"
+#include "terminal/output.h"
+#include "terminal/show_file.h"
+
+namespace tornelle {
+namespace {
+
+constexpr std::string_view kCouldNotOpen = "\r\nCould not open @ - aborting run.\r\n";
+
+// Every planned ending, in the order of the columns: what the operator and
+// the caller are told, what the log gets, what becomes of the line.
+constexpr std::array<EndingRow, 16> kEndings = {{
+    {.ending = Ending::kValidated,
+     .exit_code = kExitValidated,
+     .port_first = true,
+     .log = LogLines::kOutcome,
+     .marker = '+',
+     .text = " - VALIDATED     - ",
+     .with_caller = true,
+     .pause_seconds = 1,
+     .farewell = true},
+    {.ending = Ending::kNotValidated,
+     .exit_code = kExitNotValidated,
+     .port_first = true,
+     .log = LogLines::kOutcome,
+     .text = " - NOT VALIDATED - ",
+     .with_caller = true,
+     .pause_seconds = 1},
+    {.ending = Ending::kNoConnect,
+     .exit_code = kExitNotValidated,
+     .port_first = true,
+     .log = LogLines::kOutcome,
+     .text = " - NO CONNECT    - ",
+     .with_caller = true,
+     .pause_seconds = 1},
+    {.ending = Ending::kCommandLine,
+     .exit_code = kExitCommandLine,
+     .local_notice = "\r\nInvalid # of Command Line Arguments... Aborting\r\n",
+     .pause_seconds = 3},
+    {.ending = Ending::kConfigMissing,
+     .exit_code = kExitFileMissing,
+     .local_notice = kCouldNotOpen},
+    {.ending = Ending::kNoSysopName,
+     .exit_code = kExitNoSysopName,
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "SysopName missing in @"},
+    {.ending = Ending::kNoFossil,
+     .exit_code = kExitNoFossil,
+     .local_notice = "\r\nTornelle could not Initialize FOSSIL driver.\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "NO FOSSIL"},
+    {.ending = Ending::kFileMissing,
+     .exit_code = kExitFileMissing,
+     .local_notice = kCouldNotOpen,
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "@"},
+    {.ending = Ending::kValidationFileMissing,
+     .exit_code = kExitFileMissing,
+     .local_notice = kCouldNotOpen,
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "@",
+     .with_caller = true},
+    {.ending = Ending::kUserAbort,
+     .exit_code = kExitUserAbort,
+     .caller_notice = "\r\n\r\nReturning you to the BBS...\r\n",
+     .log = LogLines::kOutcome,
+     .marker = '*',
+     .text = " - USER ABORT    - ",
+     .with_caller = true},
+    {.ending = Ending::kPhoneDupe,
+     .exit_code = kExitPhoneDupe,
+     .caller_notice = "\r\nThis Phone Number is already in use.  Please leave a note to\r\n"
+                      "the Sysop informing him if there is a problem.\r\n"
+                      "\r\nReturning you to the BBS...\r\n",
+     .log = LogLines::kOutcome,
+     .marker = '#',
+     .text = " - PHONE DUPE    - ",
+     .with_caller = true},
+    {.ending = Ending::kBadNumber,
+     .exit_code = kExitBadNumber,
+     .caller_notice = "\r\nYour number has been flagged as a BAD number...\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "Bad Number Detection",
+     .with_caller = true},
+    {.ending = Ending::kLongDistance,
+     .exit_code = kExitLongDistance,
+     .log = LogLines::kOutcome,
+     .text = " - LONG DISTANCE - ",
+     .with_caller = true,
+     .goodbye = &DoorConfig::LDGOODBYE,
+     .goodbye_notice = "\r\nLong Distance Checking enabled - informing user..."},
+    {.ending = Ending::kVoice,
+     .exit_code = kExitVoice,
+     .log = LogLines::kAbort,
+     .text = "Voice Connection - @",
+     .with_caller = true},
+    {.ending = Ending::kInactivity,
+     .exit_code = kExitInactivity,
+     .log = LogLines::kOutcome,
+     .text = " - INACTIVITY    - ",
+     .with_caller = true,
+     .hang_up = true},
+    {.ending = Ending::kCarrierLost,
+     .exit_code = kExitCarrierLost,
+     .local_notice = "Carrier Lost... Aborting.",
+     .log = LogLines::kOutcome,
+     .marker = '!',
+     .text = " - LOST CARRIER  - ",
+     .with_caller = true,
+     .hang_up = true},
+}};
+
+// The table is in the order of the endings, so an ending is its row's index.
+constexpr bool InOrderOfTheEndings() {
+  for (size_t i = 0; i < kEndings.size(); ++i) {
+    if (kEndings[i].ending != static_cast<Ending>(i)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(InOrderOfTheEndings(), "every ending has its row, in the order of Ending");
+
+// An ending that arises while another is carried out replaces it; this
+// many in a row end the run with the last one's code, carried out or not.
+constexpr int kMostNestedEndings = 4;
+
+// `text` with every "@" replaced by `subject`.
+std::string Fill(std::string_view text, const std::string& subject) {
+  std::string filled;
+  for (char c : text) {
+    if (c == '@') {
+      filled += subject;
+    } else {
+      filled += c;
+    }
+  }
+  return filled;
+}
+
+void Notify(Run& run, const EndingRow& row, const RunEnded& ended) {
+  if (!row.local_notice.empty()) {
+    ShowLocal(run, Fill(row.local_notice, ended.subject()));
+    if (!ended.detail().empty()) {
+      ShowLocal(run, ended.detail() + std::string(kCrLf));
+    }
+  }
+  if (!row.caller_notice.empty()) {
+    DrainOutput(run);
+    SendBothAndDrain(run, row.caller_notice);
+  }
+  if (row.abort_notice) {
+    // The bell goes to the caller only.
+    SendModem(run, "\a");
+    DrainOutput(run);
+    SendBothAndDrain(run, std::string(kCrLf) + "Tornelle is aborting... Please notify the Sysop." +
+                              std::string(kCrLf));
+  }
+}
+
+void Log(Run& run, const EndingRow& row, const RunEnded& ended) {
+  switch (row.log) {
+    case LogLines::kNone:
+      return;
+    case LogLines::kOutcome:
+      WriteLog(run, {row.marker, std::string(row.text), row.with_caller});
+      return;
+    case LogLines::kAbort:
+      WriteLog(run, {'!', " - ABORTED       - ", row.with_caller});
+      WriteLog(run, {' ', " - ERR : " + Fill(row.text, ended.subject()), false});
+      return;
+  }
+}
+
+void SayGoodbye(Run& run, const EndingRow& row) {
+  if (row.goodbye == nullptr) {
+    return;
+  }
+  ShowLocal(run, row.goodbye_notice);
+  ShowFile(run, OpenOrAbort(run, run.Config.*row.goodbye));
+}
+
+void LeaveScreen(Run& run, const EndingRow& row) {
+  if (row.farewell) {
+    run.Screen.ClearPage();
+    ShowLocal(run, std::string(kCrLf) + "Thanks for using Tornelle." + std::string(kCrLf) +
+                       std::string(kCrLf));
+  } else if (run.Config.Direct()) {
+    run.Screen.ClearTextArea();
+  }
+}
+
+int CarryOut(Run& run, const RunEnded& ended) {
+  const EndingRow& row = RowOf(ended.ending());
+  Notify(run, row, ended);
+  if (row.port_first) {
+    ClosePort(run);
+  }
+  Log(run, row, ended);
+  SayGoodbye(run, row);
+  if (row.hang_up) {
+    HangUp(run);
+  }
+  ClosePort(run);
+  WaitSeconds(run.Platform.clock, row.pause_seconds);
+  LeaveScreen(run, row);
+  run.DuplicateFile.reset();
+  run.Platform.display.PresentNow(run.Screen);
+  return row.exit_code;
+}
+
+}  // namespace
+
+const EndingRow& RowOf(Ending ending) { return kEndings.at(static_cast<size_t>(ending)); }
+
+int CarryOutEnding(Run& run, const RunEnded& ended) {
+  RunEnded current = ended;
+  for (int nested = 0;; ++nested) {
+    try {
+      return CarryOut(run, current);
+    } catch (const RunEnded& next) {
+      if (nested + 1 >= kMostNestedEndings) {
+        return RowOf(next.ending()).exit_code;
+      }
+      current = next;
+    }
+  }
+}
+
+}  // namespace tornelle

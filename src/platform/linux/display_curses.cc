@@ -1,0 +1,412 @@
+#include "platform/linux/display_curses.h"
+
+#include <curses.h>
+#include <errno.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/model/cp437.h"
+
+namespace tornelle {
+namespace {
+
+constexpr std::chrono::milliseconds kDrawInterval(20);
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
+
+// What a signal handler needs to give the terminal back. Signal handlers
+// may not call curses, so the modes and the escape sequences that end the
+// full-screen state are kept ready here.
+struct TerminalRescue {
+  bool have_input_modes = false;
+  bool have_output_modes = false;
+  termios input_modes{};
+  termios output_modes{};
+  char reset[256] = {};
+  size_t reset_length = 0;
+};
+
+TerminalRescue g_rescue;
+volatile sig_atomic_t g_curses_active = 0;  // curses owns the terminal now
+volatile sig_atomic_t g_resized = 0;
+bool g_open = false;
+bool g_exit_hook = false;
+SCREEN* g_screen = nullptr;
+struct sigaction g_previous_end[kEndSignalCount];
+bool g_installed_end[kEndSignalCount] = {};
+struct sigaction g_previous_resize;
+bool g_installed_resize = false;
+
+void RescueTerminal() {
+  if (!g_curses_active) {
+    return;
+  }
+  g_curses_active = 0;
+  if (g_rescue.reset_length > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, g_rescue.reset, g_rescue.reset_length);
+    (void)ignored;
+  }
+  if (g_rescue.have_output_modes) {
+    tcsetattr(STDOUT_FILENO, TCSANOW, &g_rescue.output_modes);
+  }
+  if (g_rescue.have_input_modes) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_rescue.input_modes);
+  }
+}
+
+void OnEndSignal(int signal_number) {
+  const int saved_errno = errno;
+  RescueTerminal();
+  // End the way the signal would have ended us without the handler.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+void OnResize(int) { g_resized = 1; }
+
+void EndCursesAtExit() {
+  if (g_curses_active) {
+    endwin();
+    g_curses_active = 0;
+  }
+}
+
+void InstallHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnEndSignal;
+  for (int i = 0; i < kEndSignalCount; ++i) {
+    struct sigaction previous {};
+    sigaction(kEndSignals[i], nullptr, &previous);
+    // A signal the board chose to ignore stays ignored.
+    g_installed_end[i] = previous.sa_handler != SIG_IGN;
+    if (g_installed_end[i]) {
+      sigaction(kEndSignals[i], &action, &g_previous_end[i]);
+    }
+  }
+  // Installed before curses starts, so curses leaves SIGWINCH to us and a
+  // resize is noticed also when nobody reads keys through curses.
+  struct sigaction resize {};
+  sigemptyset(&resize.sa_mask);
+  resize.sa_handler = OnResize;
+  resize.sa_flags = SA_RESTART;
+  g_installed_resize = sigaction(SIGWINCH, &resize, &g_previous_resize) == 0;
+}
+
+void RemoveHandlers() {
+  for (int i = 0; i < kEndSignalCount; ++i) {
+    if (g_installed_end[i]) {
+      sigaction(kEndSignals[i], &g_previous_end[i], nullptr);
+    }
+    g_installed_end[i] = false;
+  }
+  if (g_installed_resize) {
+    sigaction(SIGWINCH, &g_previous_resize, nullptr);
+  }
+  g_installed_resize = false;
+}
+
+void SaveModes() {
+  g_rescue.have_input_modes = tcgetattr(STDIN_FILENO, &g_rescue.input_modes) == 0;
+  g_rescue.have_output_modes = tcgetattr(STDOUT_FILENO, &g_rescue.output_modes) == 0;
+}
+
+void AppendCapability(const char* name) {
+  char* value = tigetstr(name);
+  // curses marks a capability that is not a string with (char*)-1.
+  if (value == nullptr ||
+      value == reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
+    return;
+  }
+  const size_t length = strlen(value);
+  if (g_rescue.reset_length + length > sizeof(g_rescue.reset)) {
+    return;
+  }
+  memcpy(g_rescue.reset + g_rescue.reset_length, value, length);
+  g_rescue.reset_length += length;
+}
+
+void PrepareResetSequence() {
+  g_rescue.reset_length = 0;
+  AppendCapability("sgr0");   // plain colours
+  AppendCapability("cnorm");  // cursor shown
+  AppendCapability("rmkx");   // keypad back to normal
+  AppendCapability("rmcup");  // leave the alternate screen
+}
+
+// An unset locale would make curses show every glyph as "?"; terminals
+// today speak UTF-8, so an unset locale is taken to mean UTF-8. A locale
+// that is set is honoured.
+void SelectLocale() {
+  setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (strcmp(codeset, "UTF-8") != 0 && strcmp(codeset, "utf8") != 0) {
+    const char* name = setlocale(LC_CTYPE, nullptr);
+    if (name != nullptr && (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0)) {
+      if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        setlocale(LC_CTYPE, "C");
+      }
+    }
+  }
+}
+
+// Text for the bare terminal as the PC's console teletype shows it: bell,
+// backspace, line feed and carriage return act, every other byte is its
+// glyph (the shell's Enter-key symbol is made of two control codes).
+std::string TeletypeToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r') {
+      out += c;
+    } else {
+      AppendUtf8(Cp437Glyph(byte), out);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<CursesDisplay> CursesDisplay::Open(std::string* error) {
+  if (g_open) {
+    *error = "the terminal is already in use by another display";
+    return nullptr;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *error = "standard input and output are not both a terminal";
+    return nullptr;
+  }
+  SelectLocale();
+  SaveModes();
+  InstallHandlers();
+  g_screen = newterm(nullptr, stdout, stdin);
+  if (g_screen == nullptr) {
+    RemoveHandlers();
+    const char* term = getenv("TERM");
+    *error = std::string("cannot drive the terminal (TERM=") + (term ? term : "") + ")";
+    return nullptr;
+  }
+  set_term(g_screen);
+  g_open = true;
+  g_curses_active = 1;
+  if (!g_exit_hook) {
+    g_exit_hook = atexit(EndCursesAtExit) == 0;
+  }
+  return std::unique_ptr<CursesDisplay>(new CursesDisplay());
+}
+
+CursesDisplay::CursesDisplay() : pacer_(kDrawInterval) {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(25);
+  PrepareResetSequence();
+  SetUpColours();
+}
+
+CursesDisplay::~CursesDisplay() {
+  if (g_curses_active) {
+    endwin();
+  }
+  g_curses_active = 0;
+  delscreen(g_screen);
+  g_screen = nullptr;
+  RemoveHandlers();
+  g_open = false;
+}
+
+void CursesDisplay::SetUpColours() {
+  if (!has_colors() || start_color() == ERR) {
+    return;
+  }
+  // Pair 0 is grey on black, the PC's plain colours; the pair of a style is
+  // chosen so that this combination lands on it.
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    sixteen_colours_ = true;
+    for (int pair = 1; pair < 128; ++pair) {
+      init_pair(pair, (pair % 16) ^ 7, pair / 16);
+    }
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    for (int pair = 1; pair < 64; ++pair) {
+      init_pair(pair, (pair % 8) ^ 7, pair / 8);
+    }
+  } else {
+    return;
+  }
+  colours_ = true;
+}
+
+int CursesDisplay::PairOf(const TerminalStyle& style) const {
+  if (!colours_) {
+    return 0;
+  }
+  const int per_background = sixteen_colours_ ? 16 : 8;
+  return style.background * per_background + (style.foreground ^ 7);
+}
+
+void CursesDisplay::Stream(std::string_view bytes) {
+  if (!suspended_) {
+    return;
+  }
+  const std::string text = TeletypeToUtf8(bytes);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    written += static_cast<size_t>(n);
+  }
+}
+
+void CursesDisplay::Present(const Screen& screen) {
+  if (suspended_) {
+    return;
+  }
+  if (drawn_once_ && screen.version() == drawn_version_ && !g_resized && !redraw_all_) {
+    return;
+  }
+  if (!pacer_.Due(std::chrono::steady_clock::now().time_since_epoch())) {
+    return;
+  }
+  Draw(screen);
+}
+
+void CursesDisplay::PresentNow(const Screen& screen) {
+  if (suspended_) {
+    return;
+  }
+  if (drawn_once_ && screen.version() == drawn_version_ && !g_resized && !redraw_all_) {
+    return;
+  }
+  Draw(screen);
+}
+
+void CursesDisplay::ApplyResize() {
+  g_resized = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+  redraw_all_ = true;
+}
+
+void CursesDisplay::Draw(const Screen& screen) {
+  if (g_resized) {
+    ApplyResize();
+  }
+  const int lines = LINES;
+  const int columns = COLS;
+  const bool small = lines < Screen::kRows || columns < Screen::kColumns;
+  // A small terminal keeps its last line for the notice.
+  const int shown_rows = small ? std::min(Screen::kRows, lines - 1) : Screen::kRows;
+  const int shown_columns = std::min(Screen::kColumns, columns);
+  if (redraw_all_) {
+    image_.Invalidate();
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    redraw_all_ = false;
+  }
+  for (const CellRun& run : image_.Update(screen, shown_rows, shown_columns)) {
+    DrawRun(run);
+  }
+  if (small) {
+    DrawSizeNotice(lines, columns);
+  }
+  PlaceCursor(screen, shown_rows, shown_columns);
+  wnoutrefresh(stdscr);
+  doupdate();
+  drawn_version_ = screen.version();
+  drawn_once_ = true;
+  pacer_.Drawn(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void CursesDisplay::DrawRun(const CellRun& run) {
+  for (size_t i = 0; i < run.cells.size(); ++i) {
+    const Cell& cell = run.cells[i];
+    const TerminalStyle style = StyleOfAttribute(cell.attr, sixteen_colours_);
+    attr_t attributes = A_NORMAL;
+    if (style.bold) {
+      attributes |= A_BOLD;
+    }
+    if (style.blink) {
+      attributes |= A_BLINK;
+    }
+    if (!colours_) {
+      if ((cell.attr & 0x70) != 0) {
+        attributes |= A_REVERSE;
+      }
+      if ((cell.attr & 0x08) != 0) {
+        attributes |= A_BOLD;
+      }
+    }
+    const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
+    cchar_t shown;
+    setcchar(&shown, text, attributes, static_cast<short>(PairOf(style)), nullptr);
+    mvwadd_wch(stdscr, run.row - 1, run.column - 1 + static_cast<int>(i), &shown);
+  }
+}
+
+void CursesDisplay::DrawSizeNotice(int lines, int columns) {
+  const std::string notice = "Terminal " + std::to_string(columns) + "x" + std::to_string(lines) +
+                             " is smaller than 80x25: showing the top left";
+  wattr_set(stdscr, A_REVERSE, 0, nullptr);
+  mvwaddnstr(stdscr, lines - 1, 0, notice.c_str(), std::max(columns - 1, 0));
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  wclrtoeol(stdscr);
+}
+
+void CursesDisplay::PlaceCursor(const Screen& screen, int rows, int columns) {
+  const int page = screen.visible_page();
+  const int row = screen.page_cursor_row(page);
+  const int column = screen.page_cursor_column(page);
+  if (screen.cursor_visible() && row <= rows && column <= columns) {
+    curs_set(1);
+    wmove(stdscr, row - 1, column - 1);
+  } else {
+    curs_set(0);
+  }
+}
+
+void CursesDisplay::Suspend() {
+  if (suspended_) {
+    return;
+  }
+  def_prog_mode();
+  endwin();
+  g_curses_active = 0;
+  suspended_ = true;
+}
+
+void CursesDisplay::Resume() {
+  if (!suspended_) {
+    return;
+  }
+  reset_prog_mode();
+  g_curses_active = 1;
+  suspended_ = false;
+  g_resized = 1;  // the terminal may have changed size meanwhile
+  clearok(curscr, TRUE);
+  refresh();
+  redraw_all_ = true;
+}
+
+}  // namespace tornelle

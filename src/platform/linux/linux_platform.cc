@@ -1,0 +1,147 @@
+#include "platform/linux/linux_platform.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "platform/linux/display_curses.h"
+#include "platform/linux/display_stream.h"
+#include "platform/linux/keyboard_stream.h"
+#include "platform/linux/keyboard_terminal.h"
+#include "platform/model/cp437.h"
+
+namespace tornelle {
+
+// The local display and keyboard, opened on first use and switched off for
+// good when the serial line takes the terminal.
+class LocalConsole : public Display, public Keyboard {
+ public:
+  explicit LocalConsole(RealClock& clock) : clock_(clock) {}
+
+  /// From now on nothing is drawn or read locally.
+  void SwitchOff() {
+    off_ = true;
+    watch_.reset();
+    keyboard_.reset();
+    display_.reset();
+  }
+  /// Draws what the last Present put off (before the door blocks).
+  void FlushPending() {
+    if (display_ && last_screen_ != nullptr) {
+      display_->PresentNow(*last_screen_);
+    }
+  }
+
+  bool IsTerminal() const override { return display_ && display_->IsTerminal(); }
+  void Stream(std::string_view bytes) override {
+    if (off_) {
+      return;
+    }
+    if (display_) {
+      display_->Stream(bytes);
+    } else {
+      // Before the screen is drawn, text reaches the terminal as it is.
+      std::string utf8 = Cp437StreamToUtf8(bytes);
+      if (write(STDOUT_FILENO, utf8.data(), utf8.size()) < 0) {
+        // The operator's terminal is gone; the run goes on without it.
+      }
+    }
+  }
+  void Present(const Screen& screen) override {
+    if (!Open()) {
+      return;
+    }
+    last_screen_ = &screen;
+    display_->Present(screen);
+  }
+  void PresentNow(const Screen& screen) override {
+    if (!Open()) {
+      return;
+    }
+    last_screen_ = &screen;
+    display_->PresentNow(screen);
+  }
+  void Suspend() override {
+    if (display_) {
+      display_->Suspend();
+    }
+  }
+  void Resume() override {
+    if (display_) {
+      display_->Resume();
+    }
+  }
+
+  std::optional<Key> Peek() override {
+    if (!Open()) {
+      return std::nullopt;
+    }
+    return keyboard_->Peek();
+  }
+  Key Read() override { return Open() ? keyboard_->Read() : Key{}; }
+  bool Ended() override { return off_ || (Open() && keyboard_->Ended()); }
+
+ private:
+  // Opens the display and keyboard once; false when the console is off.
+  bool Open() {
+    if (off_) {
+      return false;
+    }
+    if (display_) {
+      return true;
+    }
+    std::string error;
+    if (auto curses = CursesDisplay::Open(&error)) {
+      auto keyboard = std::make_unique<TerminalKeyboard>(*curses);
+      watch_.emplace(&clock_, keyboard.get());
+      keyboard_ = std::move(keyboard);
+      display_ = std::move(curses);
+    } else {
+      auto keyboard = std::make_unique<StreamKeyboard>(STDIN_FILENO);
+      watch_.emplace(&clock_, keyboard.get());
+      keyboard_ = std::move(keyboard);
+      display_ = std::make_unique<StreamDisplay>(STDOUT_FILENO);
+    }
+    return true;
+  }
+
+  RealClock& clock_;
+  bool off_ = false;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::optional<PollRegistration> watch_;
+  const Screen* last_screen_ = nullptr;
+};
+
+// The real clock, drawing the screen before every pause and wait, so the
+// operator never looks at a stale screen while the door sits still.
+class DrawingClock : public Clock {
+ public:
+  DrawingClock(RealClock& clock, LocalConsole& console) : clock_(clock), console_(console) {}
+  MonoTime Now() override { return clock_.Now(); }
+  LocalTime Local() override { return clock_.Local(); }
+  void SleepUntil(MonoTime until) override {
+    console_.FlushPending();
+    clock_.SleepUntil(until);
+  }
+  void WaitForActivity(MonoTime deadline) override {
+    console_.FlushPending();
+    clock_.WaitForActivity(deadline);
+  }
+
+ private:
+  RealClock& clock_;
+  LocalConsole& console_;
+};
+
+LinuxPlatform::LinuxPlatform()
+    : console_(std::make_unique<LocalConsole>(real_clock_)),
+      clock_(std::make_unique<DrawingClock>(real_clock_, *console_)) {
+  platform_ =
+      std::make_unique<Platform>(Platform{*clock_, files_, ports_, *console_, *console_, system_,
+                                          [console = console_.get()] { console->SwitchOff(); }});
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+}  // namespace tornelle

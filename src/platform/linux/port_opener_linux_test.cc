@@ -1,0 +1,139 @@
+#include "platform/linux/port_opener_linux.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/testing/pseudo_terminal.h"
+
+namespace tornelle {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class LinuxPortOpenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/opener_lock.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    lock_dir_ = pattern;
+    opener_ = std::make_unique<LinuxPortOpener>(&clock_, lock_dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(lock_dir_); }
+
+  RealClock clock_;
+  std::string lock_dir_;
+  std::unique_ptr<LinuxPortOpener> opener_;
+};
+
+TEST_F(LinuxPortOpenerTest, NoneAnswersAndDiscards) {
+  for (const char* name : {"none", "NONE"}) {
+    std::string error;
+    auto port = opener_->Open(name, &error);
+    ASSERT_NE(port, nullptr) << name;
+    EXPECT_FALSE(port->Carrier());
+    EXPECT_TRUE(port->Transmit('x'));
+    EXPECT_TRUE(port->TransmitterEmpty());
+    EXPECT_EQ(port->Peek(), -1);
+    EXPECT_EQ(port->Receive(), -1);
+    EXPECT_TRUE(port->SetLine(2400));
+  }
+}
+
+TEST_F(LinuxPortOpenerTest, FailuresSayWhy) {
+  struct Case {
+    std::string device;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/nonexistent/ttyUSB0", "cannot open /nonexistent/ttyUSB0: No such file or directory"},
+      {"rfc2217://127.0.0.1",
+       "bad network port address: rfc2217://127.0.0.1 (want rfc2217://HOST:PORT)"},
+      {"", "no port device named"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(opener_->Open(c.device, &error), nullptr) << c.device;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST_F(LinuxPortOpenerTest, NetworkAddressesAreParsed) {
+  struct Case {
+    std::string url;
+    bool ok;
+    std::string host, port;
+  };
+  const Case cases[] = {
+      {"rfc2217://127.0.0.1:7000", true, "127.0.0.1", "7000"},
+      {"RFC2217://localhost:2217", true, "localhost", "2217"},
+      {"rfc2217://[::1]:7000", true, "::1", "7000"},
+      {"rfc2217://host:7000/?logging=debug", true, "host", "7000"},
+      {"rfc2217://host:", false, "", ""},
+      {"rfc2217://:7000", false, "", ""},
+      {"rfc2217://host:70x", false, "", ""},
+      {"rfc2217://[::1]7000", false, "", ""},
+      {"/dev/ttyUSB0", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string host, port;
+    EXPECT_EQ(LinuxPortOpener::ParseNetworkAddress(c.url, &host, &port), c.ok) << c.url;
+    if (c.ok) {
+      EXPECT_EQ(host, c.host);
+      EXPECT_EQ(port, c.port);
+    }
+  }
+}
+
+TEST_F(LinuxPortOpenerTest, DeviceIsWatchedByTheClockWhileOpen) {
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ok());
+  std::string error;
+  auto port = opener_->Open(line.slave_path(), &error);
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_EQ(opener_->notice(), "");
+  ASSERT_TRUE(line.Send("R"));
+  MonoTime deadline = clock_.Now() + seconds(30);
+  while (port->Peek() < 0 && clock_.Now() < deadline) {
+    clock_.WaitForActivity(deadline);
+  }
+  EXPECT_LT(clock_.Now(), deadline);
+  EXPECT_EQ(port->Receive(), 'R');
+  port.reset();
+  clock_.WaitForActivity(clock_.Now());  // the driver is no longer polled
+}
+
+TEST_F(LinuxPortOpenerTest, LockedDeviceIsBusyAndMissingLockDirectoryIsANotice) {
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ok());
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    sleep(30);
+    _exit(0);
+  }
+  // /dev/pts/N is locked as LCK..pts_N.
+  std::string name = "pts_" + line.slave_path().substr(line.slave_path().rfind('/') + 1);
+  std::ofstream(lock_dir_ + "/LCK.." + name) << UucpLock::FormatPid(holder);
+  std::string error;
+  EXPECT_EQ(opener_->Open(line.slave_path(), &error), nullptr);
+  EXPECT_EQ(error, "port busy: locked by pid " + std::to_string(holder));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+
+  LinuxPortOpener unlocked(&clock_, lock_dir_ + "/missing");
+  auto port = unlocked.Open(line.slave_path(), &error);
+  EXPECT_NE(port, nullptr);
+  EXPECT_NE(unlocked.notice().find("no UUCP lock taken"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tornelle

@@ -1,0 +1,111 @@
+// A network serial port: the client side of the Telnet Com Port Control
+// Option (RFC 2217), as ser2net and serial device servers offer it.
+//
+// The connection agrees BINARY both ways, SUPPRESS-GO-AHEAD and
+// COM-PORT-OPTION, and asks for carrier changes with SET-MODEMSTATE-MASK
+// 0x88 (carrier and its change bit: some servers notify only when a masked
+// change bit is set). Carrier is bit 0x80 of the latest NOTIFY-MODEMSTATE,
+// absent until the first one; a closed connection reads as carrier lost.
+// Nothing waits for an acknowledgement: some servers never answer
+// SET-CONTROL or the masks.
+//
+// A hostile or broken server holds off no time-out: each read pass takes a
+// bounded amount from the socket, and answers that pile up unsent at a
+// server that asks but never reads mean a dead connection (carrier lost).
+#ifndef TORNELLE_PLATFORM_LINUX_SERIAL_RFC2217_H_
+#define TORNELLE_PLATFORM_LINUX_SERIAL_RFC2217_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/clock_posix.h"
+#include "platform/model/receive_buffer.h"
+#include "platform/model/telnet_codec.h"
+#include "platform/model/transmit_buffer.h"
+#include "platform/pollable.h"
+#include "platform/serial_driver.h"
+
+namespace tornelle {
+
+class Rfc2217Serial : public SerialDriver, public Pollable {
+ public:
+  struct Timing {
+    MonoTime connect = std::chrono::seconds(5);      ///< longest TCP connect
+    MonoTime first_state = std::chrono::seconds(2);  ///< wait for the first modem state
+  };
+
+  /// Connects to `host`:`port` and negotiates. Returns null with `error`
+  /// ("cannot connect to HOST:PORT: reason") when no connection is made.
+  static std::unique_ptr<Rfc2217Serial> Connect(const std::string& host, const std::string& port,
+                                                RealClock* clock, std::string* error,
+                                                Timing timing);
+  static std::unique_ptr<Rfc2217Serial> Connect(const std::string& host, const std::string& port,
+                                                RealClock* clock, std::string* error) {
+    return Connect(host, port, clock, error, Timing());
+  }
+  ~Rfc2217Serial() override;
+
+  // SerialDriver, as documented there.
+  bool SetLine(int bits_per_second) override;
+  void SetDtr(bool on) override;
+  void PurgeInput() override;
+  bool Carrier() override;
+  bool TransmitterEmpty() override;
+  bool Transmit(uint8_t byte) override;
+  /// Writes only when the buffer fills: the rest leaves at the next wait,
+  /// sleep or drain (BeforeBlocking, TransmitterEmpty), in large pieces.
+  size_t TransmitBlock(const uint8_t* data, size_t size) override;
+  int Peek() override;
+  int Receive() override;
+
+  // Pollable: the device is watched for input, and for output room while
+  // bytes wait in the transmit buffer.
+  int PollFd() const override;
+  short PollEvents() const override;
+  void OnPolled(short revents) override;
+  void BeforeBlocking() override { Flush(); }
+
+  /// The latest modem state the server notified, if any yet.
+  std::optional<uint8_t> modem_state() const { return modem_state_; }
+  /// False once the connection has closed.
+  bool connected() const { return connected_; }
+
+ private:
+  // Where one option stands on one side of the connection.
+  struct OptionSide {
+    bool requested = false;  // we asked and have no answer yet
+    bool enabled = false;
+  };
+
+  explicit Rfc2217Serial(int fd);
+  void StartNegotiation();
+  void WaitForFirstState(MonoTime wait);
+  void ReadMore();
+  void Flush();
+  // Control bytes: queued, or queued and written out at once. Writing them
+  // out finds a connection whose answers pile up unsent dead.
+  void QueueControl(const std::vector<uint8_t>& bytes);
+  void SendControl(const std::vector<uint8_t>& bytes);
+  void FlushControl();
+  void SendComPort(uint8_t subcommand, const std::vector<uint8_t>& value);
+  void Handle(const TelnetCommand& command);
+  void HandleNegotiation(uint8_t verb, uint8_t option);
+  void Closed();
+
+  int fd_;
+  bool connected_ = true;
+  std::optional<uint8_t> modem_state_;
+  OptionSide local_[256];   // options we do (WILL/WONT)
+  OptionSide remote_[256];  // options the server does (DO/DONT)
+  TelnetDecoder decoder_;
+  TransmitBuffer out_;
+  ReceiveBuffer in_;
+  // Last, so the clock stops polling this driver before anything else goes.
+  std::unique_ptr<PollRegistration> registration_;
+};
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_PLATFORM_LINUX_SERIAL_RFC2217_H_

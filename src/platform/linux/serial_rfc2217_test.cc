@@ -1,0 +1,323 @@
+#include "platform/linux/serial_rfc2217.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tornelle {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using telnet::kIac;
+using telnet::kSb;
+using telnet::kSe;
+
+Bytes ComPort(uint8_t subcommand, const Bytes& value) {
+  Bytes out;
+  AppendComPort(subcommand, value, &out);
+  return out;
+}
+Bytes Negotiation(uint8_t verb, uint8_t option) {
+  Bytes out;
+  AppendNegotiation(verb, option, &out);
+  return out;
+}
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) {
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+bool Contains(const Bytes& haystack, const Bytes& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+         haystack.end();
+}
+
+const Bytes kCarrierOn = ComPort(107, {0x80});
+
+// A com port server on 127.0.0.1 for one connection: it sends `greeting`
+// on accepting and records every byte the client sends (or, with `reads`
+// off, never reads a byte of it).
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(Bytes greeting, bool reads = true)
+      : greeting_(std::move(greeting)), reads_(reads) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener_, 1), 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = std::to_string(ntohs(address.sin_port));
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+    if (connection_ >= 0) {
+      close(connection_);
+    }
+  }
+
+  const std::string& port() const { return port_; }
+
+  void Send(const Bytes& bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, seconds(5), [this] { return connection_ >= 0; });
+    ASSERT_EQ(send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  void CloseConnection() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shutdown(connection_, SHUT_RDWR);
+  }
+  // Waits until the client has sent `bytes` (anywhere in its stream).
+  bool Received(const Bytes& bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, seconds(5), [&] { return Contains(received_, bytes); });
+  }
+  Bytes received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+
+ private:
+  void Serve() {
+    pollfd waiting{listener_, POLLIN, 0};
+    while (!stop_ && poll(&waiting, 1, 20) <= 0) {
+    }
+    if (stop_) {
+      return;
+    }
+    int fd = accept(listener_, nullptr, nullptr);
+    {
+      // Known before the greeting goes out, so a client that has read the
+      // greeting can always have its connection closed.
+      std::lock_guard<std::mutex> lock(mutex_);
+      connection_ = fd;
+    }
+    changed_.notify_all();
+    send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+    while (!stop_ && !reads_) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    while (!stop_) {
+      pollfd readable{fd, POLLIN, 0};
+      if (poll(&readable, 1, 20) <= 0) {
+        continue;
+      }
+      uint8_t chunk[1024];
+      ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) {
+        break;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.insert(received_.end(), chunk, chunk + got);
+      changed_.notify_all();
+    }
+  }
+
+  Bytes greeting_;
+  bool reads_;
+  int listener_ = -1;
+  int connection_ = -1;
+  std::string port_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Bytes received_;
+};
+
+class Rfc2217SerialTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Rfc2217Serial> Connect(LoopbackServer& server,
+                                         MonoTime first_state = seconds(2)) {
+    std::string error;
+    Rfc2217Serial::Timing timing;
+    timing.first_state = first_state;
+    auto port = Rfc2217Serial::Connect("127.0.0.1", server.port(), &clock_, &error, timing);
+    EXPECT_NE(port, nullptr) << error;
+    return port;
+  }
+  // Runs the clock until `done` holds or a generous limit passed.
+  template <typename Condition>
+  bool Eventually(Condition done) {
+    MonoTime limit = clock_.Now() + seconds(5);
+    while (!done()) {
+      if (clock_.Now() >= limit) {
+        return false;
+      }
+      clock_.WaitForActivity(limit);
+    }
+    return true;
+  }
+
+  // Runs the client until the server has seen `bytes` from it.
+  bool ServerGot(LoopbackServer& server, const Bytes& bytes) {
+    return Eventually([&] { return Contains(server.received(), bytes); });
+  }
+
+  RealClock clock_;
+};
+
+TEST_F(Rfc2217SerialTest, NegotiatesAndAsksForCarrierChanges) {
+  LoopbackServer server(Concat({Negotiation(telnet::kDo, 44), kCarrierOn}));
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(port->Carrier());  // the first modem state came during Connect
+  const Bytes expected[] = {Negotiation(telnet::kWill, 0),  Negotiation(telnet::kDo, 0),
+                            Negotiation(telnet::kWill, 3),  Negotiation(telnet::kDo, 3),
+                            Negotiation(telnet::kWill, 44), ComPort(11, {0x88})};
+  for (const Bytes& part : expected) {
+    EXPECT_TRUE(server.Received(part));
+  }
+
+  // Options the client does not use are refused, once.
+  server.Send(Concat({Negotiation(telnet::kWill, telnet::kOptionEcho), Negotiation(telnet::kDo, 24),
+                      Negotiation(telnet::kWill, 0), Negotiation(telnet::kDo, 3)}));
+  EXPECT_TRUE(ServerGot(server, Negotiation(telnet::kDont, telnet::kOptionEcho)));
+  EXPECT_TRUE(ServerGot(server, Negotiation(telnet::kWont, 24)));
+  Bytes sent = server.received();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), telnet::kWill), 3) << "answered an answer";
+}
+
+TEST_F(Rfc2217SerialTest, DataIsEscapedAndCommandsAreStripped) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  for (uint8_t byte : {0x00, 0xFF, 0x0D, 0x0A, 0x03}) {
+    ASSERT_TRUE(port->Transmit(byte));
+  }
+  EXPECT_TRUE(server.Received({0x00, 0xFF, 0xFF, 0x0D, 0x0A, 0x03}));
+  EXPECT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
+
+  // A notice in the middle of the data, split over two sends.
+  server.Send({'a', kIac, kIac, 'b', kIac, kSb, 44});
+  server.Send({107, 0x08, kIac, kSe, 'c', 0x00});
+  Bytes got;
+  EXPECT_TRUE(Eventually([&] {
+    while (port->Peek() >= 0) got.push_back(static_cast<uint8_t>(port->Receive()));
+    return got.size() >= 5;
+  }));
+  EXPECT_EQ(got, (Bytes{'a', 0xFF, 'b', 'c', 0x00}));
+  EXPECT_FALSE(port->Carrier());  // carrier dropped, change bit set
+  server.Send(ComPort(107, {0x88}));
+  EXPECT_TRUE(Eventually([&] { return port->Carrier(); }));
+}
+
+TEST_F(Rfc2217SerialTest, ControlsGoOutAsComPortCommands) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  port->SetDtr(false);
+  EXPECT_TRUE(server.Received(ComPort(5, {9})));
+  port->SetDtr(true);
+  EXPECT_TRUE(server.Received(ComPort(5, {8})));
+  EXPECT_TRUE(port->SetLine(9600));
+  EXPECT_TRUE(server.Received(Concat(
+      {ComPort(1, {0x00, 0x00, 0x25, 0x80}), ComPort(2, {8}), ComPort(3, {1}), ComPort(4, {1})})));
+  server.Send({'o', 'l', 'd'});
+  EXPECT_TRUE(Eventually([&] { return port->Peek() == 'o'; }));
+  port->PurgeInput();
+  EXPECT_EQ(port->Peek(), -1);
+  EXPECT_TRUE(server.Received(ComPort(12, {1})));
+}
+
+TEST_F(Rfc2217SerialTest, CarrierIsAbsentUntilTheFirstNotice) {
+  LoopbackServer server({});
+  auto port = Connect(server, milliseconds(50));
+  ASSERT_NE(port, nullptr);
+  EXPECT_FALSE(port->Carrier());
+  EXPECT_EQ(port->modem_state(), std::nullopt);
+  server.Send(kCarrierOn);
+  EXPECT_TRUE(Eventually([&] { return port->Carrier(); }));
+}
+
+TEST_F(Rfc2217SerialTest, ClosedConnectionReadsAsCarrierLost) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Carrier());
+  server.CloseConnection();
+  EXPECT_TRUE(Eventually([&] { return !port->connected(); }));
+  EXPECT_FALSE(port->Carrier());
+  EXPECT_TRUE(port->Transmit('x'));       // discarded, never refused
+  EXPECT_TRUE(port->TransmitterEmpty());  // never waited for
+  EXPECT_FALSE(port->SetLine(2400));
+  EXPECT_EQ(port->PollFd(), -1);  // no more polling of a dead socket
+}
+
+TEST_F(Rfc2217SerialTest, ACommandFloodIsReadABoundedAmountAtATime) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  Bytes flood;
+  for (int i = 0; i < 32 * 1024; ++i) {
+    flood.insert(flood.end(), {kIac, telnet::kNop});
+  }
+  flood.push_back('a');
+  server.Send(flood);
+  std::this_thread::sleep_for(milliseconds(100));  // all of it on its way
+  EXPECT_EQ(port->Peek(), -1) << "the first pass read the whole flood";
+  int passes = 1;
+  while (port->Peek() < 0 && passes < 1000) {
+    ++passes;
+  }
+  EXPECT_EQ(port->Peek(), 'a');
+  EXPECT_GE(passes, 4);  // 64 KiB of commands, 16 KiB a pass
+}
+
+TEST_F(Rfc2217SerialTest, AnswersPilingUpAtAServerThatNeverReadsMeanCarrierLost) {
+  LoopbackServer server(kCarrierOn, /*reads=*/false);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Carrier());
+  Bytes requests;
+  for (int i = 0; i < 1024; ++i) {
+    Bytes request = Negotiation(telnet::kDo, telnet::kOptionEcho);  // each refused
+    requests.insert(requests.end(), request.begin(), request.end());
+  }
+  // Far more answers than any socket buffers hold.
+  for (int i = 0; i < 40000 && port->connected(); ++i) {
+    server.Send(requests);
+    port->Peek();
+  }
+  EXPECT_FALSE(port->connected());
+  EXPECT_FALSE(port->Carrier());
+  EXPECT_EQ(port->PollFd(), -1);
+}
+
+TEST_F(Rfc2217SerialTest, RefusedConnectionFailsTheOpen) {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  std::string port = std::to_string(ntohs(address.sin_port));
+  close(probe);  // nobody listens there now
+
+  std::string error;
+  EXPECT_EQ(Rfc2217Serial::Connect("127.0.0.1", port, &clock_, &error), nullptr);
+  EXPECT_EQ(error, "cannot connect to 127.0.0.1:" + port + ": Connection refused");
+}
+
+}  // namespace
+}  // namespace tornelle

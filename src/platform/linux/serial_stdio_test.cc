@@ -1,0 +1,93 @@
+#include "platform/linux/serial_stdio.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/testing/pseudo_terminal.h"
+
+namespace tornelle {
+namespace {
+
+TEST(StdioSerialTest, PipesCarryPlainBytesWithCarrier) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  RealClock clock;
+  std::string error;
+  auto port = OpenStdioSerial(in[0], out[1], &clock, &error);
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_TRUE(port->Carrier());
+  port->SetDtr(false);
+  EXPECT_TRUE(port->Carrier());
+
+  ASSERT_EQ(write(in[1], "a\xFF\r", 3), 3);
+  EXPECT_EQ(port->Receive(), 'a');
+  EXPECT_EQ(port->Peek(), 0xFF);
+  EXPECT_EQ(port->Receive(), 0xFF);
+  EXPECT_EQ(port->Receive(), '\r');
+  EXPECT_EQ(port->Receive(), -1);
+  for (char c : std::string("ok\n")) {
+    ASSERT_TRUE(port->Transmit(static_cast<uint8_t>(c)));
+  }
+  EXPECT_TRUE(port->TransmitterEmpty());
+  char got[3];
+  ASSERT_EQ(read(out[0], got, 3), 3);
+  EXPECT_EQ(std::string(got, 3), "ok\n");
+
+  ASSERT_EQ(write(in[1], "old", 3), 3);
+  port->PurgeInput();
+  EXPECT_EQ(port->Peek(), -1);
+
+  port.reset();
+  EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);  // blocking mode given back
+  EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
+  for (int fd : {in[0], in[1], out[0], out[1]}) {
+    close(fd);
+  }
+}
+
+TEST(StdioSerialTest, ReaderGoneIsNoSigpipeAndNothingWaits) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);  // nobody reads the door's output
+  std::string error;
+  auto port = OpenStdioSerial(in[0], out[1], nullptr, &error);
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_TRUE(port->Transmit('x'));  // default SIGPIPE would end the test here
+  EXPECT_TRUE(port->Transmit('y'));
+  EXPECT_TRUE(port->TransmitterEmpty());
+  port.reset();
+  for (int fd : {in[0], in[1], out[1]}) {
+    close(fd);
+  }
+}
+
+TEST(StdioSerialTest, TerminalGetsTheTermiosDriverWithClocal) {
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ok());
+  int fd = open(line.slave_path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios t;
+  tcgetattr(fd, &t);
+  t.c_cflag &= ~CLOCAL;
+  tcsetattr(fd, TCSANOW, &t);
+  RealClock clock;
+  std::string error;
+  auto port = OpenStdioSerial(fd, fd, &clock, &error);
+  ASSERT_NE(port, nullptr) << error;
+  tcgetattr(fd, &t);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(t.c_lflag & ECHO, 0u);
+  EXPECT_TRUE(port->Carrier());
+  ASSERT_TRUE(port->Transmit('z'));
+  EXPECT_EQ(line.Read(1), "z");
+  port.reset();
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  close(fd);
+}
+
+}  // namespace
+}  // namespace tornelle

@@ -1,0 +1,253 @@
+#include "platform/linux/serial_termios.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/testing/pseudo_terminal.h"
+
+namespace tornelle {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The driver on the slave of a pseudo-terminal; the test is the far end on
+// the master.
+class TermiosSerialTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    char pattern[] = "/tmp/termios_lock.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    lock_dir_ = pattern;
+    // The line as a board might leave it: no software flow control,
+    // hardware flow control on, 7 data bits, even parity, two stop bits.
+    ChangeSlave([](termios* t) {
+      t->c_iflag &= ~(IXON | IXOFF);
+      t->c_cflag &= ~CSIZE;
+      t->c_cflag |= CS7 | PARENB | CSTOPB | CRTSCTS | HUPCL;
+      cfsetspeed(t, B9600);
+    });
+  }
+  void TearDown() override {
+    port_.reset();
+    std::filesystem::remove_all(lock_dir_);
+  }
+
+  void OpenPort() {
+    std::string error;
+    port_ = TermiosSerial::Open(pty_.slave_path(), lock_dir_, &clock_, &error, nullptr);
+    ASSERT_NE(port_, nullptr) << error;
+  }
+
+  // The lock file the shared convention names for the slave device.
+  std::string DeviceLock() const {
+    std::string name = pty_.slave_path().substr(std::string("/dev/").size());
+    std::replace(name.begin(), name.end(), '/', '_');
+    return lock_dir_ + "/LCK.." + name;
+  }
+
+  // Reads or changes the slave's settings through a descriptor of our own.
+  termios SlaveSettings() {
+    int fd = open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    EXPECT_EQ(tcgetattr(fd, &t), 0);
+    close(fd);
+    return t;
+  }
+  template <typename Change>
+  void ChangeSlave(Change change) {
+    int fd = open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    change(&t);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+    close(fd);
+  }
+
+  // Takes what the port received, waiting in the clock, until `count`
+  // bytes came or a generous limit passed.
+  std::string ReceiveFromPort(size_t count) {
+    std::string got;
+    MonoTime limit = clock_.Now() + std::chrono::seconds(5);
+    while (got.size() < count && clock_.Now() < limit) {
+      if (port_->Peek() < 0) {
+        clock_.WaitForActivity(limit);
+        continue;
+      }
+      got.push_back(static_cast<char>(port_->Receive()));
+    }
+    return got;
+  }
+
+  RealClock clock_;
+  PseudoTerminal pty_;
+  std::string lock_dir_;
+  std::unique_ptr<TermiosSerial> port_;
+};
+
+const std::string kAwkwardBytes("\x00\xFF\r\n\x03\x13\x11\x1A\x7F\x80 text", 15);
+
+TEST_F(TermiosSerialTest, RawBytesBothWays) {
+  OpenPort();
+  ASSERT_TRUE(pty_.Send(kAwkwardBytes));
+  EXPECT_EQ(ReceiveFromPort(kAwkwardBytes.size()), kAwkwardBytes);
+  EXPECT_EQ(port_->Peek(), -1);
+  EXPECT_EQ(port_->Receive(), -1);
+
+  for (char c : kAwkwardBytes) {
+    ASSERT_TRUE(port_->Transmit(static_cast<uint8_t>(c)));
+  }
+  EXPECT_EQ(pty_.Read(kAwkwardBytes.size()), kAwkwardBytes);  // no echo, no CR LF mapping
+}
+
+TEST_F(TermiosSerialTest, OpenMakesTheLineRawButKeepsSpeedAndFlowControl) {
+  OpenPort();
+  termios t = SlaveSettings();
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & PARENB, 0u);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+}
+
+TEST_F(TermiosSerialTest, SetLineIsAppliedAndReadBack) {
+  OpenPort();
+  ASSERT_TRUE(port_->SetLine(2400));
+  termios t = SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+  EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B2400));
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+
+  ASSERT_TRUE(port_->SetLine(0));  // keeps the speed
+  EXPECT_EQ(cfgetospeed(&(t = SlaveSettings())), static_cast<speed_t>(B2400));
+  EXPECT_FALSE(port_->SetLine(12345));
+}
+
+TEST_F(TermiosSerialTest, SpeedTableCoversTheModemRates) {
+  const std::pair<int, speed_t> rates[] = {
+      {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
+      {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  for (auto [bps, speed] : rates) {
+    EXPECT_EQ(TermiosSerial::SpeedFor(bps), speed) << bps;
+  }
+  EXPECT_EQ(TermiosSerial::SpeedFor(110), std::nullopt);
+  EXPECT_EQ(TermiosSerial::SpeedFor(0), std::nullopt);
+}
+
+TEST_F(TermiosSerialTest, PurgeDropsWhatWasReceivedAndNotRead) {
+  OpenPort();
+  ASSERT_TRUE(pty_.Send("old bytes"));
+  ASSERT_EQ(ReceiveFromPort(1), "o");  // part read into the driver, part waiting
+  port_->PurgeInput();
+  EXPECT_EQ(port_->Peek(), -1);
+  ASSERT_TRUE(pty_.Send("new"));
+  EXPECT_EQ(ReceiveFromPort(3), "new");
+}
+
+TEST_F(TermiosSerialTest, FullDeviceFillsTheBufferThenDrainsInOrder) {
+  OpenPort();
+  // Send until the device and the transmit buffer are full.
+  std::string sent;
+  for (int i = 0; i < 4 * 1024 * 1024; ++i) {
+    uint8_t byte = static_cast<uint8_t>(i * 31 + i / 256);
+    if (!port_->Transmit(byte)) {
+      break;
+    }
+    sent.push_back(static_cast<char>(byte));
+  }
+  ASSERT_LT(sent.size(), 4u * 1024 * 1024) << "the device never filled up";
+  EXPECT_FALSE(port_->TransmitterEmpty());
+
+  std::string got;
+  while (got.size() < sent.size()) {
+    std::string more = pty_.Read(sent.size() - got.size(), milliseconds(200));
+    if (more.empty() && port_->TransmitterEmpty()) {
+      break;
+    }
+    got += more;
+    clock_.WaitForActivity(clock_.Now());  // lets the driver refill the device
+  }
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent) << "bytes lost or out of order";
+  EXPECT_TRUE(port_->TransmitterEmpty());
+}
+
+TEST_F(TermiosSerialTest, NoModemLinesMeansCarrierPresentUntilTheFarEndHangsUp) {
+  OpenPort();
+  EXPECT_TRUE(port_->Carrier());
+  port_->SetDtr(false);  // nothing to lower; must not fail
+  port_->SetDtr(true);
+  EXPECT_TRUE(port_->Carrier());
+  pty_.CloseMaster();
+  clock_.WaitForActivity(clock_.Now() + milliseconds(100));
+  EXPECT_FALSE(port_->Carrier());
+  EXPECT_TRUE(port_->TransmitterEmpty());  // nothing can leave; never wait for it
+  EXPECT_TRUE(port_->Transmit('x'));
+}
+
+TEST_F(TermiosSerialTest, LockIsHeldWhileOpenAndClosingRestoresTheBoardsSettings) {
+  OpenPort();
+  std::string lock = DeviceLock();
+  EXPECT_TRUE(std::filesystem::exists(lock));
+  ASSERT_TRUE(port_->SetLine(19200));
+  port_.reset();
+  EXPECT_FALSE(std::filesystem::exists(lock));
+  termios t = SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));  // the caller is on line at it
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);                          // closing never drops DTR
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+  EXPECT_NE(t.c_lflag & ICANON, 0u);  // the board's own line editing is back
+}
+
+TEST_F(TermiosSerialTest, ALinkToTheDeviceTakesTheDevicesOwnLock) {
+  std::string link = lock_dir_ + "/modem";
+  ASSERT_EQ(symlink(pty_.slave_path().c_str(), link.c_str()), 0);
+  std::string error;
+  port_ = TermiosSerial::Open(link, lock_dir_, &clock_, &error, nullptr);
+  ASSERT_NE(port_, nullptr) << error;
+  EXPECT_TRUE(std::filesystem::exists(DeviceLock()));
+  EXPECT_FALSE(std::filesystem::exists(lock_dir_ + "/LCK..modem"));
+  port_.reset();
+  EXPECT_FALSE(std::filesystem::exists(DeviceLock()));
+}
+
+TEST_F(TermiosSerialTest, ALinkToADeviceLockedByALiveProcessIsBusy) {
+  std::string link = lock_dir_ + "/modem";
+  ASSERT_EQ(symlink(pty_.slave_path().c_str(), link.c_str()), 0);
+  pid_t holder = fork();  // alive, and none of our ancestors
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    pause();
+    _exit(0);
+  }
+  std::ofstream(DeviceLock()) << UucpLock::FormatPid(holder);
+  std::string error;
+  EXPECT_EQ(TermiosSerial::Open(link, lock_dir_, &clock_, &error, nullptr), nullptr);
+  EXPECT_EQ(error, "port busy: locked by pid " + std::to_string(holder));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
+
+TEST_F(TermiosSerialTest, OpenFailsWithTheReason) {
+  std::string error;
+  auto port = TermiosSerial::Open(lock_dir_ + "/nonexistent", lock_dir_, nullptr, &error, nullptr);
+  EXPECT_EQ(port, nullptr);
+  EXPECT_EQ(error, "cannot open " + lock_dir_ + "/nonexistent: No such file or directory");
+}
+
+}  // namespace
+}  // namespace tornelle

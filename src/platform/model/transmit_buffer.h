@@ -1,0 +1,62 @@
+// The transmit buffer every serial driver keeps, as a FOSSIL driver does:
+// a ring of a few KiB that Transmit fills byte by byte and that the driver
+// empties through non-blocking writes whenever the device takes more.
+//
+// Data bytes are refused once `capacity` bytes wait. Control bytes (the
+// Telnet commands of a network port) are always taken, so a line setting or
+// a DTR change is never lost behind a stalled connection; the ring grows for
+// them when it must.
+#ifndef TORNELLE_PLATFORM_MODEL_TRANSMIT_BUFFER_H_
+#define TORNELLE_PLATFORM_MODEL_TRANSMIT_BUFFER_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tornelle {
+
+class TransmitBuffer {
+ public:
+  /// Writes up to `size` bytes somewhere; returns how many it took, or -1
+  /// with errno set (EAGAIN/EWOULDBLOCK: the device takes nothing now).
+  using Writer = std::function<ssize_t(const uint8_t* data, size_t size)>;
+
+  static constexpr size_t kDefaultCapacity = 4096;
+
+  explicit TransmitBuffer(size_t capacity = kDefaultCapacity);
+
+  /// Appends `size` data bytes, all or none; false when they do not fit.
+  bool Put(const uint8_t* data, size_t size);
+  /// Appends one data byte; false when the buffer is full.
+  bool Put(uint8_t byte) { return Put(&byte, 1); }
+  /// Appends control bytes, growing the ring past its capacity if needed.
+  void PutControl(const uint8_t* data, size_t size);
+  /// Hands waiting bytes to `write` until it takes no more or all are gone.
+  /// Returns false on a write error other than "would block" (errno kept).
+  bool Flush(const Writer& write);
+  /// Throws away every waiting byte.
+  void Clear();
+
+  /// The number of bytes waiting.
+  size_t size() const { return size_; }
+  /// True when no byte waits.
+  bool empty() const { return size_ == 0; }
+  /// The number of data bytes Put still takes.
+  size_t room() const { return size_ >= capacity_ ? 0 : capacity_ - size_; }
+
+ private:
+  void Append(const uint8_t* data, size_t size);
+  void Grow(size_t needed);
+
+  size_t capacity_;
+  std::vector<uint8_t> ring_;
+  size_t head_ = 0;  // index of the oldest waiting byte
+  size_t size_ = 0;
+};
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_PLATFORM_MODEL_TRANSMIT_BUFFER_H_

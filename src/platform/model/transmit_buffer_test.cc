@@ -1,0 +1,101 @@
+#include "platform/model/transmit_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace tornelle {
+namespace {
+
+// A device that takes at most `room` bytes until given more.
+struct SlowDevice {
+  std::string received;
+  size_t room = 0;
+  TransmitBuffer::Writer writer() {
+    return [this](const uint8_t* data, size_t size) -> ssize_t {
+      if (room == 0) {
+        errno = EAGAIN;
+        return -1;
+      }
+      size_t taken = std::min(size, room);
+      received.append(reinterpret_cast<const char*>(data), taken);
+      room -= taken;
+      return static_cast<ssize_t>(taken);
+    };
+  }
+};
+
+TEST(TransmitBufferTest, FullBufferRefusesUntilTheDeviceTakesMore) {
+  TransmitBuffer buffer(8);
+  for (uint8_t i = 0; i < 8; ++i) {
+    EXPECT_TRUE(buffer.Put(i));
+  }
+  EXPECT_FALSE(buffer.Put(99));
+  EXPECT_EQ(buffer.room(), 0u);
+
+  SlowDevice device;
+  device.room = 3;
+  EXPECT_TRUE(buffer.Flush(device.writer()));
+  EXPECT_EQ(buffer.size(), 5u);
+  EXPECT_TRUE(buffer.Put(8));
+  EXPECT_TRUE(buffer.Put(9));
+  EXPECT_TRUE(buffer.Put(10));
+  EXPECT_FALSE(buffer.Put(11));
+}
+
+TEST(TransmitBufferTest, KeepsOrderAndLosesNothingAcrossTheRingsEnd) {
+  TransmitBuffer buffer(5);
+  SlowDevice device;
+  std::string sent;
+  for (int i = 0; i < 200; ++i) {
+    uint8_t byte = static_cast<uint8_t>(i * 7);
+    while (!buffer.Put(byte)) {
+      device.room = 1 + i % 3;  // the device drains a little at a time
+      ASSERT_TRUE(buffer.Flush(device.writer()));
+    }
+    sent.push_back(static_cast<char>(byte));
+  }
+  device.room = 1000;
+  ASSERT_TRUE(buffer.Flush(device.writer()));
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(device.received, sent);
+}
+
+TEST(TransmitBufferTest, MultiBytePutIsAllOrNothing) {
+  TransmitBuffer buffer(4);
+  const uint8_t three[] = {1, 2, 3};
+  EXPECT_TRUE(buffer.Put(three, 3));
+  EXPECT_FALSE(buffer.Put(three, 2));
+  EXPECT_EQ(buffer.size(), 3u);
+}
+
+TEST(TransmitBufferTest, ControlBytesAreTakenPastCapacityInOrder) {
+  TransmitBuffer buffer(4);
+  const uint8_t data[] = {'a', 'b', 'c', 'd'};
+  const uint8_t control[] = {'X', 'Y', 'Z'};
+  SlowDevice device;
+  device.room = 2;
+  ASSERT_TRUE(buffer.Put(data, 4));
+  ASSERT_TRUE(buffer.Flush(device.writer()));  // the ring now wraps
+  ASSERT_TRUE(buffer.Put(data, 2));
+  buffer.PutControl(control, 3);
+  EXPECT_EQ(buffer.size(), 7u);
+  EXPECT_FALSE(buffer.Put('e'));
+  device.room = 100;
+  ASSERT_TRUE(buffer.Flush(device.writer()));
+  EXPECT_EQ(device.received, "abcdabXYZ");
+}
+
+TEST(TransmitBufferTest, HardWriteErrorIsReported) {
+  TransmitBuffer buffer;
+  buffer.Put('x');
+  EXPECT_FALSE(buffer.Flush([](const uint8_t*, size_t) -> ssize_t {
+    errno = EPIPE;
+    return -1;
+  }));
+  EXPECT_EQ(buffer.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tornelle

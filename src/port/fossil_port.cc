@@ -1,0 +1,212 @@
+#include "port/fossil_port.h"
+
+#include "run/ending.h"
+#include "support/timing.h"
+
+namespace tornelle {
+namespace {
+
+// A port that takes nothing for this long is treated as gone.
+constexpr MonoTime kStallLimit = std::chrono::seconds(60);
+// How long one drain pass first waits, and at most.
+constexpr MonoTime kFirstDrainPass = std::chrono::microseconds(500);
+constexpr MonoTime kLongestDrainPass = std::chrono::milliseconds(50);
+
+// Watches a port that is asked to take bytes: progress is any byte leaving.
+class StallWatch {
+ public:
+  explicit StallWatch(Run& run)
+      : run_(run), unsent_(run.Port->Unsent()), last_progress_(run.Platform.clock.Now()) {}
+  /// True once the port took nothing for the stall limit.
+  bool Stalled() {
+    size_t unsent = run_.Port->Unsent();
+    if (unsent < unsent_) {
+      last_progress_ = run_.Platform.clock.Now();
+    }
+    unsent_ = unsent;
+    return run_.Platform.clock.Now() - last_progress_ >= kStallLimit;
+  }
+  MonoTime deadline() const { return last_progress_ + kStallLimit; }
+
+ private:
+  Run& run_;
+  size_t unsent_;
+  MonoTime last_progress_;
+};
+
+// What a stalled port means: a remote caller is gone; a local run goes on.
+void PortStalled(Run& run) {
+  if (!run.LocalMode()) {
+    throw RunEnded(Ending::kCarrierLost);
+  }
+}
+
+}  // namespace
+
+std::string PortDeviceName(const DoorConfig& config) {
+  if (config.PORTDEVICE) {
+    return *config.PORTDEVICE;
+  }
+  return "/dev/ttyS" + std::to_string(config.PORT);
+}
+
+uint16_t LineSettingFor(uint16_t baud_rate) {
+  switch (baud_rate) {
+    case 300:
+      return 0x43;
+    case 1200:
+      return 0x83;
+    case 2400:
+      return 0xA3;
+    case 9600:
+      return 0xE3;
+    case 19200:
+      return 0x03;
+    case 0:
+      return 0xA3;
+    // Rates the board may report that fit the same pattern.
+    case 600:
+      return 0x63;
+    case 4800:
+      return 0xC3;
+    case 38400:
+      return 0x23;
+    default:
+      return 0;  // keep the speed the port has
+  }
+}
+
+int LineSettingRate(uint16_t line_setting) {
+  static constexpr int kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+  // Only eight data bits are ever applied; anything else keeps the speed.
+  if ((line_setting & 0x03) != 0x03) {
+    return 0;
+  }
+  return kRates[(line_setting >> 5) & 0x07];
+}
+
+void OpenPort(Run& run) {
+  std::string error;
+  run.Port = run.Platform.ports.Open(PortDeviceName(run.Config), &error);
+  if (!run.Port) {
+    // The operator also learns why the device did not open.
+    throw RunEnded(Ending::kNoFossil, PortDeviceName(run.Config), error);
+  }
+}
+
+void ClosePort(Run& run) { run.Port.reset(); }
+
+void SetBaudRate(Run& run) {
+  if (run.Port) {
+    run.Port->SetLine(LineSettingRate(run.LineSetting));
+  }
+}
+
+void HangUp(Run& run) {
+  if (run.Port) {
+    run.Port->SetDtr(false);
+  }
+  WaitSeconds(run.Platform.clock, 1);
+  if (run.Port) {
+    run.Port->SetDtr(true);
+  }
+  WaitSeconds(run.Platform.clock, 1);
+}
+
+void PurgeInput(Run& run) {
+  if (run.Port) {
+    run.Port->PurgeInput();
+  }
+}
+
+void DrainOutput(Run& run) {
+  if (!run.Port) {
+    return;
+  }
+  StallWatch watch(run);
+  // Bytes that left the buffer but wait in the device's own queue (a
+  // socket's unacknowledged data) wake no poll: look again soon, then less
+  // often, so a fast line drains at once and a slow one costs no processor.
+  MonoTime pass = kFirstDrainPass;
+  while (!run.Port->TransmitterEmpty()) {
+    if (watch.Stalled()) {
+      PortStalled(run);
+      return;
+    }
+    run.WaitPass(std::min(watch.deadline(), run.Platform.clock.Now() + pass));
+    pass = std::min(pass * 2, kLongestDrainPass);
+    if (!run.Port) {
+      return;  // a hot-key handler may have ended the run
+    }
+  }
+}
+
+void CheckCarrier(Run& run) {
+  if (run.LocalMode() || !run.Port) {
+    return;
+  }
+  if (!run.Port->Carrier()) {
+    throw RunEnded(Ending::kCarrierLost);
+  }
+}
+
+bool TransmitChar(Run& run, uint8_t ch) { return run.Port ? run.Port->Transmit(ch) : true; }
+
+bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
+  if (!run.Port) {
+    return true;
+  }
+  if (run.Port->Transmit(ch)) {
+    return true;
+  }
+  StallWatch watch(run);
+  do {
+    if (check_carrier) {
+      CheckCarrier(run);
+    }
+    if (watch.Stalled()) {
+      PortStalled(run);
+      return false;
+    }
+    run.WaitPass(watch.deadline());
+  } while (!run.Port->Transmit(ch));
+  return true;
+}
+
+bool TransmitText(Run& run, std::string_view text, bool check_carrier) {
+  if (!run.Port) {
+    return true;
+  }
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  size_t taken = run.Port->TransmitBlock(data, text.size());
+  while (taken < text.size()) {
+    // The refused byte waits as a single one would; once the buffer takes it
+    // there is room again, and the rest goes in as a block, not byte by byte.
+    if (!TransmitWaiting(run, data[taken], check_carrier)) {
+      return false;
+    }
+    ++taken;
+    if (!run.Port) {
+      return true;  // a hot-key handler may have ended the run
+    }
+    taken += run.Port->TransmitBlock(data + taken, text.size() - taken);
+  }
+  return true;
+}
+
+void SendModem(Run& run, std::string_view text) {
+  for (char c : text) {
+    if (!TransmitWaiting(run, static_cast<uint8_t>(c), /*check_carrier=*/false)) {
+      return;
+    }
+  }
+}
+
+int PeekChar(Run& run) { return run.Port ? run.Port->Peek() : -1; }
+
+uint8_t ReceiveChar(Run& run) {
+  int byte = run.Port ? run.Port->Receive() : -1;
+  return byte < 0 ? 0 : static_cast<uint8_t>(byte);
+}
+
+}  // namespace tornelle

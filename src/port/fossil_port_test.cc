@@ -1,0 +1,183 @@
+#include "port/fossil_port.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "terminal/output.h"
+#include "testing/test_run.h"
+
+namespace tornelle {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(LineSettingTest, RatesGiveEightBitsNoParityOneStopBit) {
+  struct Case {
+    uint16_t baud;
+    uint16_t setting;
+    int rate;
+  };
+  const Case cases[] = {
+      {300, 0x43, 300},     {1200, 0x83, 1200}, {2400, 0xA3, 2400}, {9600, 0xE3, 9600},
+      {19200, 0x03, 19200}, {0, 0xA3, 2400},    {600, 0x63, 600},   {4800, 0xC3, 4800},
+      {38400, 0x23, 38400}, {14400, 0, 0},      {2401, 0, 0},       {65535, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineSettingFor(c.baud), c.setting) << c.baud;
+    EXPECT_EQ(LineSettingRate(LineSettingFor(c.baud)), c.rate) << c.baud;
+  }
+}
+
+TEST(LineSettingTest, NeverAppliesFewerThanEightDataBits) {
+  for (int setting = 0; setting < 256; ++setting) {
+    if ((setting & 0x03) != 0x03) {
+      EXPECT_EQ(LineSettingRate(setting), 0) << setting;
+    }
+  }
+}
+
+class FossilPortTest : public ::testing::Test, protected TestRun {};
+
+TEST_F(FossilPortTest, DeviceFollowsPortUnlessPortDeviceIsGiven) {
+  EXPECT_EQ(PortDeviceName(run.Config), "/dev/ttyS0");
+  run.Config.PORT = 2;
+  EXPECT_EQ(PortDeviceName(run.Config), "/dev/ttyS2");
+  run.Config.PORTDEVICE = "rfc2217://127.0.0.1:7000";
+  EXPECT_EQ(PortDeviceName(run.Config), "rfc2217://127.0.0.1:7000");
+}
+
+TEST_F(FossilPortTest, PortThatCannotOpenIsNoFossil) {
+  fake.ports.refuse = "no such device";
+  EXPECT_EQ(EndingOf(run, [&] { OpenPort(run); }), kExitNoFossil);
+  EXPECT_THAT(fake.display.stream,
+              HasSubstr("\r\nTornelle could not Initialize FOSSIL driver.\r\n"));
+  EXPECT_THAT(fake.display.stream, HasSubstr("Tornelle is aborting... Please notify the Sysop."));
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - ABORTED       - \r\n"
+                               "  12-20 14:03 *TN* - ERR : NO FOSSIL\r\n"));
+  EXPECT_TRUE(fake.port.dtr_changes().empty());
+}
+
+TEST_F(FossilPortTest, HangUpDropsDtrForEighteenTicksAndWaitsAsLongAgain) {
+  Open();
+  fake.clock.After(Seconds(5), [] {});
+  fake.clock.SleepUntil(Seconds(5));
+  HangUp(run);
+  const MonoTime second = TicksToDuration(18);
+  const auto& dtr = fake.port.dtr_changes();
+  ASSERT_EQ(dtr.size(), 2u);
+  EXPECT_FALSE(dtr[0].on);
+  EXPECT_EQ(dtr[0].at, Seconds(5));
+  EXPECT_TRUE(dtr[1].on);
+  EXPECT_EQ(dtr[1].at, Seconds(5) + second);
+  EXPECT_EQ(fake.clock.Now(), Seconds(5) + 2 * second);
+  EXPECT_TRUE(fake.ports.is_open());
+}
+
+TEST_F(FossilPortTest, SetBaudRateAppliesTheChosenSetting) {
+  Open();
+  run.LineSetting = LineSettingFor(9600);
+  SetBaudRate(run);
+  run.LineSetting = LineSettingFor(14400);
+  SetBaudRate(run);
+  EXPECT_EQ(fake.port.line_settings(), (std::vector<int>{9600, 0}));
+}
+
+TEST_F(FossilPortTest, LocalModeNeverLosesCarrier) {
+  Open();
+  MakeLocal();
+  fake.port.SetCarrier(false);
+  EXPECT_EQ(EndingOf(run, [&] { CheckCarrier(run); }), kReturned);
+}
+
+TEST_F(FossilPortTest, LostCarrierLogsHangsUpClosesAndEndsWithNine) {
+  Open();
+  fake.port.SetCarrier(false);
+  run.DialString = "5551234";
+  EXPECT_EQ(EndingOf(run, [&] { CheckCarrier(run); }), kExitCarrierLost);
+  EXPECT_THAT(fake.display.stream, HasSubstr("Carrier Lost... Aborting."));
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE at 5551234\r\n"));
+  EXPECT_EQ(fake.port.dtr_changes().size(), 2u);
+  EXPECT_FALSE(fake.ports.is_open());
+}
+
+TEST_F(FossilPortTest, SendModemDeliversEverythingThroughAFullBuffer) {
+  Open();
+  fake.port.SetBufferSize(3);
+  fake.port.SetStalled(true);
+  fake.port.SetStalledAt(Seconds(2), false);
+  SendModem(run, "ATZ\rATDT5551234\r");
+  DrainOutput(run);
+  EXPECT_EQ(fake.port.sent(), "ATZ\rATDT5551234\r");
+  EXPECT_EQ(fake.display.stream, "");  // nothing is shown locally
+}
+
+TEST_F(FossilPortTest, ReceiveTakesWhatPeekShowed) {
+  Open();
+  EXPECT_EQ(PeekChar(run), -1);
+  fake.port.Arrive("\xff");
+  EXPECT_EQ(PeekChar(run), 0xff);
+  EXPECT_EQ(ReceiveChar(run), 0xff);
+  EXPECT_EQ(PeekChar(run), -1);
+}
+
+// A port that takes nothing for a minute: a remote caller is gone, a local
+// run drops the rest of that output and goes on.
+struct StallCase {
+  const char* name;
+  const char* text;
+  std::function<void(Run&)> send;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class StallTest : public ::testing::TestWithParam<StallCase>, protected TestRun {
+ protected:
+  void SetUp() override {
+    Open();
+    fake.port.SetBufferSize(4);
+    fake.port.SetStalled(true);
+  }
+};
+
+TEST_P(StallTest, RemoteRunEndsAsLostCarrierAfterAMinute) {
+  EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kExitCarrierLost);
+  ASSERT_FALSE(fake.port.dtr_changes().empty());
+  EXPECT_GE(fake.port.dtr_changes()[0].at, Seconds(60));
+  EXPECT_LT(fake.port.dtr_changes()[0].at, Seconds(61));
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:04 *TN* - LOST CARRIER  - JOHN DOE\r\n"));
+}
+
+TEST_P(StallTest, LocalRunDropsTheRestAndGoesOn) {
+  MakeLocal();
+  EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
+  EXPECT_GE(fake.clock.Now(), Seconds(60));
+  EXPECT_LT(fake.clock.Now(), Seconds(61));
+  fake.port.SetStalled(false);
+  EXPECT_EQ(fake.port.sent(), "0123");  // what the buffer held; the rest is gone
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_P(StallTest, PortThatMovesAgainInTimeLosesNothing) {
+  fake.port.SetStalledAt(Seconds(59), false);
+  EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
+  DrainOutput(run);
+  EXPECT_EQ(fake.port.sent(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, StallTest,
+    ::testing::Values(
+        StallCase{"SendBoth", "0123456789", [](Run& run) { SendBoth(run, "0123456789"); }},
+        StallCase{"SendModem", "0123456789", [](Run& run) { SendModem(run, "0123456789"); }},
+        StallCase{"DrainOutput", "0123",
+                  [](Run& run) {
+                    SendModem(run, "0123");  // fills the buffer exactly
+                    DrainOutput(run);
+                  }}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tornelle

@@ -1,0 +1,75 @@
+// The planned endings of a run. A step that finds the run is over throws
+// RunEnded with the outcome and what it is about (a file's name, a number);
+// it may speak first (a refusal, a goodbye) but composes nothing of the
+// ending itself. The driver's one catch carries the ending out from the
+// table in call/endings.cc: notices, log lines, hang-up, port, exit code.
+#ifndef TORNELLE_RUN_ENDING_H_
+#define TORNELLE_RUN_ENDING_H_
+
+#include <string>
+
+#include "run/run.h"
+
+namespace tornelle {
+
+/// Exit codes of the planned endings.
+enum ExitCode : int {
+  kExitValidated = 0,
+  kExitFileMissing = 1,
+  kExitNotValidated = 2,
+  kExitNoSysopName = 3,
+  kExitPhoneDupe = 4,
+  kExitUserAbort = 5,
+  kExitNoFossil = 6,
+  kExitLongDistance = 7,
+  kExitInactivity = 8,
+  kExitCarrierLost = 9,
+  kExitVoice = 10,
+  kExitBadNumber = 11,
+  kExitCommandLine = 13,
+};
+
+/// Every way a run ends.
+enum class Ending {
+  kValidated,              ///< the right password: the upgrade is in the drop file
+  kNotValidated,           ///< three wrong passwords
+  kNoConnect,              ///< no connection after every attempt
+  kCommandLine,            ///< more than one word on the command line
+  kConfigMissing,          ///< the configuration file cannot be opened
+  kNoSysopName,            ///< the configuration names no SYSOPNAME
+  kNoFossil,               ///< the port cannot be opened
+  kFileMissing,            ///< a file that must exist cannot be opened
+  kValidationFileMissing,  ///< the same, once the validation settled its outcome
+  kUserAbort,              ///< the caller chose "A" at the menu
+  kPhoneDupe,              ///< the number is already on file
+  kBadNumber,              ///< the number is on the bad-number list
+  kLongDistance,           ///< a long-distance call-back was refused
+  kVoice,                  ///< a voice answered the call-back
+  kInactivity,             ///< the caller typed nothing in time
+  kCarrierLost,            ///< the caller's carrier dropped
+};
+
+/// Thrown to end the run; caught only by RunDoor, which carries it out.
+class RunEnded {
+ public:
+  /// `subject`: what the ending is about (a file's name, a number);
+  /// `detail`: why, for the operator (an error of the system), or empty.
+  explicit RunEnded(Ending ending, std::string subject = {}, std::string detail = {})
+      : ending_(ending), subject_(std::move(subject)), detail_(std::move(detail)) {}
+  Ending ending() const { return ending_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  Ending ending_;
+  std::string subject_;
+  std::string detail_;
+};
+
+/// The contents of the file `name`. When it cannot be opened the run ends
+/// as `missing`, or as kConfigMissing for the configuration file's name.
+std::string OpenOrAbort(Run& run, const std::string& name, Ending missing = Ending::kFileMissing);
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_RUN_ENDING_H_

@@ -1,0 +1,26 @@
+#include "run/run.h"
+
+#include <algorithm>
+
+namespace tornelle {
+namespace {
+
+// Devices that do not signal carrier are looked at again this often.
+constexpr MonoTime kLongestPass = std::chrono::milliseconds(50);
+
+}  // namespace
+
+void Run::WaitPass(MonoTime deadline) {
+  Platform.display.PresentNow(Screen);
+  Clock& clock = Platform.clock;
+  clock.WaitForActivity(std::min(deadline, clock.Now() + kLongestPass));
+  BetweenSteps();
+}
+
+void Run::BetweenSteps() {
+  if (HotKeyHook) {
+    HotKeyHook(*this);
+  }
+}
+
+}  // namespace tornelle

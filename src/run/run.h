@@ -1,0 +1,101 @@
+// Run: the state of one run of the door for one caller. It holds the
+// configuration, the drop-file image, the values several subsystems share,
+// the open port and the local screen, and the platform it was given. Every
+// subsystem's routines take it.
+#ifndef TORNELLE_RUN_RUN_H_
+#define TORNELLE_RUN_RUN_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/model/screen.h"
+#include "platform/platform.h"
+#include "run/door_config.h"
+#include "run/exit_info.h"
+
+namespace tornelle {
+
+/// "1.15" and "R ": six characters, the last a blank.
+inline constexpr std::string_view kVersionText = "1.15R ";
+inline constexpr std::string_view kCrLf = "\r\n";
+
+/// Connected flag, attempt counter and validated flag of the call-back.
+struct CallState {
+  int16_t Connected = 0;
+  int16_t Attempts = 0;
+  int16_t Validated = 0;
+};
+
+/// The 60-byte record of the duplicate-number file, prepared in memory.
+struct DuplicateNumberRecord {
+  std::string Bytes = std::string(60, '\0');
+};
+
+struct Run {
+  explicit Run(tornelle::Platform& platform) : Platform(platform) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  tornelle::Platform& Platform;
+
+  // Start-up.
+  std::string ConfigFileName = "tn.cfg";
+  DoorConfig Config;
+  ExitInfoRecord ExitInfo;
+  uint16_t LineSetting = 0;
+  std::string ExpectedPassword;
+  std::string ShellCommand;
+
+  // Screening and call-back.
+  std::string SelectedNumber;
+  std::string DialString;
+  char LongDistanceAnswer = 0;
+  tornelle::CallState CallState;
+  DuplicateNumberRecord DuplicateRecord;
+  /// The duplicate-number file, open from the duplicate check to the end.
+  std::unique_ptr<RecordFile> DuplicateFile;
+  bool DuplicateFileExisted = false;
+
+  /// The log's header block, composed when the title is drawn.
+  std::string LogHeaderText;
+
+  // Terminal and local console.
+  int16_t MaskEcho = 0;
+  tornelle::Screen Screen;
+  uint8_t TextAttribute = 0x07;
+  std::string UpdateMarks = std::string(15, ' ');
+  /// " Tornelle; " and the version: the first title line, and the last line
+  /// the caller gets.
+  std::string BannerLine = " Tornelle; " + std::string(kVersionText);
+  /// Cursor saved when a hot key was taken (DIRECT mode).
+  int SavedCursorRow = 1;
+  int SavedCursorColumn = 1;
+  /// Serves the operator's pending hot key, if any: installed by the
+  /// driver, called by BetweenSteps and WaitPass.
+  std::function<void(Run&)> HotKeyHook;
+  /// F1 and F2 are served once armed; not while a handler runs.
+  bool HotKeysArmed = false;
+  bool HotKeyHandlerRunning = false;
+  /// The start of the line input in progress, if any; a hot-key handler
+  /// restarts it when it ends.
+  MonoTime* LineInputStart = nullptr;
+
+  /// The serial port once opened; null before OpenPort and after ClosePort.
+  std::unique_ptr<SerialDriver> Port;
+
+  /// True in local mode: the drop file's baud rate is 0.
+  bool LocalMode() const { return ExitInfo.BaudRate() == 0; }
+
+  /// One pass of a waiting loop: draws the screen, blocks until input may
+  /// be waiting or `deadline` (at most a short interval), then serves a
+  /// pending hot key.
+  void WaitPass(MonoTime deadline);
+  /// Between two steps of the run: serves a pending hot key.
+  void BetweenSteps();
+};
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_RUN_RUN_H_
