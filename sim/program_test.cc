@@ -27,7 +27,7 @@ namespace {
 using namespace telnet_bytes;
 using ComPortAnswer = std::pair<int, std::string>;
 
-constexpr char kUsage[] = "usage: tornelle-sim --scenario FILE";
+constexpr char kTryHelp[] = "Try 'tornelle-sim --help' for more information.\n";
 constexpr char kDropKey = 0x1d;  // Ctrl-]
 
 class SimProgramTest : public ::testing::Test {
@@ -216,28 +216,31 @@ TEST_F(SimProgramTest, BadUsageIsExitCode2) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
-    bool usage;  // the usage lines follow the message
+    bool usage;  // a pointer to --help follows the message
   };
   const std::string missing = dir_ + "/none.scn";
   const std::string no_dir = dir_ + "/no/such/dir/sim.log";
   const Case cases[] = {
       {{"--scenario", scenario_, "--port", "65536"}, "bad port \"65536\"", true},
-      {{"--scenario", scenario_, "--port", "100000"}, "bad port \"100000\"", true},
+      {{"--scenario", scenario_, "--port=100000"}, "bad port \"100000\"", true},
       {{"--scenario", scenario_, "--port", "99999999999999999999"},
        "bad port \"99999999999999999999\"",
        true},
       {{"--scenario", scenario_, "--port", "-1"}, "bad port \"-1\"", true},
       {{"--scenario", scenario_, "--port", "80x"}, "bad port \"80x\"", true},
       {{"--scenario", scenario_, "--port", ""}, "bad port \"\"", true},
-      {{"--scenario", scenario_, "--port"}, "--port needs a value", true},
-      {{"--scenario", scenario_, "--log"}, "--log needs a value", true},
-      {{"--scenario", scenario_, "--port-file"}, "--port-file needs a value", true},
-      {{"--scenario", scenario_, "--transcript"}, "--transcript needs a value", true},
-      {{"--scenario"}, "--scenario needs a value", true},
+      {{"--scenario", scenario_, "--port"}, "option '--port' requires an argument", true},
+      {{"--scenario", scenario_, "--log"}, "option '--log' requires an argument", true},
+      {{"--scenario", scenario_, "--port-file"}, "option '--port-file' requires an argument", true},
+      {{"--scenario", scenario_, "--transcript"},
+       "option '--transcript' requires an argument",
+       true},
+      {{"--scenario"}, "option '--scenario' requires an argument", true},
       {{}, "--scenario is required", true},
       {{"--interactive"}, "--scenario is required", true},
-      {{"--scenario", scenario_, "--verbose"}, "unknown argument \"--verbose\"", true},
-      {{"--scenario", scenario_, "extra"}, "unknown argument \"extra\"", true},
+      {{"--scenario", scenario_, "--verbose"}, "unrecognized option '--verbose'", true},
+      {{"--scenario", scenario_, "-x"}, "invalid option -- 'x'", true},
+      {{"--scenario", scenario_, "extra"}, "extra operand 'extra'", true},
       {{"--scenario", missing}, missing + ": cannot be read", false},
       {{"--scenario", scenario_, "--log", no_dir}, no_dir + ": No such file or directory", false},
   };
@@ -249,9 +252,7 @@ TEST_F(SimProgramTest, BadUsageIsExitCode2) {
     SCOPED_TRACE(shown);
     output_text_.clear();
     EXPECT_EQ(Run(c.args), 2);
-    std::string err = Read("err");
-    EXPECT_TRUE(err.starts_with("tornelle-sim: " + c.message + "\n")) << err;
-    EXPECT_EQ(err.find(kUsage) != std::string::npos, c.usage) << err;
+    EXPECT_EQ(Read("err"), "tornelle-sim: " + c.message + "\n" + (c.usage ? kTryHelp : ""));
     ReadOutput("listening");
     EXPECT_EQ(output_text_, "") << "nothing listened";
   }
