@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -142,10 +143,11 @@ class EndToEndTest : public ::testing::Test {
   /// `keys` as its standard input; returns its exit code (-1 when it had to
   /// be killed). The simulator, if any, is then given time to end, so its
   /// transcript is complete.
-  int RunDoor(const std::string& extra = "", const std::string& keys = "") {
+  int RunDoor(const std::string& extra = "", const std::string& keys = "",
+              const std::function<void(pid_t)>& meanwhile = {}) {
     WriteConfig(extra);
     WriteFile("keys.in", keys);
-    return RunTornelle({TORNELLE_BINARY}, "keys.in", "door.out");
+    return RunTornelle({TORNELLE_BINARY}, "keys.in", "door.out", meanwhile);
   }
 
   /// Writes tn.cfg: the node's configuration, PORTDEVICE and `extra`.
@@ -156,13 +158,25 @@ class EndToEndTest : public ::testing::Test {
   /// Runs `argv` with standard input from `in` and output to `out` (names
   /// in the node directory, or device paths) as RunDoor runs the door.
   int RunTornelle(const std::vector<std::string>& argv, const std::string& in,
-                  const std::string& out) {
-    pid_t door = Spawn(argv, in, out);
+                  const std::string& out, const std::function<void(pid_t)>& meanwhile = {}) {
+    return AwaitDoor(Spawn(argv, in, out), meanwhile);
+  }
+
+  /// Starts the door as RunDoor does, with the descriptors `in` and `out`
+  /// as its standard input and output (and error); returns its pid.
+  pid_t StartDoor(const std::string& extra, int in, int out) {
+    WriteConfig(extra);
+    return Spawn({TORNELLE_BINARY}, in, out);
+  }
+
+  /// Waits for the door that StartDoor started, calling `meanwhile` with its
+  /// pid every few milliseconds; gives its exit code as RunDoor does.
+  int AwaitDoor(pid_t door, const std::function<void(pid_t)>& meanwhile = {}) {
     if (door <= 0) {
       return -1;
     }
     int status = 0;
-    if (!WaitFor(door, kDoorGuard, &status)) {
+    if (!WaitFor(door, kDoorGuard, &status, meanwhile)) {
       kill(door, SIGKILL);
       waitpid(door, &status, 0);
       ADD_FAILURE() << "the door did not end within " << kDoorGuard.count() << " s";
@@ -250,6 +264,20 @@ class EndToEndTest : public ::testing::Test {
   // redirected to the named files there.
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& in,
               const std::string& out) const {
+    const auto where = [this](const std::string& name) {
+      return name.starts_with("/") ? name : Path(name);
+    };
+    const int in_fd = open(where(in).c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd = open(where(out).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = Spawn(argv, in_fd, out_fd);
+    close(in_fd);
+    close(out_fd);
+    return pid;
+  }
+
+  // The same with descriptors; every other descriptor of the test is to be
+  // close-on-exec, so the program holds no pipe end it should not.
+  pid_t Spawn(const std::vector<std::string>& argv, int in_fd, int out_fd) const {
     // Everything the child needs is ready before the fork: another thread
     // (a test's modem) may hold the allocator's lock at that moment.
     std::vector<char*> args;
@@ -262,12 +290,7 @@ class EndToEndTest : public ::testing::Test {
     if (pid != 0) {
       return pid;
     }
-    if (chdir(dir_.c_str()) != 0) {
-      _exit(127);
-    }
-    int in_fd = open(in.c_str(), O_RDONLY);
-    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0) {
+    if (chdir(dir_.c_str()) != 0 || in_fd < 0 || out_fd < 0) {
       _exit(127);
     }
     dup2(in_fd, 0);
@@ -278,11 +301,15 @@ class EndToEndTest : public ::testing::Test {
     _exit(127);
   }
 
-  static bool WaitFor(pid_t pid, std::chrono::seconds guard, int* status) {
+  static bool WaitFor(pid_t pid, std::chrono::seconds guard, int* status,
+                      const std::function<void(pid_t)>& meanwhile = {}) {
     auto deadline = std::chrono::steady_clock::now() + guard;
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid, status, WNOHANG) == pid) {
         return true;
+      }
+      if (meanwhile) {
+        meanwhile(pid);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -32,6 +32,8 @@ void WriteExitInfo(Run& run) {
   if (!files.ReplaceAtomically(files.Resolve(name), contents, &error)) {
     throw RunEnded(Ending::kValidationFileMissing, name);
   }
+  // The write-back has no waits: a stop asked for meanwhile is acted on now.
+  EndIfStopRequested(run);
 }
 
 }  // namespace tornelle

@@ -17,7 +17,8 @@ void ReadExitInfo(Run& run);
 /// Writes the run's ExitInfoRecord back as record 1, keeping the file's
 /// size, tail and mode; after a crash the file holds the old record or the
 /// new one. A file that cannot be read, is too short or cannot be replaced
-/// ends the run with the open-failure ending (exit code 1).
+/// ends the run with the open-failure ending (exit code 1). A stop asked
+/// for while it was written ends the run once the file is whole.
 void WriteExitInfo(Run& run);
 
 }  // namespace tornelle

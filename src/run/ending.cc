@@ -4,6 +4,17 @@
 
 namespace tornelle {
 
+void EndIfStopRequested(Run& run) {
+  std::optional<StopRequest> stop = run.Platform.system.TakeStopRequest();
+  if (!stop) {
+    return;
+  }
+  if (stop->line_gone) {
+    throw RunEnded(Ending::kCarrierLost);
+  }
+  throw RunEnded(Ending::kStopped, stop->name);
+}
+
 std::string OpenOrAbort(Run& run, const std::string& name, Ending missing) {
   FileSystem& files = run.Platform.files;
   const std::string resolved = files.Resolve(name);
