@@ -35,7 +35,9 @@ class SandboxFileSystem : public ForwardingFileSystem {
   FileKind KindOf(const std::string& name) override {
     return Inside(name) ? target().KindOf(name) : FileKind::kMissing;
   }
-  bool CanWrite(const std::string& name) override { return Inside(name) && target().CanWrite(name); }
+  bool CanWrite(const std::string& name) override {
+    return Inside(name) && target().CanWrite(name);
+  }
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override {
     return Inside(name, error) && target().ReadFile(name, contents, error);
   }

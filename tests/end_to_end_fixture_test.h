@@ -10,9 +10,11 @@
 #define TORNELLE_TESTS_END_TO_END_FIXTURE_TEST_H_
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,17 @@ constexpr char kCallerAsksForCallBack[] =
     "  send \"\\r\"\n"
     "end\n";
 
+/// How the door's process is started: its arguments, the user it runs as
+/// (0: the test's own) and the limits it runs under.
+struct DoorProcess {
+  std::vector<std::string> args;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+  rlim_t file_size_limit = RLIM_INFINITY;      ///< ulimit -f, in bytes
+  rlim_t address_space_limit = RLIM_INFINITY;  ///< ulimit -v, in bytes
+};
+
 class EndToEndTest : public ::testing::Test {
  protected:
   static constexpr auto kDoorGuard = std::chrono::seconds(60);
@@ -142,10 +155,13 @@ class EndToEndTest : public ::testing::Test {
   /// `keys` as its standard input; returns its exit code (-1 when it had to
   /// be killed). The simulator, if any, is then given time to end, so its
   /// transcript is complete.
-  int RunDoor(const std::string& extra = "", const std::string& keys = "") {
+  int RunDoor(const std::string& extra = "", const std::string& keys = "",
+              const DoorProcess& process = {}) {
     WriteFile("tn.cfg", std::string(kNodeConfig) + "PORTDEVICE " + port_device_ + "\r\n" + extra);
     WriteFile("keys.in", keys);
-    pid_t door = Spawn({TORNELLE_BINARY}, "keys.in", "door.out");
+    std::vector<std::string> argv{TORNELLE_BINARY};
+    argv.insert(argv.end(), process.args.begin(), process.args.end());
+    pid_t door = Spawn(argv, "keys.in", "door.out", &process);
     if (door <= 0) {
       return -1;
     }
@@ -233,9 +249,9 @@ class EndToEndTest : public ::testing::Test {
 
  private:
   // Starts `argv` in the node directory with stdin and stdout/stderr
-  // redirected to the named files there.
-  pid_t Spawn(const std::vector<std::string>& argv, const std::string& in,
-              const std::string& out) const {
+  // redirected to the named files there, as `process` says.
+  pid_t Spawn(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
+              const DoorProcess* process = nullptr) const {
     // Everything the child needs is ready before the fork: another thread
     // (a test's modem) may hold the allocator's lock at that moment.
     std::vector<char*> args;
@@ -259,9 +275,25 @@ class EndToEndTest : public ::testing::Test {
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(out_fd, 2);
+    if (process != nullptr && !BecomeThe(*process)) {
+      _exit(126);
+    }
     setsid();  // no controlling terminal: the door sees none, as under a board
     execv(args[0], args.data());
     _exit(127);
+  }
+
+  // In the child: the limits, then the user; system calls only.
+  static bool BecomeThe(const DoorProcess& process) {
+    for (auto [resource, limit] : {std::pair{RLIMIT_FSIZE, process.file_size_limit},
+                                   std::pair{RLIMIT_AS, process.address_space_limit}}) {
+      const rlimit both{limit, limit};
+      if (limit != RLIM_INFINITY && setrlimit(resource, &both) != 0) {
+        return false;
+      }
+    }
+    return process.uid == 0 || (setgroups(process.groups.size(), process.groups.data()) == 0 &&
+                                setgid(process.gid) == 0 && setuid(process.uid) == 0);
   }
 
   static bool WaitFor(pid_t pid, std::chrono::seconds guard, int* status) {

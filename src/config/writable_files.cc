@@ -20,7 +20,7 @@ struct Written {
   const std::string& name;
   std::string unwritable;
   std::string unusable;
-  bool read_too;  // the run reads it as well
+  bool read_too;                     // the run reads it as well
   std::string irregular = unusable;  // the cost when it is no regular file
 };
 

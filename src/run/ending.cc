@@ -3,12 +3,13 @@
 namespace tornelle {
 namespace {
 
-// Before the configuration is read there is no log to write to.
+// The configuration file's own ending writes no log: before it is read
+// there is no log to write to. A missing file needs no reason; anything
+// else (a FIFO, a file too large) does.
 [[noreturn]] void EndForFile(Run& run, const std::string& name, Ending missing,
                              const std::string& why) {
-  // A missing file needs no reason; anything else does.
-  const bool there = run.Platform.files.KindOf(run.Platform.files.Resolve(name)) !=
-                     FileKind::kMissing;
+  const bool there =
+      run.Platform.files.KindOf(run.Platform.files.Resolve(name)) != FileKind::kMissing;
   throw RunEnded(name == run.ConfigFileName ? Ending::kConfigMissing : missing, name,
                  there ? why : std::string());
 }

@@ -197,8 +197,8 @@ bool LockWithin(int fd, short type, std::chrono::milliseconds wait, const std::s
       return FailWithErrno(error, "cannot lock", name);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      *error = name + " is locked by another node for longer than " +
-               std::to_string(wait.count()) + " ms";
+      *error = name + " is locked by another node for longer than " + std::to_string(wait.count()) +
+               " ms";
       return false;
     }
     std::this_thread::sleep_for(kPoll);

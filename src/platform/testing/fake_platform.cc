@@ -54,9 +54,7 @@ std::string RootedFileSystem::Resolve(const std::string& name) {
   return resolved;
 }
 bool RootedFileSystem::CanRead(const std::string& name) { return target().CanRead(Rooted(name)); }
-FileKind RootedFileSystem::KindOf(const std::string& name) {
-  return target().KindOf(Rooted(name));
-}
+FileKind RootedFileSystem::KindOf(const std::string& name) { return target().KindOf(Rooted(name)); }
 bool RootedFileSystem::CanWrite(const std::string& name) { return target().CanWrite(Rooted(name)); }
 bool RootedFileSystem::ReadFile(const std::string& name, std::string* contents,
                                 std::string* error) {
