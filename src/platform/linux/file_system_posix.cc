@@ -259,7 +259,9 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenForReading(const std::string& na
 }
 
 bool PosixFileSystem::Append(const std::string& name, std::string_view data, std::string* error) {
-  const int fd = OpenRegularFile(name, O_WRONLY | O_CREAT, 0666, error);
+  // O_APPEND also for a log the sysop made append-only (chattr +a); under
+  // the lock the end found is where each write lands.
+  const int fd = OpenRegularFile(name, O_WRONLY | O_APPEND | O_CREAT, 0666, error);
   if (fd < 0) {
     return false;
   }
