@@ -119,6 +119,8 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
         platform.display.Stream(report.str());
         return code;
       }
+      case CommandLineAction::kRefused:
+        return kExitCommandLine;
       case CommandLineAction::kRun:
         break;
     }

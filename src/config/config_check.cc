@@ -149,7 +149,9 @@ std::string Quoted(std::string_view text) {
     if (c == '\r') {
       out += "<CR>";
     } else if (static_cast<unsigned char>(c) < 32) {
-      out += "<" + std::to_string(static_cast<unsigned char>(c)) + ">";
+      out += '<';
+      out += std::to_string(static_cast<unsigned char>(c));
+      out += '>';
     } else {
       out += c;
     }
@@ -209,7 +211,10 @@ std::string LineList(const std::vector<int>& lines) {
   }
   std::string text = lines.size() == 1 ? "line " : "lines ";
   for (size_t i = 0; i < lines.size(); ++i) {
-    text += (i ? "," : "") + std::to_string(lines[i]);
+    if (i > 0) {
+      text += ',';
+    }
+    text += std::to_string(lines[i]);
   }
   return text;
 }

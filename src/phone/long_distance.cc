@@ -41,7 +41,9 @@ std::string CleanedNumber(std::string_view dial, char answer, const DoorConfig& 
 }
 
 std::string WithLongDistanceOne(std::string_view dial_string, char answer) {
-  return (answer == 'Y' ? "1" : "") + std::string(dial_string);
+  std::string number = answer == 'Y' ? "1" : "";
+  number += dial_string;
+  return number;
 }
 
 bool OutsideCallWindow(int16_t ld_start, int16_t ld_stop, int hhmm) {
