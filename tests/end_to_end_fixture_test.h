@@ -283,10 +283,20 @@ class EndToEndTest : public ::testing::Test {
     _exit(127);
   }
 
-  // In the child: the limits, then the user; system calls only.
+  // In the child: the limits, then the user; system calls only. A door
+  // built with AddressSanitizer maps terabytes of shadow memory, so it runs
+  // without a limit on its address space.
   static bool BecomeThe(const DoorProcess& process) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+    constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+    constexpr bool kSanitized = false;
+#endif
+    const rlim_t address_space = kSanitized ? RLIM_INFINITY : process.address_space_limit;
     for (auto [resource, limit] : {std::pair{RLIMIT_FSIZE, process.file_size_limit},
-                                   std::pair{RLIMIT_AS, process.address_space_limit}}) {
+                                   std::pair{RLIMIT_AS, address_space}}) {
       const rlimit both{limit, limit};
       if (limit != RLIM_INFINITY && setrlimit(resource, &both) != 0) {
         return false;

@@ -3,7 +3,6 @@
 #include "run/ending.h"
 
 namespace tornelle {
-
 namespace {
 
 bool ReadRecordOne(InputFile& file, const std::string& name, ExitInfoRecord* record,
