@@ -30,6 +30,7 @@ std::string ChooseProgram(const std::string& command) {
 [[noreturn]] void StartChild(const std::string& program, int report) {
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);  // ignored by the door's file system
   if (!isatty(STDIN_FILENO)) {
     const int null_input = open("/dev/null", O_RDONLY);
     if (null_input >= 0 && null_input != STDIN_FILENO) {
