@@ -261,7 +261,8 @@ class NotAFileTest : public EndToEndTest,
 // The run ends with the open-failure ending, at once: nothing waits for a
 // FIFO's writer, nothing reads a device without end (the door's memory is
 // limited, so a file read whole would end it as out of memory instead),
-// and the drop file keeps its record.
+// and the drop file keeps its record. The caller asks for a long-distance
+// call-back, which is refused with its goodbye file.
 TEST_P(NotAFileTest, EndsWithCodeOneAsACouldNotOpen) {
   const auto& [name, impostor] = GetParam();
   const std::string record = SampleCaller(0).Image();
@@ -280,7 +281,7 @@ TEST_P(NotAFileTest, EndsWithCodeOneAsACouldNotOpen) {
   if (name == "EXITINFO.BBS") {
     shown_name = "exitinfo.bbs";  // as the configuration names it
   }
-  EXPECT_EQ(RunDoor("", kLocalKeys, process), 1);
+  EXPECT_EQ(RunDoor("LONGDISTANCE NOLDCALL\r\n", "1\rY\r", process), 1);
   const std::string shown = ReadFile("door.out");
   EXPECT_THAT(shown, HasSubstr("Could not open " + shown_name + " - aborting run."));
   EXPECT_THAT(shown, Not(HasSubstr("Out of memory")));
@@ -291,7 +292,7 @@ TEST_P(NotAFileTest, EndsWithCodeOneAsACouldNotOpen) {
 
 INSTANTIATE_TEST_SUITE_P(EachFile, NotAFileTest,
                          ::testing::Combine(::testing::Values("tn.cfg", "EXITINFO.BBS", "tn.log",
-                                                              "users.dup", "bad.lst", "valid.txt"),
+                                                              "users.dup", "bad.lst", "ld.txt"),
                                             ::testing::Values(Impostor::kFifo, Impostor::kDirectory,
                                                               Impostor::kZeroDevice)),
                          [](const auto& info) {

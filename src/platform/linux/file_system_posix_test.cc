@@ -154,7 +154,8 @@ TEST_F(PosixFileSystemTest, AppendCreatesAndExtends) {
 
 // At the file-size limit the kernel writes what fits and then refuses the
 // rest: an append and a record are cut back to nothing, so no torn line or
-// record is left, and what fits whole still goes in.
+// record is left, a new file (the log with its header block) is not
+// created half, and what fits whole still goes in.
 TEST_F(PosixFileSystemTest, WritesAtTheFileSizeLimitAreWholeOrAbsent) {
   dir.Write("log", "first line\r\n");  // 12 bytes
   dir.Write("dupes", std::string(60, 'r'));
@@ -170,13 +171,17 @@ TEST_F(PosixFileSystemTest, WritesAtTheFileSizeLimitAreWholeOrAbsent) {
     auto dupes = child_files.OpenRecordFile(dir.Path("dupes"), &child_error);
     ok = ok && dupes && !dupes->WriteAt(60, std::string(60, 's'), &child_error);
     ok = ok && dupes->WriteAt(0, std::string(60, 'o'), &child_error);  // inside the limit
-    _exit(ok ? 0 : 1);
+    bool existed = false;
+    ok = ok && !child_files.CreateWith(dir.Path("new.log"), std::string(150, 'h'), &existed,
+                                       &child_error);
+    _exit(ok && !existed ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dir.Read("log"), "first line\r\nsecond\r\n");
   EXPECT_EQ(dir.Read("dupes"), std::string(60, 'o'));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"log", "dupes"}));  // no new.log, no copy
 }
 
 // Another node holding the log's lock holds the line off, for a few
