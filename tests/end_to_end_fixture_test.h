@@ -157,11 +157,24 @@ class EndToEndTest : public ::testing::Test {
   /// transcript is complete.
   int RunDoor(const std::string& extra = "", const std::string& keys = "",
               const DoorProcess& process = {}) {
-    WriteFile("tn.cfg", std::string(kNodeConfig) + "PORTDEVICE " + port_device_ + "\r\n" + extra);
+    WriteConfig(extra);
     WriteFile("keys.in", keys);
     std::vector<std::string> argv{TORNELLE_BINARY};
     argv.insert(argv.end(), process.args.begin(), process.args.end());
-    pid_t door = Spawn(argv, "keys.in", "door.out", &process);
+    return RunTornelle(argv, "keys.in", "door.out", process);
+  }
+
+  /// Writes tn.cfg: the node's configuration, PORTDEVICE and `extra`.
+  void WriteConfig(const std::string& extra = "") const {
+    WriteFile("tn.cfg", node_config_ + "PORTDEVICE " + port_device_ + "\r\n" + extra);
+  }
+
+  /// Runs `argv` with standard input from `in` and output to `out` (names
+  /// in the node directory, or device paths) as RunDoor runs the door, as
+  /// the user and under the limits `process` gives (its args are not used).
+  int RunTornelle(const std::vector<std::string>& argv, const std::string& in,
+                  const std::string& out, const DoorProcess& process = {}) {
+    pid_t door = Spawn(argv, in, out, &process);
     if (door <= 0) {
       return -1;
     }
@@ -246,6 +259,8 @@ class EndToEndTest : public ::testing::Test {
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
   std::string port_device_ = "none";
+  /// The configuration before PORTDEVICE; a test may change it.
+  std::string node_config_ = kNodeConfig;
 
  private:
   // Starts `argv` in the node directory with stdin and stdout/stderr

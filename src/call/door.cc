@@ -97,7 +97,8 @@ void StartUp(Run& run) {
   AskLongDistance(run);  // step 18
   CleanDialString(run);
   run.BetweenSteps();
-  CallBack(run);  // steps 19 to 21
+  // The call window is looked at once, as the call-back begins.
+  CallBack(run, LongDistanceCallsAt(run.Config, run.Platform.clock.Local()));  // steps 19 to 21
 }
 
 }  // namespace
