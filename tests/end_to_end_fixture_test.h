@@ -310,8 +310,8 @@ class EndToEndTest : public ::testing::Test {
     constexpr bool kSanitized = false;
 #endif
     const rlim_t address_space = kSanitized ? RLIM_INFINITY : process.address_space_limit;
-    for (auto [resource, limit] : {std::pair{RLIMIT_FSIZE, process.file_size_limit},
-                                   std::pair{RLIMIT_AS, address_space}}) {
+    for (auto [resource, limit] :
+         {std::pair{RLIMIT_FSIZE, process.file_size_limit}, std::pair{RLIMIT_AS, address_space}}) {
       const rlimit both{limit, limit};
       if (limit != RLIM_INFINITY && setrlimit(resource, &both) != 0) {
         return false;
