@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -156,12 +157,20 @@ class EndToEndTest : public ::testing::Test {
   /// be killed). The simulator, if any, is then given time to end, so its
   /// transcript is complete.
   int RunDoor(const std::string& extra = "", const std::string& keys = "",
-              const DoorProcess& process = {}) {
+              const std::function<void(pid_t)>& meanwhile = {}) {
+    WriteConfig(extra);
+    WriteFile("keys.in", keys);
+    return RunTornelle({TORNELLE_BINARY}, "keys.in", "door.out", meanwhile);
+  }
+
+  /// The same, the door started with `process.args` after its name, as the
+  /// user and under the limits `process` gives.
+  int RunDoor(const std::string& extra, const std::string& keys, const DoorProcess& process) {
     WriteConfig(extra);
     WriteFile("keys.in", keys);
     std::vector<std::string> argv{TORNELLE_BINARY};
     argv.insert(argv.end(), process.args.begin(), process.args.end());
-    return RunTornelle(argv, "keys.in", "door.out", process);
+    return RunTornelle(argv, "keys.in", "door.out", {}, process);
   }
 
   /// Writes tn.cfg: the node's configuration, PORTDEVICE and `extra`.
@@ -173,13 +182,26 @@ class EndToEndTest : public ::testing::Test {
   /// in the node directory, or device paths) as RunDoor runs the door, as
   /// the user and under the limits `process` gives (its args are not used).
   int RunTornelle(const std::vector<std::string>& argv, const std::string& in,
-                  const std::string& out, const DoorProcess& process = {}) {
-    pid_t door = Spawn(argv, in, out, &process);
+                  const std::string& out, const std::function<void(pid_t)>& meanwhile = {},
+                  const DoorProcess& process = {}) {
+    return AwaitDoor(Spawn(argv, in, out, &process), meanwhile);
+  }
+
+  /// Starts the door as RunDoor does, with the descriptors `in` and `out`
+  /// as its standard input and output (and error); returns its pid.
+  pid_t StartDoor(const std::string& extra, int in, int out) {
+    WriteConfig(extra);
+    return Spawn({TORNELLE_BINARY}, in, out);
+  }
+
+  /// Waits for the door that StartDoor started, calling `meanwhile` with its
+  /// pid every few milliseconds; gives its exit code as RunDoor does.
+  int AwaitDoor(pid_t door, const std::function<void(pid_t)>& meanwhile = {}) {
     if (door <= 0) {
       return -1;
     }
     int status = 0;
-    if (!WaitFor(door, kDoorGuard, &status)) {
+    if (!WaitFor(door, kDoorGuard, &status, meanwhile)) {
       kill(door, SIGKILL);
       waitpid(door, &status, 0);
       ADD_FAILURE() << "the door did not end within " << kDoorGuard.count() << " s";
@@ -267,6 +289,21 @@ class EndToEndTest : public ::testing::Test {
   // redirected to the named files there, as `process` says.
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
               const DoorProcess* process = nullptr) const {
+    const auto where = [this](const std::string& name) {
+      return name.starts_with("/") ? name : Path(name);
+    };
+    const int in_fd = open(where(in).c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd = open(where(out).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = Spawn(argv, in_fd, out_fd, process);
+    close(in_fd);
+    close(out_fd);
+    return pid;
+  }
+
+  // The same with descriptors; every other descriptor of the test is to be
+  // close-on-exec, so the program holds no pipe end it should not.
+  pid_t Spawn(const std::vector<std::string>& argv, int in_fd, int out_fd,
+              const DoorProcess* process = nullptr) const {
     // Everything the child needs is ready before the fork: another thread
     // (a test's modem) may hold the allocator's lock at that moment.
     std::vector<char*> args;
@@ -279,12 +316,7 @@ class EndToEndTest : public ::testing::Test {
     if (pid != 0) {
       return pid;
     }
-    if (chdir(dir_.c_str()) != 0) {
-      _exit(127);
-    }
-    int in_fd = open(in.c_str(), O_RDONLY);
-    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0) {
+    if (chdir(dir_.c_str()) != 0 || in_fd < 0 || out_fd < 0) {
       _exit(127);
     }
     dup2(in_fd, 0);
@@ -321,11 +353,15 @@ class EndToEndTest : public ::testing::Test {
                                 setgid(process.gid) == 0 && setuid(process.uid) == 0);
   }
 
-  static bool WaitFor(pid_t pid, std::chrono::seconds guard, int* status) {
+  static bool WaitFor(pid_t pid, std::chrono::seconds guard, int* status,
+                      const std::function<void(pid_t)>& meanwhile = {}) {
     auto deadline = std::chrono::steady_clock::now() + guard;
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid, status, WNOHANG) == pid) {
         return true;
+      }
+      if (meanwhile) {
+        meanwhile(pid);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

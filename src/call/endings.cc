@@ -16,7 +16,7 @@ constexpr std::string_view kCouldNotOpen = "\r\nCould not open @ - aborting run.
 
 // Every planned ending, in the order of the columns: what the operator and
 // the caller are told, what the log gets, what becomes of the line.
-constexpr std::array<EndingRow, 17> kEndings = {{
+constexpr std::array<EndingRow, 18> kEndings = {{
     {.ending = Ending::kValidated,
      .exit_code = kExitValidated,
      .port_first = true,
@@ -120,6 +120,14 @@ constexpr std::array<EndingRow, 17> kEndings = {{
      .text = " - LOST CARRIER  - ",
      .with_caller = true,
      .hang_up = true},
+    {.ending = Ending::kStopped,
+     .exit_code = kExitStopped,
+     .local_notice = "\r\nStopped by @ - aborting run.\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "Stopped by @",
+     .with_caller = true,
+     .hang_up = true},
     {.ending = Ending::kOutOfMemory,
      .exit_code = kExitFileMissing,
      .local_notice = "\r\nOut of memory - aborting run.\r\n",
@@ -198,12 +206,16 @@ void SayGoodbye(Run& run, const EndingRow& row) {
   ShowFile(run, run.Config.*row.goodbye);
 }
 
+// The operator keeps the screen as the run's last messages left it, also
+// where DIRECT mode then clears the text area for the board.
 void LeaveScreen(Run& run, const EndingRow& row) {
   if (row.farewell) {
     run.Screen.ClearPage();
     ShowLocal(run, std::string(kCrLf) + "Thanks for using Tornelle." + std::string(kCrLf) +
                        std::string(kCrLf));
-  } else if (run.Config.Direct()) {
+  }
+  run.Platform.display.Leave(run.Screen);
+  if (!row.farewell && run.Config.Direct()) {
     run.Screen.ClearTextArea();
   }
 }

@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         EndingCase{Ending::kInactivity, "", 8, {Outcome(' ', " - INACTIVITY    - ")}, "", true},
         EndingCase{Ending::kCarrierLost, "", 9, {Outcome('!', " - LOST CARRIER  - ")}, "", true},
+        EndingCase{Ending::kStopped,
+                   "SIGTERM",
+                   1,
+                   {kAborted + kCaller, kError + "Stopped by SIGTERM"},
+                   "\a" + kAborting,
+                   true},
         EndingCase{Ending::kOutOfMemory,
                    "",
                    1,
@@ -219,7 +225,7 @@ TEST_F(EndingTest, OpenOrAbortEndsAsTheCallerSaysOrAsTheConfigurationFile) {
   }
 }
 
-TEST_F(EndingTest, EndingsClearTheTextAreaOnlyInDirectMode) {
+TEST_F(EndingTest, EndingsClearTheTextAreaOnlyInDirectModeAndLeaveTheLastMessages) {
   for (bool direct : {true, false}) {
     TestRun t;
     t.run.Config.DISPLAY = direct ? "DIRECT" : "FOSSIL";
@@ -229,6 +235,8 @@ TEST_F(EndingTest, EndingsClearTheTextAreaOnlyInDirectMode) {
     EXPECT_EQ(CarryOutEnding(t.run, RunEnded(Ending::kNotValidated)), kExitNotValidated);
     EXPECT_EQ(t.run.Screen.At(0, 10, 1).ch, direct ? ' ' : 'x');
     EXPECT_EQ(t.run.Screen.At(0, 24, 1).ch, 's');  // status lines stay
+    // The operator's terminal keeps the text area as the run left it.
+    EXPECT_THAT(t.fake.display.left, HasSubstr("\nx" + std::string(79, ' ') + "\n"));
   }
 }
 
@@ -238,6 +246,7 @@ TEST_F(EndingTest, ValidatedEndClearsTheWholeScreenAndThanks) {
   EXPECT_EQ(CarryOutEnding(run, RunEnded(Ending::kValidated)), kExitValidated);
   EXPECT_EQ(run.Screen.At(0, 24, 1).ch, ' ');
   EXPECT_TRUE(fake.display.stream.ends_with("\r\nThanks for using Tornelle.\r\n\r\n"));
+  EXPECT_THAT(fake.display.left, HasSubstr("Thanks for using Tornelle."));
 }
 
 }  // namespace

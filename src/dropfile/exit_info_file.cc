@@ -47,6 +47,8 @@ Rewrite WriteExitInfo(Run& run) {
     throw RunEnded(Ending::kValidationFileMissing, name,
                    files.KindOf(files.Resolve(name)) == FileKind::kMissing ? "" : error);
   }
+  // The write-back has no waits: a stop asked for meanwhile is acted on now.
+  EndIfStopRequested(run);
   return how;
 }
 

@@ -27,7 +27,8 @@ void ReadExitInfo(Run& run);
 /// after a crash the file holds the old record or the new one, or, where no
 /// such copy can be made, in place. Gives the way it took. A file that is
 /// too short or can be written neither way ends the run with the
-/// open-failure ending (exit code 1).
+/// open-failure ending (exit code 1). A stop asked for while it was written
+/// ends the run once the file is whole.
 Rewrite WriteExitInfo(Run& run);
 /// The notice for the operator that says which way the record was written.
 std::string WriteBackNotice(const Run& run, const Rewrite& how);

@@ -11,6 +11,7 @@
 
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/forwarding_file_system.h"
 #include "run/ending.h"
 #include "testing/ending_of.h"
 
@@ -176,6 +177,37 @@ TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
   std::string log = fake.dir.Read("tn.log");
   EXPECT_NE(log.find("! 12-20 14:03 *TN* - ABORTED       - John Smith\r\n"), std::string::npos);
   EXPECT_NE(log.find("  12-20 14:03 *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos);
+}
+
+// A file system on which a stop request arrives while the drop file is
+// being rewritten.
+class StoppedDuringReplace : public ForwardingFileSystem {
+ public:
+  StoppedDuringReplace(FileSystem& target, FakeSystem& system)
+      : ForwardingFileSystem(target), system_(system) {}
+  bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                   std::string* error) override {
+    system_.stops.push_back({false, "SIGTERM"});
+    return ForwardingFileSystem::RewriteHead(name, head, how, error);
+  }
+
+ private:
+  FakeSystem& system_;
+};
+
+TEST_F(ExitInfoFileTest, AStopDuringTheWriteBackEndsTheRunOnceTheFileIsWhole) {
+  fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_tail.bin"));
+  StoppedDuringReplace stopping(fake.files, fake.system);
+  Platform stopped{fake.clock, stopping, fake.ports, fake.keyboard, fake.display, fake.system};
+  tornelle::Run stopped_run(stopped);
+  stopped_run.Config.LOGPATH = "tn.log";
+  ReadExitInfo(stopped_run);
+  stopped_run.ExitInfo.SetSecurityLevel(50);
+  EXPECT_EQ(EndingOf(stopped_run, [&] { WriteExitInfo(stopped_run); }), kExitStopped);
+  const std::string after = fake.dir.Read("exitinfo.bbs");
+  EXPECT_EQ(after, stopped_run.ExitInfo.Image() + Fixture("exitinfo_tail.bin").substr(476));
+  EXPECT_NE(fake.dir.Read("tn.log").find(" *TN* - ERR : Stopped by SIGTERM\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ExitInfoFileTest, AFileGoneBeforeWriteBackEndsTheRun) {

@@ -29,6 +29,17 @@ std::unique_ptr<InputFile> OpenInputOrAbort(Run& run, const std::string& name, E
   return file;
 }
 
+void EndIfStopRequested(Run& run) {
+  std::optional<StopRequest> stop = run.Platform.system.TakeStopRequest();
+  if (!stop) {
+    return;
+  }
+  if (stop->line_gone) {
+    throw RunEnded(Ending::kCarrierLost);
+  }
+  throw RunEnded(Ending::kStopped, stop->name);
+}
+
 std::string OpenOrAbort(Run& run, const std::string& name, Ending missing) {
   std::unique_ptr<InputFile> file = OpenInputOrAbort(run, name, missing);
   std::string contents, error;

@@ -29,6 +29,8 @@ enum ExitCode : int {
   kExitVoice = 10,
   kExitBadNumber = 11,
   kExitCommandLine = 13,
+  /// Told to stop from outside: the board treats it as a setup problem.
+  kExitStopped = 1,
 };
 
 /// Every way a run ends.
@@ -49,6 +51,7 @@ enum class Ending {
   kVoice,                  ///< a voice answered the call-back
   kInactivity,             ///< the caller typed nothing in time
   kCarrierLost,            ///< the caller's carrier dropped
+  kStopped,                ///< an order from outside to stop (a signal)
   kOutOfMemory,            ///< an allocation failed
 };
 
@@ -68,6 +71,11 @@ class RunEnded {
   std::string subject_;
   std::string detail_;
 };
+
+/// Ends the run when a stop was requested from outside since the last look:
+/// a line gone as a lost carrier, an order to stop as kStopped with the
+/// request's name as subject. Does nothing otherwise.
+void EndIfStopRequested(Run& run);
 
 /// The largest text file the door reads whole: the configuration.
 inline constexpr uint64_t kMaxWholeTextFile = uint64_t{1} << 20;

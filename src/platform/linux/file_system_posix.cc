@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,11 +182,7 @@ class PosixRecordFile : public RecordFile {
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::chrono::milliseconds append_lock_wait)
-    : append_lock_wait_(append_lock_wait) {
-  // Beyond the file-size limit a write fails with EFBIG, as on a full disk,
-  // instead of the signal ending the door.
-  signal(SIGXFSZ, SIG_IGN);
-}
+    : append_lock_wait_(append_lock_wait) {}
 
 std::string PosixFileSystem::Resolve(const std::string& name) {
   struct stat st;

@@ -3,8 +3,9 @@
 // Locks are open file description locks (F_OFD_SETLK): they belong to the
 // open file, not to the process, so that closing another descriptor of the
 // same file (a look with CanRead) never drops them; they conflict with the
-// classic fcntl locks of other programs. A write beyond the file-size limit
-// (ulimit -f) fails as a full disk does instead of ending the process.
+// classic fcntl locks of other programs. With SIGXFSZ ignored, as the door
+// ignores it, a write beyond the file-size limit (ulimit -f) fails as on a
+// full disk and is handled the same way.
 #ifndef TORNELLE_PLATFORM_LINUX_FILE_SYSTEM_POSIX_H_
 #define TORNELLE_PLATFORM_LINUX_FILE_SYSTEM_POSIX_H_
 

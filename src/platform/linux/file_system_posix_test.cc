@@ -162,7 +162,8 @@ TEST_F(PosixFileSystemTest, WritesAtTheFileSizeLimitAreWholeOrAbsent) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    PosixFileSystem child_files;  // from here on a write beyond the limit fails
+    signal(SIGXFSZ, SIG_IGN);  // as the door does: a write beyond the limit fails
+    PosixFileSystem child_files;
     const rlimit limit{100, 100};
     std::string child_error;
     bool ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;

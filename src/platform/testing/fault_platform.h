@@ -74,6 +74,7 @@ class CarrierCutPort : public SerialDriver {
       : port_(std::move(port)), cut_at_(cut_at), looks_(looks), cut_(cut) {}
   bool SetLine(int bits_per_second) override { return port_->SetLine(bits_per_second); }
   void SetDtr(bool on) override { port_->SetDtr(on); }
+  bool HasModemLines() override { return port_->HasModemLines(); }
   void PurgeInput() override { port_->PurgeInput(); }
   bool Carrier() override {
     bool carrier = port_->Carrier();
