@@ -273,11 +273,11 @@ TEST_F(ConfigReaderTest, TheOperatorLearnsWhyTheFileCouldNotBeRead) {
       {"missing", [](FakePlatform&, FaultyFileSystem&) {}, "door.cfg: No such file or directory"},
       {"a directory",
        [](FakePlatform& f, FaultyFileSystem&) { mkdir(f.dir.Path("door.cfg").c_str(), 0755); },
-       "door.cfg: Is a directory"},
+       "door.cfg: it is a directory, not a regular file"},
       {"unreadable",
        [](FakePlatform& f, FaultyFileSystem& files) {
          f.dir.Write("door.cfg", "SYSOPNAME Ann\r\n");
-         files.Fail(FileOp::kReadFile, "door.cfg", FailWith(EACCES));
+         files.Fail(FileOp::kOpenForReading, "door.cfg", FailWith(EACCES));
        },
        "door.cfg: Permission denied"},
   };
@@ -293,7 +293,12 @@ TEST_F(ConfigReaderTest, TheOperatorLearnsWhyTheFileCouldNotBeRead) {
     // The specified line, and the file system's reason on the next.
     EXPECT_THAT(other.display.stream,
                 StartsWith("\r\nCould not open door.cfg - aborting run.\r\n"));
-    EXPECT_THAT(other.display.stream, EndsWith(c.reason + "\r\n"));
+    // A long reason is broken between words.
+    std::string reason = other.display.stream.substr(other.display.stream.find(".\r\n") + 3);
+    for (size_t at = 0; (at = reason.find("\r\n", at)) != std::string::npos;) {
+      reason.replace(at, 2, at + 2 == reason.size() ? "" : " ");
+    }
+    EXPECT_THAT(reason, EndsWith(c.reason));
   }
 }
 
