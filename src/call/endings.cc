@@ -1,6 +1,7 @@
 #include "call/endings.h"
 
 #include <array>
+#include <new>
 
 #include "log/activity_log.h"
 #include "port/fossil_port.h"
@@ -15,7 +16,7 @@ constexpr std::string_view kCouldNotOpen = "\r\nCould not open @ - aborting run.
 
 // Every planned ending, in the order of the columns: what the operator and
 // the caller are told, what the log gets, what becomes of the line.
-constexpr std::array<EndingRow, 17> kEndings = {{
+constexpr std::array<EndingRow, 18> kEndings = {{
     {.ending = Ending::kValidated,
      .exit_code = kExitValidated,
      .port_first = true,
@@ -127,6 +128,12 @@ constexpr std::array<EndingRow, 17> kEndings = {{
      .text = "Stopped by @",
      .with_caller = true,
      .hang_up = true},
+    {.ending = Ending::kOutOfMemory,
+     .exit_code = kExitFileMissing,
+     .local_notice = "\r\nOut of memory - aborting run.\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "Out of memory"},
 }};
 
 // The table is in the order of the endings, so an ending is its row's index.
@@ -157,11 +164,35 @@ std::string Fill(std::string_view text, const std::string& subject) {
   return filled;
 }
 
+// `text` broken between words into lines that fit the screen's 80 columns,
+// each ended the way the local console starts a row: in DIRECT mode a line
+// feed alone does (a carriage return would start another).
+std::string WrappedForScreen(const Run& run, std::string_view text) {
+  constexpr size_t kWidth = 79;  // a full row would start one more
+  const std::string line_end = run.Config.Direct() ? "\n" : std::string(kCrLf);
+  std::string wrapped, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t blank = text.find(' ', start);
+    if (blank == std::string_view::npos) {
+      blank = text.size();
+    }
+    const std::string_view word = text.substr(start, blank - start);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      wrapped += line + line_end;
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+    start = blank + 1;
+  }
+  return wrapped + line + line_end;
+}
+
 void Notify(Run& run, const EndingRow& row, const RunEnded& ended) {
   if (!row.local_notice.empty()) {
     ShowLocal(run, Fill(row.local_notice, ended.subject()));
     if (!ended.detail().empty()) {
-      ShowLocal(run, ended.detail() + std::string(kCrLf));
+      ShowLocal(run, WrappedForScreen(run, ended.detail()));
     }
   }
   if (!row.caller_notice.empty()) {
@@ -196,7 +227,7 @@ void SayGoodbye(Run& run, const EndingRow& row) {
     return;
   }
   ShowLocal(run, row.goodbye_notice);
-  ShowFile(run, OpenOrAbort(run, run.Config.*row.goodbye));
+  ShowFile(run, run.Config.*row.goodbye);
 }
 
 // The operator keeps the screen as the run's last messages left it, also
@@ -238,14 +269,16 @@ const EndingRow& RowOf(Ending ending) { return kEndings.at(static_cast<size_t>(e
 
 int CarryOutEnding(Run& run, const RunEnded& ended) {
   RunEnded current = ended;
-  for (int nested = 0;; ++nested) {
+  for (int nested = 1;; ++nested) {
     try {
       return CarryOut(run, current);
-    } catch (const RunEnded& next) {
-      if (nested + 1 >= kMostNestedEndings) {
-        return RowOf(next.ending()).exit_code;
-      }
-      current = next;
+    } catch (const RunEnded& arisen) {
+      current = arisen;
+    } catch (const std::bad_alloc&) {
+      current = RunEnded(Ending::kOutOfMemory);
+    }
+    if (nested >= kMostNestedEndings) {
+      return RowOf(current.ending()).exit_code;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {kAborted + kCaller, kError + "Stopped by SIGTERM"},
                    "\a" + kAborting,
-                   true}),
+                   true},
+        EndingCase{Ending::kOutOfMemory,
+                   "",
+                   1,
+                   {kAborted, kError + "Out of memory"},
+                   "\a" + kAborting,
+                   false}),
     [](const ::testing::TestParamInfo<EndingCase>& info) {
       return "Row" + std::to_string(static_cast<int>(info.param.ending));
     });
@@ -138,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 class EndingTest : public ::testing::Test, protected TestRun {};
 
 TEST_F(EndingTest, EveryEndingHasItsOwnRow) {
-  for (int i = 0; i <= static_cast<int>(Ending::kStopped); ++i) {
+  for (int i = 0; i <= static_cast<int>(Ending::kOutOfMemory); ++i) {
     EXPECT_EQ(RowOf(static_cast<Ending>(i)).ending, static_cast<Ending>(i));
   }
 }
@@ -151,6 +158,25 @@ TEST_F(EndingTest, OperatorLearnsTheFileAndWhyItCouldNotBeOpened) {
               HasSubstr("\r\nCould not open valid.txt - aborting run.\r\nPermission denied\r\n"));
   // The bell goes to the caller only.
   EXPECT_THAT(fake.display.stream, Not(HasSubstr("\a")));
+}
+
+TEST_F(EndingTest, ALongReasonIsBrokenBetweenWordsToFitTheScreen) {
+  const std::string first =
+      "cannot open /dev/ttyUSB0: Permission denied; the board's user (bbs) needs the";
+  const std::string second =
+      "group dialout of /dev/ttyUSB0: sudo usermod -aG dialout bbs, then log in again";
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "DIRECT" : "not DIRECT");
+    TestRun t;
+    t.run.Config.DISPLAY = direct ? "DIRECT" : "FOSSIL";
+    EXPECT_EQ(
+        CarryOutEnding(t.run, RunEnded(Ending::kNoFossil, "/dev/ttyUSB0", first + " " + second)),
+        kExitNoFossil);
+    // The DIRECT console starts a row at a line feed alone.
+    const std::string end = direct ? "\n" : "\r\n";
+    EXPECT_THAT(t.fake.display.stream,
+                HasSubstr("FOSSIL driver.\r\n" + first + end + second + end));
+  }
 }
 
 TEST_F(EndingTest, MissingGoodbyeOfALongDistanceRefusalEndsAfterItsLine) {
@@ -168,6 +194,26 @@ TEST_F(EndingTest, CarrierLostDuringANoticeEndsAsALostCarrier) {
   EXPECT_EQ(CarryOutEnding(run, RunEnded(Ending::kUserAbort)), kExitCarrierLost);
   EXPECT_THAT(Log(), HasSubstr(" - LOST CARRIER  - "));
   EXPECT_THAT(Log(), Not(HasSubstr(" - USER ABORT    - ")));
+}
+
+// Showing the goodbye file runs out of memory: that ending replaces the
+// one being carried out.
+TEST_F(EndingTest, AnAllocationThatFailsDuringAnEndingEndsAsOutOfMemory) {
+  struct OutOfMemoryFiles : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<InputFile> OpenForReading(const std::string&, std::string*) override {
+      throw std::bad_alloc();
+    }
+  } files{fake.files};
+  Platform platform{fake.clock, files, fake.ports, fake.keyboard, fake.display, fake.system};
+  tornelle::Run hungry(platform);
+  hungry.Config.LOGPATH = "tn.log";
+  hungry.Config.LDGOODBYE = "ld.txt";
+  OpenPort(hungry);
+  EXPECT_EQ(CarryOutEnding(hungry, RunEnded(Ending::kLongDistance)), kExitFileMissing);
+  EXPECT_THAT(Log(), HasSubstr(" - LONG DISTANCE - \r\n" + kAborted + "\r\n" + kError +
+                               "Out of memory\r\n"));
+  EXPECT_FALSE(fake.ports.is_open());
 }
 
 TEST_F(EndingTest, OpenOrAbortGivesTheContentsOfAFileThatExists) {

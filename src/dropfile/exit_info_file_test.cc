@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -26,6 +27,14 @@ std::string Fixture(const std::string& name) {
 
 constexpr char kOpenFailure[] = "\r\nCould not open exitinfo.bbs - aborting run.\r\n";
 
+// `text` with the line breaks that wrap a long reason made blanks again.
+std::string Unwrapped(std::string text) {
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) {
+    text.replace(at, 2, " ");
+  }
+  return text;
+}
+
 // A run on the fake platform whose files go through a FaultyFileSystem.
 class ExitInfoFileTest : public ::testing::Test {
  protected:
@@ -47,12 +56,21 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
   struct Case {
     const char* what;
     std::function<void(TempDir&)> prepare;
+    std::string reason;  // after the notice, its line breaks made blanks
   } cases[] = {
-      {"missing", [](TempDir&) {}},
+      {"missing", [](TempDir&) {}, "exitinfo.bbs: No such file or directory"},
       {"one byte short",
-       [](TempDir& d) { d.Write("exitinfo.bbs", Fixture("exitinfo_record.bin").substr(0, 475)); }},
-      {"empty", [](TempDir& d) { d.Write("exitinfo.bbs", ""); }},
-      {"a directory", [](TempDir& d) { mkdir(d.Path("exitinfo.bbs").c_str(), 0755); }},
+       [](TempDir& d) { d.Write("exitinfo.bbs", Fixture("exitinfo_record.bin").substr(0, 475)); },
+       "exitinfo.bbs is shorter than one record: 475 of 476 bytes"},
+      {"empty", [](TempDir& d) { d.Write("exitinfo.bbs", ""); },
+       "exitinfo.bbs is shorter than one record: 0 of 476 bytes"},
+      {"a directory", [](TempDir& d) { mkdir(d.Path("exitinfo.bbs").c_str(), 0755); },
+       "exitinfo.bbs: it is a directory, not a regular file"},
+      // Neither is waited for nor read from.
+      {"a FIFO", [](TempDir& d) { mkfifo(d.Path("exitinfo.bbs").c_str(), 0644); },
+       "exitinfo.bbs: it is a FIFO, not a regular file"},
+      {"a device", [](TempDir& d) { symlink("/dev/zero", d.Path("exitinfo.bbs").c_str()); },
+       "exitinfo.bbs: it is a device, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -60,13 +78,18 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
     tornelle::Run fresh(other.platform());
     fresh.Config.LOGPATH = "tn.log";
     c.prepare(other.dir);
-    const std::string before = other.dir.Read("exitinfo.bbs");
+    const bool regular = std::filesystem::is_regular_file(other.dir.Path("exitinfo.bbs"));
+    const std::string before = regular ? other.dir.Read("exitinfo.bbs") : "";
     EXPECT_EQ(EndingOf(fresh, [&] { ReadExitInfo(fresh); }), kExitFileMissing);
     EXPECT_NE(other.display.stream.find(kOpenFailure), std::string::npos);
+    EXPECT_NE(Unwrapped(other.display.stream).find(c.reason), std::string::npos)
+        << other.display.stream;
     std::string log = other.dir.Read("tn.log");
     EXPECT_NE(log.find(" *TN* - ABORTED       - \r\n"), std::string::npos);
     EXPECT_NE(log.find(" *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos);
-    EXPECT_EQ(other.dir.Read("exitinfo.bbs"), before);  // never padded or grown
+    if (regular) {
+      EXPECT_EQ(other.dir.Read("exitinfo.bbs"), before);  // never padded or grown
+    }
   }
 }
 
@@ -125,14 +148,34 @@ TEST_F(ExitInfoFileTest, ReplacesTheTargetOfASymbolicLinkAndKeepsTheLink) {
   EXPECT_EQ(after[373], 77);
 }
 
-TEST_F(ExitInfoFileTest, KeepsTheFileMode) {
+TEST_F(ExitInfoFileTest, KeepsTheFileModeAndSaysItReplacedTheFile) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_record.bin"));
   ASSERT_EQ(chmod(fake.dir.Path("exitinfo.bbs").c_str(), 0640), 0);
   ReadExitInfo(run);
-  WriteExitInfo(run);
+  const Rewrite how = WriteExitInfo(run);
   struct stat st;
   ASSERT_EQ(stat(fake.dir.Path("exitinfo.bbs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(how.replaced);
+  EXPECT_EQ(WriteBackNotice(run, how), "\r\nexitinfo.bbs replaced by a complete copy.");
+}
+
+// A copy renamed over one name would part it from the other.
+TEST_F(ExitInfoFileTest, AFileWithOtherLinksIsRewrittenInPlaceAndTheNoticeSaysWhy) {
+  const std::string original = Fixture("exitinfo_tail.bin");
+  fake.dir.Write("exitinfo.bbs", original);
+  ASSERT_EQ(link(fake.dir.Path("exitinfo.bbs").c_str(), fake.dir.Path("board.bbs").c_str()), 0);
+  ReadExitInfo(run);
+  run.ExitInfo.SetSecurityLevel(50);
+  Rewrite how;
+  EXPECT_EQ(EndingOf(run, [&] { how = WriteExitInfo(run); }), -1);
+  EXPECT_FALSE(how.replaced);
+  EXPECT_EQ(WriteBackNotice(run, how),
+            "\r\nexitinfo.bbs rewritten in place, since it has other links, which a copy would "
+            "not keep.");
+  const std::string expected = run.ExitInfo.Image() + original.substr(ExitInfoRecord::kSize);
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), expected);
+  EXPECT_EQ(fake.dir.Read("board.bbs"), expected);
 }
 
 TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
@@ -140,11 +183,11 @@ TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
   fake.dir.Write("exitinfo.bbs", original);
   ReadExitInfo(run);
   run.ExitInfo.SetSecurityLevel(50);
-  files.Fail(FileOp::kReplaceAtomically, "exitinfo.bbs", FailWith(EACCES));
+  files.Fail(FileOp::kRewriteHead, "exitinfo.bbs", FailWith(EACCES));
   // At the write-back the validation has settled its outcome: the first
   // abort line carries the caller's name.
   EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), kExitFileMissing);
-  EXPECT_EQ(files.failures(FileOp::kReplaceAtomically), 1);
+  EXPECT_EQ(files.failures(FileOp::kRewriteHead), 1);
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), original);
   EXPECT_NE(fake.display.stream.find(kOpenFailure), std::string::npos);
   std::string log = fake.dir.Read("tn.log");
@@ -153,15 +196,15 @@ TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
 }
 
 // A file system on which a stop request arrives while the drop file is
-// being replaced.
+// being rewritten.
 class StoppedDuringReplace : public ForwardingFileSystem {
  public:
   StoppedDuringReplace(FileSystem& target, FakeSystem& system)
       : ForwardingFileSystem(target), system_(system) {}
-  bool ReplaceAtomically(const std::string& name, std::string_view data,
-                         std::string* error) override {
+  bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                   std::string* error) override {
     system_.stops.push_back({false, "SIGTERM"});
-    return ForwardingFileSystem::ReplaceAtomically(name, data, error);
+    return ForwardingFileSystem::RewriteHead(name, head, how, error);
   }
 
  private:

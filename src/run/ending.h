@@ -6,6 +6,8 @@
 #ifndef TORNELLE_RUN_ENDING_H_
 #define TORNELLE_RUN_ENDING_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "run/run.h"
@@ -50,6 +52,7 @@ enum class Ending {
   kInactivity,             ///< the caller typed nothing in time
   kCarrierLost,            ///< the caller's carrier dropped
   kStopped,                ///< an order from outside to stop (a signal)
+  kOutOfMemory,            ///< an allocation failed
 };
 
 /// Thrown to end the run; caught only by RunDoor, which carries it out.
@@ -74,8 +77,18 @@ class RunEnded {
 /// request's name as subject. Does nothing otherwise.
 void EndIfStopRequested(Run& run);
 
-/// The contents of the file `name`. When it cannot be opened the run ends
-/// as `missing`, or as kConfigMissing for the configuration file's name.
+/// The largest text file the door reads whole: the configuration.
+inline constexpr uint64_t kMaxWholeTextFile = uint64_t{1} << 20;
+
+/// The file `name`, opened for reading. When it cannot be opened (missing,
+/// unreadable, not a regular file) the run ends as `missing`, or as
+/// kConfigMissing for the configuration file's name, with the file
+/// system's reason as the detail.
+std::unique_ptr<InputFile> OpenInputOrAbort(Run& run, const std::string& name,
+                                            Ending missing = Ending::kFileMissing);
+/// The contents of the file `name`, at most kMaxWholeTextFile bytes. When it
+/// cannot be opened or read, or is larger, the run ends as OpenInputOrAbort
+/// says.
 std::string OpenOrAbort(Run& run, const std::string& name, Ending missing = Ending::kFileMissing);
 
 }  // namespace tornelle

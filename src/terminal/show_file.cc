@@ -1,7 +1,8 @@
 #include "terminal/show_file.h"
 
-#include <algorithm>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "port/fossil_port.h"
 #include "terminal/output.h"
@@ -9,41 +10,32 @@
 namespace tornelle {
 namespace {
 
+// The file is read this much at a time, and its lines go out in blocks of
+// about as much: the caller's bytes in large writes, the operator's hot keys
+// served between two blocks (and in every wait for the port). A longer line
+// goes out in pieces.
+constexpr size_t kBlock = 65536;
+
 // The line that starts at `*pos` with its CR LF, moving `*pos` past it. A
-// line that already ends in CR LF is a piece of `contents`; one that ends in
-// a lone LF or in nothing is built in `*built` with CR LF put at its end.
-std::string_view NextLine(std::string_view contents, size_t* pos, std::string* built) {
+// line that already ends in CR LF is a piece of `lines`; one that ends in a
+// lone LF or in nothing is built in `*built` with CR LF put at its end.
+std::string_view NextLine(std::string_view lines, size_t* pos, std::string* built) {
   const size_t start = *pos;
-  const size_t end = contents.find('\n', start);
+  const size_t end = lines.find('\n', start);
   std::string_view line;
   if (end == std::string_view::npos) {
-    line = contents.substr(start);
-    *pos = contents.size();
+    line = lines.substr(start);
+    *pos = lines.size();
   } else {
     *pos = end + 1;
-    if (end > start && contents[end - 1] == '\r') {
-      return contents.substr(start, end + 1 - start);
+    if (end > start && lines[end - 1] == '\r') {
+      return lines.substr(start, end + 1 - start);
     }
-    line = contents.substr(start, end - start);
+    line = lines.substr(start, end - start);
   }
   built->assign(line);
   built->append(kCrLf);
   return *built;
-}
-
-// Lines go out in blocks of about this much: the caller's bytes in large
-// writes, and the operator's hot keys served between two blocks (and in
-// every wait for the port).
-constexpr size_t kBlock = 65536;
-
-// The whole lines of `contents` from `pos` on, about a block of them.
-std::string_view NextBlock(std::string_view contents, size_t pos) {
-  size_t end = std::min(contents.size(), pos + kBlock);
-  if (end < contents.size()) {
-    const size_t lf = contents.find('\n', end - 1);
-    end = lf == std::string_view::npos ? contents.size() : lf + 1;
-  }
-  return contents.substr(pos, end - pos);
 }
 
 // True when every line of `lines` ends in CR LF already, as most files'
@@ -60,26 +52,56 @@ bool EveryLineEndsInCrLf(std::string_view lines) {
   return true;
 }
 
-// `lines` with every line ended by CR LF, built in `*built`.
-std::string_view WithCrLf(std::string_view lines, std::string* built) {
-  built->clear();
-  std::string line;
-  for (size_t pos = 0; pos < lines.size();) {
-    built->append(NextLine(lines, &pos, &line));
+// Sends whole lines, each with CR LF (built in `*built` where needed), then
+// lets the operator break in.
+void SendLines(Run& run, std::string_view lines, std::string* built) {
+  if (!EveryLineEndsInCrLf(lines)) {
+    built->clear();
+    std::string line;
+    for (size_t pos = 0; pos < lines.size();) {
+      built->append(NextLine(lines, &pos, &line));
+    }
+    lines = *built;
   }
-  return *built;
+  SendBothLines(run, lines);
+  run.BetweenSteps();
 }
 
 }  // namespace
 
-void ShowFile(Run& run, std::string_view contents) {
-  std::string built;
-  for (size_t pos = 0; pos < contents.size();) {
-    const std::string_view block = NextBlock(contents, pos);
-    pos += block.size();
-    SendBothLines(run, EveryLineEndsInCrLf(block) ? block : WithCrLf(block, &built));
-    // The operator may break in between two blocks.
-    run.BetweenSteps();
+void ShowFile(Run& run, const std::string& name, Ending missing) {
+  std::unique_ptr<InputFile> file = OpenInputOrAbort(run, name, missing);
+  // `unsent` holds the start of a line whose end has not been read yet.
+  std::string block, unsent, built, error;
+  for (uint64_t offset = 0;; offset += block.size()) {
+    if (!file->ReadAt(offset, kBlock, &block, &error)) {
+      throw RunEnded(missing, name, error);
+    }
+    if (block.empty()) {
+      break;
+    }
+    std::string_view text = block;
+    if (!unsent.empty()) {
+      unsent += block;
+      text = unsent;
+    }
+    const size_t last_lf = text.rfind('\n');
+    if (last_lf != std::string_view::npos) {
+      SendLines(run, text.substr(0, last_lf + 1), &built);
+      text.remove_prefix(last_lf + 1);
+    }
+    std::string rest(text);
+    if (rest.size() >= kBlock) {
+      // A CR at the end may be the first half of a line end: it waits.
+      const size_t keep = rest.back() == '\r' ? 1 : 0;
+      SendBoth(run, std::string_view(rest).substr(0, rest.size() - keep));
+      rest.erase(0, rest.size() - keep);
+    }
+    unsent = std::move(rest);
+  }
+  // The last line ended in nothing: it gets CR LF.
+  if (!unsent.empty()) {
+    SendLines(run, unsent, &built);
   }
   DrainOutput(run);
 }
