@@ -205,8 +205,10 @@ void SendMegabyteThrough(TermiosSerial& port, RealClock& clock, PseudoTerminal& 
     clock.WaitForActivity(deadline);
     taken += port.TransmitBlock(data + taken, block.size() - taken);
   }
+  // The last of it leaves the buffer as the clock is about to wait; from
+  // then on nothing wakes a wait for the device's own queue: look again.
   while (!port.TransmitterEmpty() && clock.Now() < deadline) {
-    clock.WaitForActivity(deadline);
+    clock.WaitForActivity(std::min(deadline, clock.Now() + milliseconds(10)));
   }
   EXPECT_LT(clock.Now(), deadline) << "a wait for room slept until its deadline";
   far_end.join();
