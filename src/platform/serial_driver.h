@@ -36,8 +36,9 @@ class SerialDriver {
   virtual bool SignalsCarrier() { return true; }
   /// True once every byte given to Transmit has left the device.
   virtual bool TransmitterEmpty() = 0;
-  /// Bytes given to Transmit that have not left the device yet; a waiting
-  /// loop sees from it whether the device still takes anything.
+  /// Bytes given to Transmit that have not left the device yet, looked at
+  /// without writing any out; a waiting loop sees from it whether the
+  /// device still takes anything.
   virtual size_t Unsent() { return TransmitterEmpty() ? 0 : 1; }
   /// Puts one byte into the transmit buffer. False only when the buffer is
   /// full and the device takes nothing more.

@@ -54,23 +54,21 @@ bool PutWaiting(Run& run, bool check_carrier, Put put) {
   if (run.PortStalled) {
     return false;
   }
+  // Each wait lasts until the port takes more (or the stall limit).
   StallWatch watch(run);
-  do {
+  for (;;) {
     if (check_carrier) {
       CheckCarrier(run);
+    }
+    run.WaitPass(watch.deadline());
+    if (put()) {
+      return true;
     }
     if (watch.Stalled()) {
       GiveUpOnPort(run);
       return false;
     }
-    // The looks at the port may have let bytes out: wait only while it is
-    // still full, and then until it takes more (or the stall limit).
-    if (put()) {
-      return true;
-    }
-    run.WaitPass(watch.deadline());
-  } while (!put());
-  return true;
+  }
 }
 
 }  // namespace

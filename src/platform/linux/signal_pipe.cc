@@ -23,8 +23,13 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // The pipe's writing end, for the handler.
 volatile sig_atomic_t g_write_fd = -1;
+// Set before the handler writes, so that a look between two steps reads the
+// pipe only when a signal came (the clock's waits read it when it polls
+// readable).
+volatile sig_atomic_t g_arrived = 0;
 
 void OnSignal(int number) {
+  g_arrived = 1;
   const int saved_errno = errno;
   const auto byte = static_cast<unsigned char>(number);
   // A full pipe already holds a wake-up; the signal itself is lost then.
@@ -85,7 +90,10 @@ void SignalPipe::Install(int number, void (*handler)(int), Handled* slot) {
 }
 
 std::optional<StopRequest> SignalPipe::Take() {
-  Drain();
+  if (g_arrived) {
+    g_arrived = 0;
+    Drain();
+  }
   while (!arrived_.empty()) {
     const int number = arrived_.front();
     arrived_.pop_front();
