@@ -195,8 +195,8 @@ TEST(SendBothLinesTest, LeavesThePortTheStreamAndTheScreenAsSendBothOfEachLine) 
       Screen& screen = t->run.Screen;
       std::mt19937 same(round);
       for (int cell = 0; cell < 25 * 80; ++cell) {
-        screen.At(0, cell / 80 + 1, cell % 80 + 1) = Cell{static_cast<uint8_t>('a' + same() % 26),
-                                                          static_cast<uint8_t>(same())};
+        screen.At(0, cell / 80 + 1, cell % 80 + 1) =
+            Cell{static_cast<uint8_t>('a' + same() % 26), static_cast<uint8_t>(same())};
       }
       screen.SetTextArea(layout.top, layout.bottom);
       screen.SetTextAttribute(attribute);
@@ -218,9 +218,8 @@ TEST(SendBothLinesTest, LeavesThePortTheStreamAndTheScreenAsSendBothOfEachLine) 
       SendBoth(each.run, line);
     }
     SendBothLines(block.run, lines);
-    const std::string where = "round " + std::to_string(round) + ", " +
-                              std::to_string(count) + " lines from " + std::to_string(row) +
-                              "," + std::to_string(column);
+    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(count) +
+                              " lines from " + std::to_string(row) + "," + std::to_string(column);
     ASSERT_EQ(ScreenState(block.run.Screen), ScreenState(each.run.Screen)) << where;
     ASSERT_EQ(block.fake.port.sent(), lines) << where;
     ASSERT_EQ(block.fake.display.stream, each.fake.display.stream) << where;

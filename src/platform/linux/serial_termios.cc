@@ -273,8 +273,8 @@ size_t TermiosSerial::TransmitBlock(const uint8_t* data, size_t size) {
   }
   bool failed = false;
   const size_t taken = out_.PutThrough(
-      data, size, [this](const iovec* pieces, int count) { return writev(write_fd_, pieces, count); },
-      &failed);
+      data, size,
+      [this](const iovec* pieces, int count) { return writev(write_fd_, pieces, count); }, &failed);
   if (failed) {
     hung_up_ = true;
     out_.Clear();

@@ -240,7 +240,7 @@ TEST_F(TermiosSerialTest, NoModemLinesMeansCarrierPresentUntilTheFarEndHangsUp) 
   OpenPort();
   EXPECT_TRUE(port_->Carrier());
   EXPECT_TRUE(port_->SignalsCarrier());  // no carrier to change, none to look at
-  port_->SetDtr(false);  // nothing to lower; must not fail
+  port_->SetDtr(false);                  // nothing to lower; must not fail
   port_->SetDtr(true);
   EXPECT_TRUE(port_->Carrier());
   pty_.CloseMaster();

@@ -130,9 +130,9 @@ TEST(TransmitBufferTest, PutThroughWritesWaitingBytesThenTheBlockAndKeepsWhatIsL
   const std::string waiting = "wxyzWXYZ";
   const std::string block(20, 'b');
   const Case cases[] = {
-      {100, 20, waiting + block, 0},          // all of it, in one write
+      {100, 20, waiting + block, 0},              // all of it, in one write
       {10, 10, waiting + block.substr(0, 2), 8},  // 2 written, 8 kept
-      {2, 2, "wx", 8},                        // the old bytes first, none of the block
+      {2, 2, "wx", 8},                            // the old bytes first, none of the block
   };
   for (const Case& c : cases) {
     TransmitBuffer buffer(8);
@@ -162,12 +162,13 @@ TEST(TransmitBufferTest, PutThroughReportsAHardWriteError) {
   TransmitBuffer buffer(4);
   ASSERT_TRUE(buffer.Put(reinterpret_cast<const uint8_t*>("abcd"), 4));
   bool failed = false;
-  buffer.PutThrough(reinterpret_cast<const uint8_t*>("efgh"), 4,
-                    [](const iovec*, int) -> ssize_t {
-                      errno = EIO;
-                      return -1;
-                    },
-                    &failed);
+  buffer.PutThrough(
+      reinterpret_cast<const uint8_t*>("efgh"), 4,
+      [](const iovec*, int) -> ssize_t {
+        errno = EIO;
+        return -1;
+      },
+      &failed);
   EXPECT_TRUE(failed);
   EXPECT_EQ(buffer.size(), 4u);
 }
