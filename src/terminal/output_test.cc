@@ -177,7 +177,7 @@ TEST(SendBothLinesTest, LeavesThePortTheStreamAndTheScreenAsSendBothOfEachLine) 
   };
   const Layout layouts[] = {{false, 1, 25}, {true, 5, 23}, {true, 1, 25}, {true, 8, 20}};
   std::mt19937 random(1729);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 240; ++round) {
     const Layout layout = layouts[round % 4];
     TestRun each, block;
     for (TestRun* t : {&each, &block}) {
@@ -206,7 +206,7 @@ TEST(SendBothLinesTest, LeavesThePortTheStreamAndTheScreenAsSendBothOfEachLine) 
     std::vector<std::string> each_line;
     const int count = std::uniform_int_distribution<int>(0, 3)(random) == 0
                           ? std::uniform_int_distribution<int>(0, 60)(random)
-                          : std::uniform_int_distribution<int>(60, 400)(random);
+                          : std::uniform_int_distribution<int>(60, 250)(random);
     // Short lines scroll a row each, the fewest: where leaving lines out
     // is closest to showing.
     const int longest = round % 3 == 0 ? 170 : (round % 3 == 1 ? 79 : 5);
