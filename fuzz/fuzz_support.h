@@ -35,6 +35,10 @@ class SandboxFileSystem : public ForwardingFileSystem {
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override {
     return Inside(name, error) && target().ReadFile(name, contents, error);
   }
+  bool ReadInBlocks(const std::string& name, size_t block_size, const BlockReader& take,
+                    std::string* error) override {
+    return Inside(name, error) && target().ReadInBlocks(name, block_size, take, error);
+  }
   bool Append(const std::string& name, std::string_view data, std::string* error) override {
     return Inside(name, error) && target().Append(name, data, error);
   }

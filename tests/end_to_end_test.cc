@@ -40,7 +40,7 @@ TEST_F(EndToEndTest, CalledBackCallerWithTheRightPasswordIsValidated) {
   EXPECT_EQ(RunDoor(), 0);
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
   ExpectUpgraded(DropFile());
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("555-1234", Today()));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5551234", Today()));
   EXPECT_EQ(ReadFile("bad.lst"), kBadListHeader);
   std::string sim = SimLog();
   EXPECT_THAT(sim, HasSubstr("DTR off"));

@@ -217,7 +217,8 @@ TEST_F(FaultSweepTest, LocalBaselineIsValidated) {
 }
 
 // Carrier lost at each look at carrier detect where it was up: exit code 9
-// with its log line, the drop file and the duplicate-number file as before.
+// with its log line, the drop file and the duplicate-number file as before,
+// or, once the validation was recorded, with its upgrade and record kept.
 TEST_F(FaultSweepTest, CarrierLostAtEveryLook) {
   const Outcome baseline = RunWith([](FaultPlatform&) {});
   ASSERT_EQ(baseline.code, kExitValidated);
@@ -234,8 +235,14 @@ TEST_F(FaultSweepTest, CarrierLostAtEveryLook) {
     if (wrong.empty() && out.log.find(" - LOST CARRIER  - ") == std::string::npos) {
       wrong = "no log line";
     }
-    if (wrong.empty() && out.drop_file != drop_file_) wrong = "drop file changed";
-    if (wrong.empty() && out.dupes != earlier_record_) wrong = "duplicate-number file changed";
+    // A validation already recorded stays whole: upgrade, record and line.
+    const bool validated = out.log.find(" - VALIDATED     - ") != std::string::npos;
+    if (wrong.empty() && out.drop_file != (validated ? Upgraded() : drop_file_)) {
+      wrong = validated ? "validated without the upgrade" : "drop file changed";
+    }
+    if (wrong.empty() && (out.dupes.size() == earlier_record_.size() + 60) != validated) {
+      wrong = validated ? "validated without the record" : "duplicate-number file changed";
+    }
     if (!wrong.empty()) faults.push_back(where + wrong);
   }
   RecordProperty("injection_points", points);
@@ -251,6 +258,8 @@ const char* OpName(FileOp op) {
       return "CanRead";
     case FileOp::kReadFile:
       return "ReadFile";
+    case FileOp::kReadInBlocks:
+      return "ReadInBlocks";
     case FileOp::kAppend:
       return "Append";
     case FileOp::kCreateWith:
@@ -314,8 +323,10 @@ INSTANTIATE_TEST_SUITE_P(Run, MidnightSweepTest, testing::Values(RunKind::kRemot
 
 // Every file operation of the run failing in every way, once or for good,
 // with the log there before the run and without, remote and local: a
-// planned ending every time; a log line or a duplicate-number record that
-// cannot be written is dropped with a notice and the run goes on.
+// planned ending every time; a log line that cannot be written is dropped
+// with a notice and the run goes on; a duplicate-number record that cannot
+// be written leaves the file as it was and the caller without the upgrade
+// (the validation is recorded whole or not at all).
 class FileFaultSweepTest : public FaultSweepTest,
                            public testing::WithParamInterface<std::tuple<RunKind, bool>> {};
 
@@ -334,6 +345,7 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
   FileFault short_write = FailWith(ENOSPC);
   short_write.short_write = 7;
   ways.push_back({"short write", short_write});
+  ways.push_back({"held by another node", FailWith(EAGAIN)});
   int points = 0;
   std::map<int, int> endings;
   std::vector<std::string> faults;
@@ -341,6 +353,7 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
     for (const Way& way : ways) {
       bool writes = op == FileOp::kAppend || op == FileOp::kRecordWrite;
       if (way.fault.short_write >= 0 && !writes) continue;
+      if (way.fault.error_number == EAGAIN && op != FileOp::kRecordLock) continue;
       for (int times : {1, -1}) {
         FileFault fault = way.fault;
         fault.times = times;
@@ -350,10 +363,15 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
         ++endings[out.code];
         std::string wrong = Unplanned(out);
         const bool probe = op == FileOp::kCanRead && name == "tn.log";
-        const bool goes_on = name == "tn.log" || op == FileOp::kRecordWrite;
-        const char* notice = name == "tn.log" ? "Log line not written: " : "Could not record";
+        const bool goes_on = name == "tn.log";
+        const char* notice = "Log line not written: ";
         if (wrong.empty() && goes_on && out.code != kExitValidated) {
           wrong = "exit " + std::to_string(out.code) + " instead of going on";
+        }
+        if (wrong.empty() && op == FileOp::kRecordWrite &&
+            (out.code != kExitFileMissing || out.drop_file != drop_file_ ||
+             out.dupes != earlier_record_)) {
+          wrong = "exit " + std::to_string(out.code) + " with the upgrade or a part of the record";
         }
         if (probe) {
           // The look is only a probe: the line is written all the same,

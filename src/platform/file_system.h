@@ -8,29 +8,45 @@
 #define TORNELLE_PLATFORM_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace tornelle {
 
+/// What came of one attempt to lock a file.
+enum class LockAttempt {
+  kTaken,
+  kHeldElsewhere,  ///< another open of the file holds a lock in the way; try again later
+  kFailed,         ///< the lock cannot be had at all; `error` says why
+};
+
 /// A file of fixed-size records opened for reading and writing.
 class RecordFile {
  public:
   virtual ~RecordFile() = default;
-  /// Takes a shared (reading) lock on the whole file, waiting for it.
-  virtual bool LockShared(std::string* error) = 0;
-  /// Takes an exclusive (writing) lock on the whole file, waiting for it.
-  virtual bool LockExclusive(std::string* error) = 0;
+  /// Takes a shared (reading) lock on the whole file if nobody holds an
+  /// exclusive one; never waits.
+  virtual LockAttempt TryLockShared(std::string* error) = 0;
+  /// Takes an exclusive (writing) lock on the whole file if nobody holds
+  /// any; never waits.
+  virtual LockAttempt TryLockExclusive(std::string* error) = 0;
   /// Releases the lock.
   virtual void Unlock() = 0;
   /// The file's size in bytes.
   virtual bool Size(uint64_t* size, std::string* error) = 0;
   /// Reads up to `length` bytes at `offset`; fewer at the end of the file.
   virtual bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) = 0;
-  /// Writes `data` at `offset` in one write; a short write is an error.
+  /// Writes all of `data` at `offset`; false when it could not, and then
+  /// part of it may be in the file.
   virtual bool WriteAt(uint64_t offset, std::string_view data, std::string* error) = 0;
+  /// Cuts the file back to `size` bytes: what a failed write left goes.
+  virtual bool Truncate(uint64_t size, std::string* error) = 0;
 };
+
+/// Takes each block of a file read in turn; false stops the reading.
+using BlockReader = std::function<bool(std::string_view block)>;
 
 class FileSystem {
  public:
@@ -50,6 +66,12 @@ class FileSystem {
   }
   /// Reads the whole file into `contents`.
   virtual bool ReadFile(const std::string& name, std::string* contents, std::string* error) = 0;
+  /// Reads a regular file from its start in blocks of at most `block_size`
+  /// bytes, handing each to `take` until the end or until `take` says stop,
+  /// so that memory stays the same whatever the file's size. Anything but a
+  /// regular file is refused before a byte is read.
+  virtual bool ReadInBlocks(const std::string& name, size_t block_size, const BlockReader& take,
+                            std::string* error) = 0;
   /// Appends `data` to the file in one write, creating the file when missing.
   virtual bool Append(const std::string& name, std::string_view data, std::string* error) = 0;
   /// Creates the file holding `data` only if no file of that name exists,

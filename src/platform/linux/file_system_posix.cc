@@ -102,18 +102,22 @@ void RemoveStaleSiblings(const std::string& name) {
   closedir(d);
 }
 
+// Record locks of the open file (OFD locks): two opens of the file conflict
+// even inside one process, and closing another descriptor of the same file
+// releases nothing. They also conflict with classic fcntl() locks of other
+// programs.
 class PosixRecordFile : public RecordFile {
  public:
   PosixRecordFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~PosixRecordFile() override { close(fd_); }
 
-  bool LockShared(std::string* error) override { return Lock(F_RDLCK, error); }
-  bool LockExclusive(std::string* error) override { return Lock(F_WRLCK, error); }
+  LockAttempt TryLockShared(std::string* error) override { return TryLock(F_RDLCK, error); }
+  LockAttempt TryLockExclusive(std::string* error) override { return TryLock(F_WRLCK, error); }
   void Unlock() override {
     struct flock lock {};
     lock.l_type = F_UNLCK;
     lock.l_whence = SEEK_SET;
-    fcntl(fd_, F_SETLK, &lock);
+    fcntl(fd_, F_OFD_SETLK, &lock);
   }
   bool Size(uint64_t* size, std::string* error) override {
     struct stat st;
@@ -124,7 +128,8 @@ class PosixRecordFile : public RecordFile {
     return true;
   }
   bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) override {
-    data->assign(length, '\0');
+    // A buffer handed in again at the same length is reused as it is.
+    data->resize(length);
     size_t done = 0;
     while (done < length) {
       ssize_t n = pread(fd_, data->data() + done, length - done, static_cast<off_t>(offset + done));
@@ -143,28 +148,42 @@ class PosixRecordFile : public RecordFile {
     return true;
   }
   bool WriteAt(uint64_t offset, std::string_view data, std::string* error) override {
-    ssize_t n = pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      return Fail(error, "cannot write", name_);
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n =
+          pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        return Fail(error, "cannot write", name_);
+      }
+      done += static_cast<size_t>(n);
     }
-    if (static_cast<size_t>(n) != data.size()) {
-      *error = "short write to " + name_;
-      return false;
+    return true;
+  }
+  bool Truncate(uint64_t size, std::string* error) override {
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      return Fail(error, "cannot cut back", name_);
     }
     return true;
   }
 
  private:
-  bool Lock(short type, std::string* error) {
+  LockAttempt TryLock(short type, std::string* error) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    while (fcntl(fd_, F_SETLKW, &lock) != 0) {
+    while (fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EAGAIN || errno == EACCES) {
+        return LockAttempt::kHeldElsewhere;
+      }
       if (errno != EINTR) {
-        return Fail(error, "cannot lock", name_);
+        Fail(error, "cannot lock", name_);
+        return LockAttempt::kFailed;
       }
     }
-    return true;
+    return LockAttempt::kTaken;
   }
 
   int fd_;
@@ -241,6 +260,37 @@ bool PosixFileSystem::ReadFile(const std::string& name, std::string* contents, s
       return true;
     }
     contents->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool PosixFileSystem::ReadInBlocks(const std::string& name, size_t block_size,
+                                   const BlockReader& take, std::string* error) {
+  // Without waiting: a FIFO in its place must not hold the door up.
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return Fail(error, "cannot open", name);
+  }
+  FdCloser closer(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    return Fail(error, "cannot stat", name);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = name + " is not a regular file";
+    return false;
+  }
+  std::string block(block_size, '\0');
+  for (;;) {
+    ssize_t n = read(fd, block.data(), block.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return Fail(error, "cannot read", name);
+    }
+    if (n == 0 || !take(std::string_view(block.data(), static_cast<size_t>(n)))) {
+      return true;
+    }
   }
 }
 

@@ -61,6 +61,10 @@ bool RootedFileSystem::ReadFile(const std::string& name, std::string* contents,
                                 std::string* error) {
   return target().ReadFile(Rooted(name), contents, error);
 }
+bool RootedFileSystem::ReadInBlocks(const std::string& name, size_t block_size,
+                                    const BlockReader& take, std::string* error) {
+  return target().ReadInBlocks(Rooted(name), block_size, take, error);
+}
 bool RootedFileSystem::Append(const std::string& name, std::string_view data, std::string* error) {
   return target().Append(Rooted(name), data, error);
 }

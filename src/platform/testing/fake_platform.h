@@ -45,6 +45,8 @@ class RootedFileSystem : public ForwardingFileSystem {
   bool CanRead(const std::string& name) override;
   bool IsDirectory(const std::string& name) override;
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override;
+  bool ReadInBlocks(const std::string& name, size_t block_size, const BlockReader& take,
+                    std::string* error) override;
   bool Append(const std::string& name, std::string_view data, std::string* error) override;
   bool CreateWith(const std::string& name, std::string_view data, bool* existed,
                   std::string* error) override;

@@ -34,6 +34,11 @@ class RecordingFileSystem : public ForwardingFileSystem {
     seen.insert({FileOp::kReadFile, name});
     return target().ReadFile(name, contents, error);
   }
+  bool ReadInBlocks(const std::string& name, size_t block_size, const BlockReader& take,
+                    std::string* error) override {
+    seen.insert({FileOp::kReadInBlocks, name});
+    return target().ReadInBlocks(name, block_size, take, error);
+  }
   bool Append(const std::string& name, std::string_view data, std::string* error) override {
     seen.insert({FileOp::kAppend, name});
     return target().Append(name, data, error);

@@ -18,11 +18,12 @@ namespace tornelle {
 enum class FileOp {
   kCanRead,
   kReadFile,
+  kReadInBlocks,
   kAppend,
   kCreateWith,
   kReplaceAtomically,
   kOpenRecordFile,
-  kRecordLock,   ///< LockShared and LockExclusive of a record file
+  kRecordLock,   ///< TryLockShared and TryLockExclusive of a record file; EAGAIN: held elsewhere
   kRecordRead,   ///< RecordFile::ReadAt
   kRecordWrite,  ///< RecordFile::WriteAt
 };
@@ -63,6 +64,8 @@ class FaultyFileSystem : public ForwardingFileSystem {
 
   bool CanRead(const std::string& name) override;
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override;
+  bool ReadInBlocks(const std::string& name, size_t block_size, const BlockReader& take,
+                    std::string* error) override;
   bool Append(const std::string& name, std::string_view data, std::string* error) override;
   bool CreateWith(const std::string& name, std::string_view data, bool* existed,
                   std::string* error) override;

@@ -17,6 +17,10 @@ class ForwardingFileSystem : public FileSystem {
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override {
     return target_.ReadFile(name, contents, error);
   }
+  bool ReadInBlocks(const std::string& name, size_t block_size, const BlockReader& take,
+                    std::string* error) override {
+    return target_.ReadInBlocks(name, block_size, take, error);
+  }
   bool Append(const std::string& name, std::string_view data, std::string* error) override {
     return target_.Append(name, data, error);
   }
