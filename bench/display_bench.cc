@@ -14,10 +14,14 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "bench/door_harness.h"
 #include "bench/far_end.h"
+#include "bench/settings.h"
+#include "bench/spread.h"
 #include "bench/summary.h"
+#include "bench/text_file.h"
 #include "platform/linux/display_curses.h"
 #include "run/ending.h"
 #include "terminal/show_file.h"
@@ -119,37 +123,46 @@ double ShowFileSeconds(benchmark::State& state, FarEnd& far_end, Display* displa
 }
 
 void BM_ShowFileOnTerminal(benchmark::State& state) {
-  const int rounds = static_cast<int>(EnvNumber("TORNELLE_BENCH_ROUNDS", 3));
+  const int rounds = static_cast<int>(EnvNumber("TORNELLE_BENCH_ROUNDS", Runs()));
   auto far_end = FarEnd::NetworkPort();
-  if (!far_end) return state.SkipWithError("no far end");
+  if (!far_end) {
+    return state.SkipWithError("no far end");
+  }
   const double mib = static_cast<double>(MegabyteFile().size()) / (1 << 20);
   for (auto _ : state) {
-    double plain = 0, drawn = 0;  // best round of each, MiB/s
+    std::vector<double> plain, drawn, ratios;  // MiB/s of each round
     size_t terminal_bytes = 0;
     for (int round = 0; round < rounds; ++round) {
       double seconds = ShowFileSeconds(state, *far_end, nullptr);
-      if (seconds > 0) plain = std::max(plain, mib / seconds);
       BorrowedTerminal terminal;
-      if (!terminal.ok()) return state.SkipWithError("no pseudo-terminal for curses");
+      if (!terminal.ok()) {
+        return state.SkipWithError("no pseudo-terminal for curses");
+      }
       std::string error;
       std::unique_ptr<CursesDisplay> curses = CursesDisplay::Open(&error);
-      if (!curses) return state.SkipWithError(("curses: " + error).c_str());
-      seconds = ShowFileSeconds(state, *far_end, curses.get());
+      if (!curses) {
+        return state.SkipWithError(("curses: " + error).c_str());
+      }
+      double drawn_seconds = ShowFileSeconds(state, *far_end, curses.get());
       curses.reset();
       terminal_bytes = terminal.drawn();
-      if (seconds > 0) drawn = std::max(drawn, mib / seconds);
+      if (seconds <= 0 || drawn_seconds <= 0) {
+        return state.SkipWithError("the file did not come whole");
+      }
+      plain.push_back(mib / seconds);
+      drawn.push_back(mib / drawn_seconds);
+      ratios.push_back(seconds / drawn_seconds);
     }
-    double ratio = plain > 0 ? drawn / plain : 0;
-    state.SetIterationTime(drawn > 0 ? mib / drawn : 0);
-    state.counters["no_terminal_MiBps"] = plain;
-    state.counters["terminal_MiBps"] = drawn;
-    state.counters["ratio"] = ratio;
+    Spread ratio = SpreadOf(ratios);
+    state.SetIterationTime(mib / SpreadOf(drawn).median);
+    state.counters["no_terminal_MiBps"] = SpreadOf(plain).median;
+    state.counters["terminal_MiBps"] = SpreadOf(drawn).median;
+    state.counters["ratio"] = ratio.median;
     state.counters["terminal_bytes"] = static_cast<double>(terminal_bytes);
-    char figure[200];
-    std::snprintf(figure, sizeof figure,
-                  "%.1f MiB/s drawn on an 80x25 terminal against %.1f MiB/s without, ratio %.2f",
-                  drawn, plain, ratio);
-    Summarize("5 ShowFile 1 MiB DIRECT, rfc2217", figure, ratio >= 0.5);
+    AddFigure({Section::kOther, "ShowFile 1 MiB DIRECT drawn on an 80x25 terminal, rfc2217",
+               FormatSpread(SpreadOf(drawn), "%.0f", "MiB/s"),
+               FormatSpread(SpreadOf(plain), "%.0f", "MiB/s") + " no terminal",
+               FormatSpread(ratio, "%.2f"), ">= 0.5", ratio.median >= 0.5});
   }
 }
 BENCHMARK(BM_ShowFileOnTerminal)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

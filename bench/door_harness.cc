@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,20 +11,6 @@
 #include "run/ending.h"
 
 namespace tornelle::bench {
-
-std::chrono::nanoseconds ProcessCpuTime() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
-void NotingClock::SleepUntil(MonoTime until) {
-  if (!cpu_) {
-    cpu_ = ProcessCpuTime();
-    wall_ = clock_.Now();
-  }
-  clock_.SleepUntil(until);
-}
 
 DoorHarness::DoorHarness(const DoorOptions& options) {
   char dir[] = "/tmp/tornelle-bench-XXXXXX";
@@ -41,7 +26,7 @@ DoorHarness::DoorHarness(const DoorOptions& options) {
   keyboard_ = std::make_unique<StreamKeyboard>(keys_[0]);
   keyboard_watch_ = std::make_unique<PollRegistration>(&real_clock_, keyboard_.get());
   platform_ = std::make_unique<Platform>(
-      Platform{clock_, files_, *ports_, *keyboard_, *display, system_, [] {}});
+      Platform{real_clock_, files_, *ports_, *keyboard_, *display, system_, [] {}});
   run_ = std::make_unique<Run>(*platform_);
   DoorConfig& config = run_->Config;
   config.PORTDEVICE = options.device;

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/linux/clock_posix.h"
@@ -19,31 +18,6 @@
 #include "run/run.h"
 
 namespace tornelle::bench {
-
-/// The real clock, noting processor and wall time when the door first
-/// sleeps: the hang-up that follows an ending starts with a sleep, so the
-/// note marks the end of the wait before it.
-class NotingClock : public Clock {
- public:
-  explicit NotingClock(RealClock& clock) : clock_(clock) {}
-  MonoTime Now() override { return clock_.Now(); }
-  LocalTime Local() override { return clock_.Local(); }
-  void SleepUntil(MonoTime until) override;
-  void WaitForActivity(MonoTime deadline) override { clock_.WaitForActivity(deadline); }
-
-  /// Processor time of the process when the first sleep began, if any yet.
-  std::optional<std::chrono::nanoseconds> first_sleep_cpu() const { return cpu_; }
-  /// Monotonic time when the first sleep began, if any yet.
-  std::optional<MonoTime> first_sleep_wall() const { return wall_; }
-
- private:
-  RealClock& clock_;
-  std::optional<std::chrono::nanoseconds> cpu_;
-  std::optional<MonoTime> wall_;
-};
-
-/// Processor time of the whole process so far.
-std::chrono::nanoseconds ProcessCpuTime();
 
 struct DoorOptions {
   std::string device;          ///< PORTDEVICE
@@ -62,11 +36,9 @@ class DoorHarness {
   /// Opens the port; false (with `error`) when it did not open.
   bool OpenPort(std::string* error);
   Run& run() { return *run_; }
-  NotingClock& clock() { return clock_; }
 
  private:
   RealClock real_clock_;
-  NotingClock clock_{real_clock_};
   PosixFileSystem files_;
   std::string lock_dir_;
   std::unique_ptr<LinuxPortOpener> ports_;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace tornelle::bench {
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+// A door that has not connected by then never will.
+constexpr int kAcceptWaitMs = 30000;
 
 int MillisLeft(Steady::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
@@ -42,11 +46,35 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 // The far end of a bench run reads at most this much at a time.
 constexpr size_t kChunk = 65536;
 
+// What the server tells each client first: carrier is up.
+std::vector<uint8_t> CarrierNotice() {
+  std::vector<uint8_t> notice;
+  AppendComPort(rfc2217::kNotifyModemState + rfc2217::kServerOffset, {rfc2217::kModemStateCarrier},
+                &notice);
+  return notice;
+}
+
+// Reads and drops `count` bytes from a blocking descriptor; false when
+// they did not come within a second.
+bool Skip(int fd, size_t count) {
+  uint8_t byte;
+  while (count > 0) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 1000) <= 0 || read(fd, &byte, 1) != 1) {
+      return false;
+    }
+    --count;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<FarEnd> FarEnd::PseudoTerminal() {
   int fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    return nullptr;
+  }
   char name[128];
   if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0) {
     close(fd);
@@ -60,7 +88,9 @@ std::unique_ptr<FarEnd> FarEnd::PseudoTerminal() {
 
 std::unique_ptr<FarEnd> FarEnd::NetworkPort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    return nullptr;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -77,52 +107,81 @@ std::unique_ptr<FarEnd> FarEnd::NetworkPort() {
   return end;
 }
 
+std::unique_ptr<FarEnd> FarEnd::OfKind(int kind) {
+  return kind == 0 ? PseudoTerminal() : NetworkPort();
+}
+
 FarEnd::~FarEnd() {
-  if (accepter_.joinable()) accepter_.join();
+  if (accepter_.joinable()) {
+    accepter_.join();
+  }
   CloseConnection();
-  if (master_ >= 0) close(master_);
-  if (listen_fd_ >= 0) close(listen_fd_);
+  if (master_ >= 0) {
+    close(master_);
+  }
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+  }
 }
 
 std::string FarEnd::device() const {
-  if (!telnet_) return slave_path_;
+  if (!telnet_) {
+    return slave_path_;
+  }
   return "rfc2217://127.0.0.1:" + std::to_string(port_);
 }
 
 void FarEnd::CloseConnection() {
-  if (connection_ >= 0) close(connection_);
+  if (connection_ >= 0) {
+    close(connection_);
+  }
   connection_ = -1;
   decoder_ = TelnetDecoder();
+  pending_.clear();
 }
 
 void FarEnd::ExpectConnection() {
-  if (!telnet_) return;
-  if (accepter_.joinable()) accepter_.join();
+  if (!telnet_) {
+    return;
+  }
+  if (accepter_.joinable()) {
+    accepter_.join();
+  }
   CloseConnection();
   accepter_ = std::thread([this] {
+    pollfd waiting{listen_fd_, POLLIN, 0};
+    if (poll(&waiting, 1, kAcceptWaitMs) <= 0) {
+      return;
+    }
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0) {
+      return;
+    }
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // Carrier is up from the start.
-    std::vector<uint8_t> state;
-    AppendComPort(rfc2217::kNotifyModemState + rfc2217::kServerOffset,
-                  {rfc2217::kModemStateCarrier}, &state);
-    WriteAll(fd, state.data(), state.size());
+    std::vector<uint8_t> notice = CarrierNotice();
+    WriteAll(fd, notice.data(), notice.size());
     connection_ = fd;
   });
 }
 
 bool FarEnd::Connected() {
-  if (!telnet_) return master_ >= 0;
-  if (accepter_.joinable()) accepter_.join();
+  if (!telnet_) {
+    return master_ >= 0;
+  }
+  if (accepter_.joinable()) {
+    accepter_.join();
+  }
   return connection_ >= 0;
 }
 
 int FarEnd::OpenRawSide() {
   if (!telnet_) {
     int fd = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+      return -1;
+    }
     termios raw;
     if (tcgetattr(fd, &raw) == 0) {
       cfmakeraw(&raw);
@@ -137,12 +196,16 @@ int FarEnd::OpenRawSide() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port_);
   if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      close(fd);
+    }
     return -1;
   }
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  if (!Connected()) {
+  // A raw writer never reads: the notice left unread would turn its close
+  // into a reset that throws away the data not yet read here.
+  if (!Connected() || !Skip(fd, CarrierNotice().size())) {
     close(fd);
     return -1;
   }
@@ -150,50 +213,92 @@ int FarEnd::OpenRawSide() {
 }
 
 void FarEnd::Discard() {
-  int fd = telnet_ ? connection_ : master_;
-  if (fd < 0) return;
+  pending_.clear();
+  int fd = DataFd();
+  if (fd < 0) {
+    return;
+  }
   uint8_t chunk[kChunk];
   while (read(fd, chunk, sizeof chunk) > 0) {
   }
 }
 
-size_t FarEnd::ReadData(size_t count, std::chrono::milliseconds limit) {
-  int fd = telnet_ ? connection_ : master_;
-  if (fd < 0) return 0;
-  Steady::time_point deadline = Steady::now() + limit;
-  std::vector<uint8_t> chunk(kChunk);
+bool FarEnd::ReadMore(Steady::time_point deadline) {
+  int fd = DataFd();
+  if (fd < 0) {
+    return false;
+  }
+  uint8_t chunk[kChunk];
   std::vector<uint8_t> data;
   std::vector<TelnetCommand> commands;
-  size_t got = 0;
-  while (got < count) {
-    // Never read past the bytes asked for: the next call counts them.
-    ssize_t n =
-        read(fd, chunk.data(), telnet_ ? chunk.size() : std::min(chunk.size(), count - got));
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
     if (n > 0) {
       if (!telnet_) {
-        got += static_cast<size_t>(n);
-        continue;
+        pending_.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
+        return true;
       }
-      data.clear();
-      commands.clear();
-      decoder_.Feed(chunk.data(), static_cast<size_t>(n), &data, &commands);
-      got += data.size();
+      decoder_.Feed(chunk, static_cast<size_t>(n), &data, &commands);
+      pending_.append(data.begin(), data.end());
+      return true;
+    }
+    if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     // A pty master reads EIO while no slave is open: wait for the door.
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EIO)) break;
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EIO)) {
+      return false;
+    }
     int left = MillisLeft(deadline);
-    if (left == 0) break;
+    if (left == 0) {
+      return false;
+    }
+    if (n < 0 && errno == EIO) {
+      usleep(1000);  // poll would not wait: the master hangs up with no slave
+      continue;
+    }
     pollfd readable{fd, POLLIN, 0};
     poll(&readable, 1, std::min(left, 10));
   }
-  return got;
+}
+
+size_t FarEnd::ReadData(size_t count, std::chrono::milliseconds limit) {
+  const Steady::time_point deadline = Steady::now() + limit;
+  size_t got = 0;
+  for (;;) {
+    size_t taken = std::min(pending_.size(), count - got);
+    pending_.erase(0, taken);
+    got += taken;
+    if (got == count || !ReadMore(deadline)) {
+      return got;
+    }
+  }
+}
+
+std::optional<Steady::time_point> FarEnd::Expect(std::string_view text,
+                                                 std::chrono::milliseconds limit) {
+  const Steady::time_point deadline = Steady::now() + limit;
+  for (;;) {
+    size_t at = pending_.find(text);
+    if (at != std::string::npos) {
+      pending_.erase(0, at + text.size());
+      return Steady::now();
+    }
+    // Only a tail shorter than the text can still begin it.
+    if (pending_.size() >= text.size()) {
+      pending_.erase(0, pending_.size() - text.size() + 1);
+    }
+    if (!ReadMore(deadline)) {
+      return std::nullopt;
+    }
+  }
 }
 
 bool FarEnd::Send(const std::string& bytes) {
-  int fd = telnet_ ? connection_ : master_;
-  if (fd < 0) return false;
+  int fd = DataFd();
+  if (fd < 0) {
+    return false;
+  }
   std::vector<uint8_t> encoded;
   for (char c : bytes) {
     if (telnet_) {
@@ -212,11 +317,15 @@ FarEndReader::FarEndReader(FarEnd& far_end, size_t count)
       }) {}
 
 FarEndReader::~FarEndReader() {
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
 }
 
 size_t FarEndReader::Join() {
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
   return got_;
 }
 

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/model/telnet_codec.h"
@@ -19,10 +21,14 @@ namespace tornelle::bench {
 
 class FarEnd {
  public:
+  using Steady = std::chrono::steady_clock;
+
   /// A pseudo-terminal pair; null when none can be opened.
   static std::unique_ptr<FarEnd> PseudoTerminal();
   /// A loopback RFC 2217 server on 127.0.0.1; null when it cannot listen.
   static std::unique_ptr<FarEnd> NetworkPort();
+  /// 0 a pseudo-terminal, 1 a network port.
+  static std::unique_ptr<FarEnd> OfKind(int kind);
   ~FarEnd();
   FarEnd(const FarEnd&) = delete;
   FarEnd& operator=(const FarEnd&) = delete;
@@ -38,8 +44,8 @@ class FarEnd {
   /// Waits until the door is connected (a pty is always); false on failure.
   bool Connected();
 
-  /// Opens the transport raw, as the door's driver would, for the raw-write
-  /// baseline: the slave of the pty, or a plain TCP connection to the
+  /// Opens the transport raw, as the door's driver would, for the raw
+  /// baselines: the slave of the pty, or a plain TCP connection to the
   /// server. Returns a blocking descriptor, or -1.
   int OpenRawSide();
 
@@ -48,12 +54,19 @@ class FarEnd {
   /// Reads data bytes (Telnet commands and doubling removed) until `count`
   /// came or `limit` passed; returns how many came.
   size_t ReadData(size_t count, std::chrono::milliseconds limit);
+  /// Reads until `text` has come, after what the last call matched; returns
+  /// when its last byte came, or nothing when `limit` passed first.
+  std::optional<Steady::time_point> Expect(std::string_view text, std::chrono::milliseconds limit);
   /// Writes the caller's bytes (doubling IAC on the network port).
   bool Send(const std::string& bytes);
 
  private:
   FarEnd() = default;
   void CloseConnection();
+  int DataFd() const { return telnet_ ? connection_ : master_; }
+  // One read into `pending_`, waiting until `deadline` for something to
+  // come; false at the end of the line or when nothing came.
+  bool ReadMore(Steady::time_point deadline);
 
   bool telnet_ = false;
   int master_ = -1;  // pty master
@@ -63,6 +76,7 @@ class FarEnd {
   int connection_ = -1;
   std::thread accepter_;
   TelnetDecoder decoder_;
+  std::string pending_;  // data read and not yet handed out
 };
 
 /// Reads `count` data bytes at the far end on a thread of its own, as fast

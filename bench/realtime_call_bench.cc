@@ -1,49 +1,35 @@
-// A whole validated call-back in real time: the door on the real clock, the
-// POSIX files and the Linux port opener, against the simulated modem and
-// caller behind the loopback RFC 2217 server (run on a thread of its own).
-// The modem connects on the first attempt after a few milliseconds and the
-// caller answers each prompt a few milliseconds after it arrived, so the
-// run should last as long as the waits the door is meant to make, and no
-// longer. The goal: the door's own overhead, the wall time less those
-// waits and less the time the caller and the modem took by their script,
-// stays within 5 % of the waits.
+// A whole validated call-back in real time: the real `tornelle` against
+// `tornelle-sim` (the modem and the caller behind a loopback RFC 2217
+// port), every run of both kinds side by side. The modem connects on the
+// first attempt after 20 ms and the caller answers each prompt a few
+// milliseconds after it came, so a run should last as long as the waits the
+// door is meant to make, and no longer. The door's figure is its wall time
+// from start to exit; the limit beside it is the prescribed waits of the
+// run plus the time the caller and the modem took by their script (from
+// the simulator's event log). Goal: at most 1.05 x that. The peak memory of
+// the whole run (wait4's maximum resident set) is a figure of its own.
 //
-// Counters: wall_s (the whole run), prescribed_s (the waits this run
-// calls for, from its configuration and the modem's reply), caller_s (the
-// caller's think time between a prompt's arrival and the answer), modem_s
-// (from the dial command to the modem's reply), slept_s (what the door's
-// own sleeps asked for), overshoot_ms (how much longer those sleeps lasted)
-// and overhead_pct.
+// Kinds: the modem reset and MODEMINIT sent whole (SLOWMODEM OFF), or no
+// reset (NOATZ) and MODEMINIT a character at a time.
 //
-// Arguments: 0 resets the modem and sends MODEMINIT whole (SLOWMODEM OFF);
-// 1 skips the reset (NOATZ) and sends MODEMINIT a character at a time.
+// Environment: TORNELLE_BENCH_CALLER_PAUSE_MS (the caller's pause, 5).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/door_process.h"
+#include "bench/operator_keyboard.h"
+#include "bench/settings.h"
+#include "bench/spread.h"
 #include "bench/summary.h"
-#include "call/door.h"
-#include "platform/linux/clock_posix.h"
-#include "platform/linux/display_stream.h"
-#include "platform/linux/file_system_posix.h"
-#include "platform/linux/keyboard_stream.h"
-#include "platform/linux/port_opener_linux.h"
-#include "platform/linux/system_posix.h"
+#include "platform/clock.h"
 #include "run/ending.h"
-#include "run/exit_info.h"
-#include "sim/rfc2217_server.h"
-#include "sim/scenario.h"
-#include "sim/simulation.h"
 
 namespace tornelle::bench {
 namespace {
@@ -52,12 +38,9 @@ using Steady = std::chrono::steady_clock;
 
 constexpr char kModemInit[] = "ATE0V1X4|";  // as written in the configuration
 constexpr char kConnectRate[] = "2400";
-constexpr double kGoalPercent = 5;
+constexpr double kGoal = 1.05;
+constexpr double kMemoryGoalMiB = 8;
 
-// The modem answers the dial command 20 ms later: soon, yet surely after
-// the door has purged its input for the reply. The caller thinks a few
-// milliseconds after each prompt (TORNELLE_BENCH_CALLER_PAUSE_MS, default
-// 5), so the answer does not land before the door's purge.
 std::string ScenarioText(double caller_pause_ms) {
   return "caller-pause " + std::to_string(static_cast<int>(caller_pause_ms)) + "ms\n" + R"(
 start online 2400
@@ -83,26 +66,28 @@ end
 )";
 }
 
-std::string Config(const std::string& dir, uint16_t port, bool slow_modem) {
+std::string Config(uint16_t port, bool slow_modem) {
   std::string c;
   auto line = [&](const std::string& text) { c += text + "\r\n"; };
   line("SYSOPNAME Jane Sysop");
   line("SYSNAME1 The Test Board");
   line("SYSNAME2 Open all night");
   line("PORTDEVICE rfc2217://127.0.0.1:" + std::to_string(port));
-  line("LOGPATH " + dir + "/tn.log");
-  line("EXITINFOPATH " + dir + "/exitinfo.bbs");
-  line("USERDIR " + dir + "/dupes.dat");
-  line("BADNUMBER " + dir + "/bad.txt");
-  line("VALIDGOODBYE " + dir + "/valid.txt");
-  line("INVALIDGOODBYE " + dir + "/invalid.txt");
+  line("LOGPATH tn.log");
+  line("EXITINFOPATH exitinfo.bbs");
+  line("USERDIR dupes.dat");
+  line("BADNUMBER bad.txt");
+  line("VALIDGOODBYE valid.txt");
+  line("INVALIDGOODBYE invalid.txt");
   line("USERTIMEOUT 10");  // the caller answers in milliseconds; a lost answer ends soon
   line("MODEMTIMEOUT 45");
   line("MAXATTEMPTS 1");
   line("WAITTIME 0");
   line(slow_modem ? "MODEMRESET NOATZ" : "MODEMRESET ATZ|");
   line(std::string("MODEMINIT ") + kModemInit);
-  if (!slow_modem) line("SLOWMODEM OFF");
+  if (!slow_modem) {
+    line("SLOWMODEM OFF");
+  }
   line("DIALPREFIX ATDT");
   line("OFFHOOK ATH1");
   line("ONHOOK ATH0");
@@ -116,239 +101,196 @@ std::string Config(const std::string& dir, uint16_t port, bool slow_modem) {
   return c;
 }
 
-std::string DropFile() {
-  ExitInfoRecord record;
-  record.SetWord(ExitInfoRecord::kBaudRate, 2400);
-  record.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
-  record.SetString(ExitInfoRecord::kPassword, 15, "SECRET");
-  record.SetString(ExitInfoRecord::kDataPhone, 12, "555-1234");
-  record.SetString(ExitInfoRecord::kHomePhone, 12, "555-9876");
-  return record.Image();
-}
-
 // The waits this run calls for, in PC clock ticks (18 to a "second").
-struct PrescribedWaits {
-  uint32_t ticks = 0;
-  double seconds() const { return ticks / kTicksPerSecond; }
-};
-
-PrescribedWaits WaitsFor(bool slow_modem) {
+double PrescribedSeconds(bool slow_modem) {
   constexpr uint32_t kSecond = 18;
   constexpr uint32_t kHangUp = 2 * kSecond;  // DTR low 1 s, then 1 s after raising it
   constexpr uint32_t kWaitTime = 0;          // WAITTIME 0
-  PrescribedWaits w;
-  w.ticks += kSecond;                        // after the port is opened
-  w.ticks += kHangUp + kWaitTime + kHangUp;  // the line released after "Click!"
-  if (!slow_modem) w.ticks += kSecond;       // after MODEMRESET
+  uint32_t ticks = 0;
+  ticks += kSecond;                        // after the port is opened
+  ticks += kHangUp + kWaitTime + kHangUp;  // the line released after "Click!"
+  if (!slow_modem) {
+    ticks += kSecond;  // after MODEMRESET
+  }
   if (slow_modem) {
     std::string init = kModemInit;  // "|" goes out as one carriage return
-    w.ticks += 3 * static_cast<uint32_t>(init.size());
+    ticks += 3 * static_cast<uint32_t>(init.size());
   } else {
-    w.ticks += kSecond;  // after MODEMINIT whole
+    ticks += kSecond;  // after MODEMINIT whole
   }
-  w.ticks += kHangUp;  // at the top of the one dial attempt
+  ticks += kHangUp;  // at the top of the one dial attempt
   const std::string reply = std::string("\r\nCONNECT ") + kConnectRate + "\r\n";
-  w.ticks += static_cast<uint32_t>(reply.size());  // a tick after each reply character
-  w.ticks += 2 * kSecond;                          // after carrier is seen
-  w.ticks += kSecond + kSecond;                    // at the start and end of the conversation
-  return w;
+  ticks += static_cast<uint32_t>(reply.size());  // a tick after each reply character
+  ticks += 2 * kSecond;                          // after carrier is seen
+  ticks += kSecond + kSecond;                    // at the start and end of the conversation
+  return ticks / kTicksPerSecond;
 }
-
-// The real clock, adding up what the door's sleeps asked for and how long
-// they really lasted.
-class TimingClock : public Clock {
- public:
-  explicit TimingClock(RealClock& clock) : clock_(clock) {}
-  MonoTime Now() override { return clock_.Now(); }
-  LocalTime Local() override { return clock_.Local(); }
-  void SleepUntil(MonoTime until) override {
-    const MonoTime start = clock_.Now();
-    clock_.SleepUntil(until);
-    if (until > start) asked_ += until - start;
-    slept_ += clock_.Now() - start;
-  }
-  void WaitForActivity(MonoTime deadline) override { clock_.WaitForActivity(deadline); }
-
-  MonoTime asked() const { return asked_; }
-  MonoTime slept() const { return slept_; }
-
- private:
-  RealClock& clock_;
-  MonoTime asked_{0};
-  MonoTime slept_{0};
-};
-
-// The simulator's events, stamped on the steady clock as they happen.
-struct StampedEvent {
-  Steady::time_point at;
-  std::string line;
-};
 
 bool Has(const std::string& line, const char* kind) { return line.find(kind) != std::string::npos; }
 
-// The caller's think time: from each match of a prompt to the answer sent.
-// The modem's time: from the dial command to its result.
-void CallerAndModemTime(const std::vector<StampedEvent>& events, double* caller_s,
-                        double* modem_s) {
+// The caller's think time, from each match of a prompt to the answer sent,
+// and the modem's, from the dial command to its result: both out of the
+// simulator's event log, whose lines begin with their second.
+void CallerAndModemTime(const std::string& log, double* caller_s, double* modem_s) {
   *caller_s = *modem_s = 0;
-  Steady::time_point matched, dialled;
+  double matched = 0, dialled = 0;
   bool prompt_seen = false, dial_seen = false;
-  for (const StampedEvent& e : events) {
-    if (Has(e.line, " CALLER matched ")) {
-      matched = e.at;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const double at = std::strtod(line.c_str(), nullptr);
+    if (Has(line, " CALLER matched ")) {
+      matched = at;
       prompt_seen = true;
     }
-    if (Has(e.line, " CALLER send ") && prompt_seen) {
-      *caller_s += std::chrono::duration<double>(e.at - matched).count();
+    if (Has(line, " CALLER send ") && prompt_seen) {
+      *caller_s += at - matched;
       prompt_seen = false;
     }
-    if (Has(e.line, " DIAL ")) {
-      dialled = e.at;
+    if (Has(line, " DIAL ")) {
+      dialled = at;
       dial_seen = true;
     }
-    if (Has(e.line, " RESULT ") && dial_seen) {
-      *modem_s += std::chrono::duration<double>(e.at - dialled).count();
+    if (Has(line, " RESULT ") && dial_seen) {
+      *modem_s += at - dialled;
       dial_seen = false;
     }
   }
 }
 
-// A scratch directory with the drop file and the goodbye texts.
-class Workspace {
- public:
-  Workspace() {
-    char dir[] = "/tmp/tornelle-realtime-XXXXXX";
-    dir_ = mkdtemp(dir) ? dir : "";
-  }
-  ~Workspace() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  const std::string& dir() const { return dir_; }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-  }
-
- private:
-  std::string dir_;
+// One call: the node, the simulator and the door.
+struct Call {
+  bool slow_modem = false;
+  NodeDirectory node;
+  std::unique_ptr<ChildProcess> sim;
+  std::unique_ptr<ChildProcess> door;
+  OperatorKeyboard keyboard;
 };
 
-// The door's real platform, with the local screen into /dev/null and a
-// keyboard nobody types on.
-class RealDoor {
- public:
-  explicit RealDoor(const std::string& lock_dir)
-      : ports_(&real_clock_, lock_dir),
-        null_fd_(open("/dev/null", O_WRONLY | O_CLOEXEC)),
-        display_(null_fd_) {
-    if (pipe2(keys_, O_CLOEXEC | O_NONBLOCK) != 0) keys_[0] = keys_[1] = -1;
-    keyboard_ = std::make_unique<StreamKeyboard>(keys_[0]);
-    watch_ = std::make_unique<PollRegistration>(&real_clock_, keyboard_.get());
-    platform_ = std::make_unique<Platform>(
-        Platform{clock_, files_, ports_, *keyboard_, display_, system_, [] {}});
+bool StartSimulator(Call& call, const std::string& scenario, uint16_t* port, std::string* error) {
+  if (!call.node.ok() || !call.node.Write("call.scn", scenario)) {
+    *error = "no node directory";
+    return false;
   }
-  ~RealDoor() {
-    watch_.reset();
-    keyboard_.reset();
-    for (int fd : keys_) {
-      if (fd >= 0) close(fd);
+  SpawnOptions options;
+  options.argv = {SimulatorProgram(), "--scenario", "call.scn", "--port-file",
+                  "sim.port",         "--log",      "sim.log"};
+  options.dir = call.node.path();
+  options.stderr_path = call.node.PathOf("sim.err");
+  call.sim = ChildProcess::Spawn(options, error);
+  const Steady::time_point deadline = Steady::now() + std::chrono::seconds(10);
+  while (call.sim && Steady::now() < deadline) {
+    std::string text = call.node.Read("sim.port");
+    if (!text.empty()) {
+      *port = static_cast<uint16_t>(std::atoi(text.c_str()));
+      return true;
     }
-    if (null_fd_ >= 0) close(null_fd_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  RealDoor(const RealDoor&) = delete;
-  RealDoor& operator=(const RealDoor&) = delete;
+  *error = "the simulator did not listen: " + call.node.Read("sim.err");
+  return false;
+}
 
-  int Run(const std::string& config_path) { return RunDoor(*platform_, {config_path}); }
-  const TimingClock& clock() const { return clock_; }
+bool StartDoor(Call& call, uint16_t port, std::string* error) {
+  const NodeDirectory& node = call.node;
+  node.Write("tn.cfg", Config(port, call.slow_modem));
+  node.Write("exitinfo.bbs", CallerDropFile(2400));
+  node.Write("valid.txt", "You are validated.\r\n");
+  node.Write("invalid.txt", "Sorry.\r\n");
+  SpawnOptions options;
+  options.argv = {DoorProgram()};
+  options.dir = node.path();
+  options.stdin_fd = call.keyboard.door_side();
+  options.stderr_path = node.PathOf("door.err");
+  call.door = ChildProcess::Spawn(options, error);
+  call.keyboard.DoorStarted();
+  return call.door != nullptr;
+}
 
- private:
-  RealClock real_clock_;
-  TimingClock clock_{real_clock_};
-  PosixFileSystem files_;
-  LinuxPortOpener ports_;
-  int null_fd_;
-  StreamDisplay display_;
-  int keys_[2] = {-1, -1};
-  std::unique_ptr<StreamKeyboard> keyboard_;
-  std::unique_ptr<PollRegistration> watch_;
-  PosixSystem system_;
-  std::unique_ptr<Platform> platform_;
+struct Outcome {
+  double wall_s = 0;
+  double limit_s = 0;  // prescribed waits + caller + modem
+  double peak_mib = 0;
 };
+
+bool Finish(Call& call, Outcome* outcome, std::string* error) {
+  if (!call.door->Wait(std::chrono::seconds(90)) || call.door->exit_code() != kExitValidated) {
+    *error = "the call ended with " + std::to_string(call.door->exit_code()) + ": " +
+             call.node.Read("sim.log") + call.node.Read("door.err");
+    return false;
+  }
+  call.sim->Wait(std::chrono::seconds(10));
+  double caller_s = 0, modem_s = 0;
+  CallerAndModemTime(call.node.Read("sim.log"), &caller_s, &modem_s);
+  outcome->wall_s =
+      std::chrono::duration<double>(call.door->ended() - call.door->started()).count();
+  outcome->limit_s = PrescribedSeconds(call.slow_modem) + caller_s + modem_s;
+  outcome->peak_mib = call.door->PeakMemoryMiB();
+  return true;
+}
+
+void AddCallFigure(const char* kind, const std::vector<Outcome>& outcomes) {
+  std::vector<double> wall, limit, ratio;
+  for (const Outcome& o : outcomes) {
+    wall.push_back(o.wall_s);
+    limit.push_back(o.limit_s);
+    ratio.push_back(o.wall_s / o.limit_s);
+  }
+  Spread spread = SpreadOf(ratio);
+  AddFigure({Section::kWholeCall, std::string("whole validated call, ") + kind + ": wall time",
+             FormatSpread(SpreadOf(wall), "%.3f", "s"),
+             FormatSpread(SpreadOf(limit), "%.3f", "s") + " waits", FormatSpread(spread, "%.4f"),
+             "<= 1.05 x the waits", spread.median <= kGoal});
+}
 
 void BM_RealTimeValidatedCall(benchmark::State& state) {
-  const bool slow_modem = state.range(0) != 0;
-  sim::Scenario scenario;
-  std::string error;
-  const double caller_pause_ms = EnvNumber("TORNELLE_BENCH_CALLER_PAUSE_MS", 5);
-  if (!sim::ParseScenario(ScenarioText(caller_pause_ms), &scenario, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const PrescribedWaits prescribed = WaitsFor(slow_modem);
-  double wall_s = 0, caller_s = 0, modem_s = 0, slept_s = 0, overshoot_s = 0;
+  const std::string scenario = ScenarioText(EnvNumber("TORNELLE_BENCH_CALLER_PAUSE_MS", 5));
   for (auto _ : state) {
-    Workspace work;
-    sim::Simulation sim{sim::Scenario(scenario)};
-    std::vector<StampedEvent> events;
-    sim.log().SetListener([&](const std::string& line) {
-      events.push_back({Steady::now(), line});
-    });
-    sim::Rfc2217Server server(sim.modem(), &sim.log());
-    if (work.dir().empty() || !server.Listen(0, &error)) {
-      state.SkipWithError(("no workspace or server: " + error).c_str());
-      return;
+    std::vector<std::unique_ptr<Call>> calls;
+    std::string error;
+    for (int run = 0; run < 2 * Runs(); ++run) {
+      calls.push_back(std::make_unique<Call>());
+      Call& call = *calls.back();
+      call.slow_modem = run % 2 == 1;
+      uint16_t port = 0;
+      if (!StartSimulator(call, scenario, &port, &error) || !StartDoor(call, port, &error)) {
+        return state.SkipWithError(error.c_str());
+      }
     }
-    work.Write("tn.cfg", Config(work.dir(), server.port(), slow_modem));
-    work.Write("exitinfo.bbs", DropFile());
-    work.Write("valid.txt", "You are validated.\r\n");
-    work.Write("invalid.txt", "Sorry.\r\n");
-    std::string serve_error;
-    std::thread serving([&] { server.Serve(&serve_error); });
-
-    auto door = std::make_unique<RealDoor>(work.dir());
-    const Steady::time_point start = Steady::now();
-    const int code = door->Run(work.dir() + "/tn.cfg");
-    const Steady::time_point end = Steady::now();
-    server.Stop();
-    serving.join();
-    if (code != kExitValidated) {
-      // The simulator's story shows where the call went astray.
-      for (const StampedEvent& e : events) std::fprintf(stderr, "%s\n", e.line.c_str());
-      state.SkipWithError(("the call ended with exit code " + std::to_string(code)).c_str());
-      return;
+    std::vector<Outcome> fast, slow;
+    std::vector<double> memory;
+    for (std::unique_ptr<Call>& call : calls) {
+      Outcome outcome;
+      if (!Finish(*call, &outcome, &error)) {
+        return state.SkipWithError(error.c_str());
+      }
+      (call->slow_modem ? slow : fast).push_back(outcome);
+      memory.push_back(outcome.peak_mib);
     }
-    wall_s = std::chrono::duration<double>(end - start).count();
-    CallerAndModemTime(events, &caller_s, &modem_s);
-    slept_s = std::chrono::duration<double>(door->clock().asked()).count();
-    overshoot_s =
-        std::chrono::duration<double>(door->clock().slept() - door->clock().asked()).count();
-    state.SetIterationTime(wall_s);
+    AddCallFigure("ATZ, MODEMINIT whole", fast);
+    AddCallFigure("NOATZ, MODEMINIT slow", slow);
+    Spread peak = SpreadOf(memory);
+    std::vector<double> memory_ratio;
+    for (double m : memory) {
+      memory_ratio.push_back(m / kMemoryGoalMiB);
+    }
+    AddFigure({Section::kMemory, "peak memory of a whole validated call",
+               FormatSpread(peak, "%.1f", "MiB"), "8 MiB limit",
+               FormatSpread(SpreadOf(memory_ratio), "%.2f"), "< 8 MiB",
+               peak.median < kMemoryGoalMiB});
+    auto median_wall = [](const std::vector<Outcome>& outcomes) {
+      std::vector<double> wall;
+      for (const Outcome& o : outcomes) {
+        wall.push_back(o.wall_s);
+      }
+      return SpreadOf(wall).median;
+    };
+    state.SetIterationTime(median_wall(fast));
+    state.counters["fast_wall_s"] = median_wall(fast);
+    state.counters["slow_wall_s"] = median_wall(slow);
+    state.counters["peak_MiB"] = peak.median;
   }
-  const double overhead_s = wall_s - prescribed.seconds() - caller_s - modem_s;
-  const double percent = 100 * overhead_s / prescribed.seconds();
-  state.counters["wall_s"] = wall_s;
-  state.counters["prescribed_s"] = prescribed.seconds();
-  state.counters["caller_s"] = caller_s;
-  state.counters["modem_s"] = modem_s;
-  state.counters["slept_s"] = slept_s;
-  state.counters["overshoot_ms"] = 1000 * overshoot_s;
-  state.counters["overhead_pct"] = percent;
-  char figure[256];
-  std::snprintf(figure, sizeof figure,
-                "%s: wall %.3f s = waits %.3f s + caller %.3f s + modem %.3f s + door %.3f s "
-                "(%.2f %% of the waits; door's sleeps asked %.3f s, overshot %.1f ms)",
-                slow_modem ? "NOATZ, slow init" : "ATZ, fast init", wall_s, prescribed.seconds(),
-                caller_s, modem_s, overhead_s, percent, slept_s, 1000 * overshoot_s);
-  Summarize("real-time validated call: door's own delay <= 5 % of the prescribed waits", figure,
-            percent <= kGoalPercent);
 }
-BENCHMARK(BM_RealTimeValidatedCall)
-    ->ArgName("slow_modem")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_RealTimeValidatedCall)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tornelle::bench

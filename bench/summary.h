@@ -1,23 +1,39 @@
-// The benchmarks' closing summary: each goal's figure on a line of its
-// own, printed after every benchmark has run, below Google Benchmark's table.
+// The benchmarks' closing table: one line a figure (what was measured, the
+// door's figure, the raw figure measured beside it or the limit it must
+// keep, their ratio and the goal), printed when the program ends, below
+// Google Benchmark's own table.
 #ifndef TORNELLE_BENCH_SUMMARY_H_
 #define TORNELLE_BENCH_SUMMARY_H_
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace tornelle::bench {
 
-/// Adds a line for goal `goal`: what was measured, the figure, and whether
-/// it meets the target.
-void Summarize(const std::string& goal, const std::string& figure, bool met);
+/// The table's parts, in the order they are printed.
+enum class Section {
+  kIdleWait,
+  kEcho,
+  kGoodbyeFile,
+  kWholeCall,
+  kBadNumberScan,
+  kDuplicateScan,
+  kMemory,
+  kOther,
+};
 
-/// An environment variable as a positive number, or `fallback`.
-double EnvNumber(const char* name, double fallback);
+struct Figure {
+  Section section = Section::kOther;
+  std::string name;      ///< what was measured
+  std::string door;      ///< the door's figure
+  std::string baseline;  ///< the raw figure beside it, or the limit
+  std::string ratio;     ///< door / baseline
+  std::string goal;      ///< empty: none set
+  std::optional<bool> met;
+};
 
-/// The 1 MiB text file the throughput benchmarks show: lines of 78
-/// characters with CR LF ends, so the door sends exactly its bytes.
-const std::string& MegabyteFile();
+/// Adds a line to the table.
+void AddFigure(Figure figure);
 
 }  // namespace tornelle::bench
 

@@ -8,10 +8,10 @@
 #   scripts/demo.sh --play    you are the caller (the simulator's --interactive
 #                             mode); inside tmux the door's screen opens in a
 #                             pane above, elsewhere it runs in the background
-#                             and its screen text goes to build/demo/door.screen
+#                             and its screen text goes to build-demo/demo/door.screen
 #
 # `make demo` and `make demo-caller` build first and then run this. The node
-# directory is build/demo/, laid out afresh on every run.
+# directory is build-demo/demo/, laid out afresh on every run.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -241,40 +241,54 @@ describe_exit() {
   esac
 }
 
+# One screen (80 x 24), the exit code last.
+where=${node#"$PWD"/}
+where=${where#"$root"/}
 echo
-echo "=== What the run changed ($node) ==="
-echo "Exit code: $rc ($(describe_exit "$rc"))"
-echo
-echo "New lines in tn.log:"
-sed 's/\r$//; s/^/  /' tn.log 2>/dev/null || echo "  (none)"
-echo
-echo "EXITINFO.BBS:"
-printf '  %-16s %-22s %s\n' "field" "before" "after"
-paste -d'|' <(drop_fields EXITINFO.BBS.before) <(drop_fields EXITINFO.BBS | cut -d'|' -f2) |
-  while IFS='|' read -r label before after; do
-    mark=""
-    [[ $before != "$after" ]] && mark="  <- changed"
-    printf '  %-16s %-22s %s%s\n' "$label" "$before" "$after" "$mark"
-  done
-echo
+echo "=== What the run changed, in $where ==="
+echo "tn.log:"
+if grep -q '\*TN\*' tn.log 2>/dev/null; then
+  grep '\*TN\*' tn.log | sed 's/\r$//' | tail -n 3 | cut -c1-76 | sed 's/^/  /'
+else
+  echo "  (nothing logged)"
+fi
+changed=() unchanged=()
+while IFS='|' read -r label before after; do
+  if [[ $before != "$after" ]]; then
+    changed+=("$(printf '  %-15s %s -> %s' "$label" "$before" "$after")")
+  else
+    unchanged+=("$label")
+  fi
+done < <(paste -d'|' <(drop_fields EXITINFO.BBS.before) <(drop_fields EXITINFO.BBS | cut -d'|' -f2))
+if ((${#changed[@]} == 0)); then
+  echo "EXITINFO.BBS: unchanged"
+else
+  echo "EXITINFO.BBS, before -> after:"
+  printf '%s\n' "${changed[@]}" | cut -c1-78
+  (IFS=,; echo "  unchanged:${unchanged[*]/#/ }")
+fi
 records=$(($(stat -c %s users.dup) / 60))
 if ((records == 0)); then
   echo "users.dup: no new record"
 else
-  echo "users.dup: new record $records"
   offset=$(((records - 1) * 60))
-  printf '  %-14s "%s"\n' "phone number" "$(dd if=users.dup bs=1 skip=$offset count=12 status=none)"
-  printf '  %-14s %s\n' "name" "$(get_string users.dup $((offset + 12)) 35)"
-  printf '  %-14s %s\n' "date" "$(dd if=users.dup bs=1 skip=$((offset + 48)) count=8 status=none)"
-  printf '  %-14s %s\n' "user record" "$(get_word users.dup $((offset + 56)))"
+  printf 'users.dup: new record %s: "%s" %s, %s, user record %s\n' "$records" \
+    "$(dd if=users.dup bs=1 skip=$offset count=12 status=none)" \
+    "$(get_string users.dup $((offset + 12)) 35)" \
+    "$(dd if=users.dup bs=1 skip=$((offset + 48)) count=8 status=none)" \
+    "$(get_word users.dup $((offset + 56)))" | cut -c1-80
 fi
-echo
-echo "The caller's screen at the end (caller.txt):"
 if [[ -s caller.txt ]]; then
-  tr -d '\r' <caller.txt | tr -c '\n -~' '?' | grep -v '^$' | tail -n 6 | sed 's/^/  /'
+  echo "The caller's screen at the end (caller.txt):"
+  tr -d '\r' <caller.txt | tr -c '\n -~' '?' | grep -v '^ *$' | tail -n 3 | cut -c1-76 |
+    sed 's/^/  /'
 fi
-echo
-echo "The modem's side, while the door held the port (sim.log):"
-# Seconds since the simulator started; DTR off is the door hanging up.
-sed '/CLIENT closed/q' sim.log | grep -E ' (DTE|DIAL|RESULT|DTR off|CARRIER)' |
-  grep -v 'RESULT OK' | sed 's/^/  /' || true
+echo "The modem's side (sim.log, seconds since its start):"
+# While the door held the port: its hang-up (DTR off), the dial attempts
+# and what they gave.
+{
+  sed '/CLIENT closed/q' sim.log | grep -m1 ' DTR off' || true
+  sed '/CLIENT closed/q' sim.log | grep -E ' (DIAL|RESULT)' |
+    grep -v -E 'RESULT (OK|NO CARRIER)$' | tail -n 4 || true
+} | cut -c1-76 | sed 's/^/  /'
+echo "Exit code: $rc ($(describe_exit "$rc"))"

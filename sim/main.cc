@@ -4,6 +4,8 @@
 //
 //   tornelle-sim --scenario FILE [--port N] [--port-file PATH] [--log PATH]
 //                [--transcript PATH] [--interactive]
+//   tornelle-sim --help | --version
+#include <getopt.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,61 +39,101 @@ struct Options {
   bool interactive = false;
 };
 
+constexpr char kProgramName[] = "tornelle-sim";
+
 constexpr char kUsage[] =
-    "usage: tornelle-sim --scenario FILE [--port N] [--port-file PATH] [--log PATH]\n"
+    "Usage: tornelle-sim --scenario FILE [--port N] [--port-file PATH] [--log PATH]\n"
     "                    [--transcript PATH] [--interactive]\n";
 
-bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](std::string* slot) {
-      if (i + 1 >= argc) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      *slot = argv[++i];
-      return true;
-    };
-    if (arg == "--interactive") {
-      o->interactive = true;
-    } else if (arg == "--scenario") {
-      if (!value(&o->scenario)) {
-        return false;
-      }
-    } else if (arg == "--port-file") {
-      if (!value(&o->port_file)) {
-        return false;
-      }
-    } else if (arg == "--log") {
-      if (!value(&o->log)) {
-        return false;
-      }
-    } else if (arg == "--transcript") {
-      if (!value(&o->transcript)) {
-        return false;
-      }
-    } else if (arg == "--port") {
-      std::string text;
-      if (!value(&text)) {
-        return false;
-      }
-      char* end = nullptr;
-      long port = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || port < 0 || port > 65535) {
-        *error = "bad port \"" + text + "\"";
-        return false;
-      }
-      o->port = static_cast<int>(port);
-    } else {
-      *error = "unknown argument \"" + arg + "\"";
-      return false;
+constexpr char kHelp[] =
+    "A Hayes modem with a scripted caller behind it, offered as an RFC 2217\n"
+    "network serial port on 127.0.0.1, for trying tornelle without a phone line.\n"
+    "It serves one connection and ends when that connection closes.\n"
+    "  --scenario FILE    the modem's settings and the caller's script (required)\n"
+    "  --port N           the TCP port; 0 or none: any free port\n"
+    "  --port-file PATH   write the port number to PATH once listening\n"
+    "  --log PATH         the event log: what the modem and the caller did\n"
+    "  --transcript PATH  at the end, everything the caller received\n"
+    "  --interactive      you are the caller: keys go to the door, Ctrl-] hangs up\n"
+    "  -h, --help         show this text\n"
+    "  -V, --version      show the version and the licence\n";
+
+constexpr char kLicence[] =
+    "Copyright (c) 2026 The Tornelle developers.\n"
+    "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n";
+
+enum class Parsed { kRun, kHelp, kVersion, kBadOption, kError };
+
+enum OptionId { kScenario = 256, kPort, kPortFile, kLog, kTranscript, kInteractive };
+
+constexpr option kLongOptions[] = {
+    {"scenario", required_argument, nullptr, kScenario},
+    {"port", required_argument, nullptr, kPort},
+    {"port-file", required_argument, nullptr, kPortFile},
+    {"log", required_argument, nullptr, kLog},
+    {"transcript", required_argument, nullptr, kTranscript},
+    {"interactive", no_argument, nullptr, kInteractive},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool ParsePort(const char* text, int* port) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno != 0 || value < 0 || value > 65535) {
+    return false;
+  }
+  *port = static_cast<int>(value);
+  return true;
+}
+
+// getopt_long tells a wrong option itself (kBadOption); other mistakes
+// come back in `error`.
+Parsed ParseArgs(int argc, char** argv, Options* o, std::string* error) {
+  argv[0] = const_cast<char*>(kProgramName);  // glibc names us by argv[0]
+  int option;
+  while ((option = getopt_long(argc, argv, "hV", kLongOptions, nullptr)) != -1) {
+    switch (option) {
+      case 'h':
+        return Parsed::kHelp;
+      case 'V':
+        return Parsed::kVersion;
+      case kScenario:
+        o->scenario = optarg;
+        break;
+      case kPort:
+        if (!ParsePort(optarg, &o->port)) {
+          *error = std::string("bad port \"") + optarg + "\"";
+          return Parsed::kError;
+        }
+        break;
+      case kPortFile:
+        o->port_file = optarg;
+        break;
+      case kLog:
+        o->log = optarg;
+        break;
+      case kTranscript:
+        o->transcript = optarg;
+        break;
+      case kInteractive:
+        o->interactive = true;
+        break;
+      default:
+        return Parsed::kBadOption;
     }
+  }
+  if (optind < argc) {
+    *error = std::string("extra operand '") + argv[optind] + "'";
+    return Parsed::kError;
   }
   if (o->scenario.empty()) {
     *error = "--scenario is required";
-    return false;
+    return Parsed::kError;
   }
-  return true;
+  return Parsed::kRun;
 }
 
 // Written whole and then renamed, so a script never reads half a number.
@@ -192,9 +234,21 @@ void SetUpInteractive(Rfc2217Server& server, Caller& caller, EventLog& log) {
 int Main(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseArgs(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "tornelle-sim: %s\n%s", error.c_str(), kUsage);
-    return 2;
+  switch (ParseArgs(argc, argv, &options, &error)) {
+    case Parsed::kHelp:
+      std::printf("%s%s", kUsage, kHelp);
+      return 0;
+    case Parsed::kVersion:
+      std::printf("tornelle-sim %s\n%s", TORNELLE_VERSION, kLicence);
+      return 0;
+    case Parsed::kError:
+      std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
+      [[fallthrough]];
+    case Parsed::kBadOption:
+      std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgramName);
+      return 2;
+    case Parsed::kRun:
+      break;
   }
   Scenario scenario;
   if (!LoadScenario(options.scenario, &scenario, &error)) {

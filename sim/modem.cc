@@ -595,7 +595,8 @@ void Modem::SetCarrier(bool on, MonoTime now) {
 void Modem::SendResult(ResultCode code, MonoTime now, int rate) {
   std::string words(ResultText(code));
   if (code == ResultCode::kConnect && rate != 0) {
-    words += " " + std::to_string(rate);
+    words += ' ';
+    words += std::to_string(rate);
   }
   Log(now, "RESULT", words);
   if (quiet_) {

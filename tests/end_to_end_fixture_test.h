@@ -143,9 +143,21 @@ class EndToEndTest : public ::testing::Test {
   /// be killed). The simulator, if any, is then given time to end, so its
   /// transcript is complete.
   int RunDoor(const std::string& extra = "", const std::string& keys = "") {
-    WriteFile("tn.cfg", std::string(kNodeConfig) + "PORTDEVICE " + port_device_ + "\r\n" + extra);
+    WriteConfig(extra);
     WriteFile("keys.in", keys);
-    pid_t door = Spawn({TORNELLE_BINARY}, "keys.in", "door.out");
+    return RunTornelle({TORNELLE_BINARY}, "keys.in", "door.out");
+  }
+
+  /// Writes tn.cfg: the node's configuration, PORTDEVICE and `extra`.
+  void WriteConfig(const std::string& extra = "") const {
+    WriteFile("tn.cfg", node_config_ + "PORTDEVICE " + port_device_ + "\r\n" + extra);
+  }
+
+  /// Runs `argv` with standard input from `in` and output to `out` (names
+  /// in the node directory, or device paths) as RunDoor runs the door.
+  int RunTornelle(const std::vector<std::string>& argv, const std::string& in,
+                  const std::string& out) {
+    pid_t door = Spawn(argv, in, out);
     if (door <= 0) {
       return -1;
     }
@@ -232,6 +244,8 @@ class EndToEndTest : public ::testing::Test {
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
   std::string port_device_ = "none";
+  /// The configuration before PORTDEVICE; a test may change it.
+  std::string node_config_ = kNodeConfig;
 
  private:
   // Starts `argv` in the node directory with stdin and stdout/stderr

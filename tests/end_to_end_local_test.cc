@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -161,6 +162,37 @@ TEST_F(EndToEndTest, RunOnAPseudoTerminalUsesTheTermiosPortToTheEnd) {
   EXPECT_THAT(sent, HasSubstr("ATDT5551234\r\n"));
   EXPECT_THAT(sent, HasSubstr("Hello John Smith...\r\n"));
   EXPECT_THAT(sent, HasSubstr("Welcome aboard, validated caller.\r\n"));
+}
+
+// Opening the line would leave its mark on the terminal: raw mode while
+// open, and HUPCL off for good afterwards.
+TEST_F(EndToEndTest, CheckDoesNotOpenAStdioLineInAnyLetterCase) {
+  for (const char* word : {"STDIO", "Stdio"}) {
+    SCOPED_TRACE(word);
+    PtyModem terminal;
+    ASSERT_TRUE(terminal.Open());
+    const int line = open(terminal.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(line, &before), 0);
+    before.c_cflag |= HUPCL;
+    before.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(line, TCSANOW, &before), 0);
+    port_device_ = word;
+    WriteConfig();
+
+    RunTornelle({TORNELLE_BINARY, "--check"}, terminal.slave_path(), "door.out");
+    termios after{};
+    ASSERT_EQ(tcgetattr(line, &after), 0);
+    close(line);
+    EXPECT_THAT(ReadFile("door.out"),
+                HasSubstr("  PORTDEVICE        line 24    \"" + std::string(word) +
+                          "\": the line on standard input and output; not opened by the check\n"));
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
 }
 
 }  // namespace

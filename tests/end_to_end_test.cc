@@ -57,6 +57,52 @@ TEST_F(EndToEndTest, CalledBackCallerWithTheRightPasswordIsValidated) {
   EXPECT_THAT(seen, Not(HasSubstr("SECRET")));
 }
 
+// A flag line whose pattern yields no flag byte still asks for the upgrade:
+// with no SECLEVEL, EDITPHONE 2 and a new number typed, the drop file is
+// written back with the new data phone and its flags as they were.
+class BadFlagPatternTest : public EndToEndTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BadFlagPatternTest, StillCountsAsAFlagLine) {
+  for (const char* line : {"SECLEVEL 50\r\n", "AFLAG XXXXXXXX\r\n"}) {
+    node_config_.erase(node_config_.find(line), std::string(line).size());
+  }
+  StartSim(
+      "caller-pause 0.3s\n"
+      "script first-call\n"
+      "  expect \"Select a Phone Number or Option: \"\n"
+      "  send \"E\\r\"\n"
+      "  expect \"Enter New Phone Number: \"\n"
+      "  send \"555-4321\\r\"\n"
+      "  expect \"Is this correct? \"\n"
+      "  send \"Y\\r\"\n"
+      "  expect \"<Y/N>\"\n"
+      "  send \"N\\r\"\n"
+      "  expect \"Press <ENTER>.\"\n"
+      "  send \"\\r\"\n"
+      "end\n"
+      "dial 555-4321 connect 2400 after 1s\n"
+      "script call-back\n"
+      "  expect \"Please enter your password carefully: \"\n"
+      "  send \"secret\\r\"\n"
+      "end\n");
+  EXPECT_EQ(RunDoor("EDITPHONE 2\r\nAFLAG " + std::string(GetParam()) + "\r\n"), 0);
+  EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5554321"));
+  ExitInfoRecord expected = SampleCaller();
+  expected.SetDataPhone("555-4321");
+  EXPECT_EQ(DropFile().Image(), expected.Image());
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("555-4321", Today()));
+  const std::string shown = ReadFile("door.out");
+  const std::string mark = "\u25A0";  // the status line's mark, as the terminal shows it
+  EXPECT_THAT(shown, HasSubstr(" Baud: 2400 ")) << "the second status line";
+  EXPECT_THAT(shown, HasSubstr("       " + mark + " " + mark + " 2   \r\n")) << "T, F and P";
+  EXPECT_THAT(shown, HasSubstr("Updating User's Flags..."));
+  EXPECT_THAT(shown, HasSubstr("Updating EXITINFO.BBS..."));
+  EXPECT_THAT(shown, Not(HasSubstr("Updating User's Security Level")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, BadFlagPatternTest, ::testing::Values("XX-- NN0", "X------- "));
+
 TEST_F(EndToEndTest, LineBusyOnEveryAttemptEndsAsNoConnect) {
   StartSim(std::string(kCallerAsksForCallBack) + "dial default busy after 0.5s\n");
   EXPECT_EQ(RunDoor(), 2);

@@ -499,6 +499,28 @@ end
   EXPECT_EQ(fake.dir.Read("bad.txt"), kBadListHeader);
 }
 
+// The clock stands at 14:03, strictly between LDSTOP and LDSTART: the call
+// window is shut, and a caller who needs a 1 is refused as with NOLDCALL.
+TEST_F(WholeRunTest, ShutCallWindowRefusesALongDistanceCallBack) {
+  Configure("LONGDISTANCE LDCALL\r\nLDSTART 2200\r\nLDSTOP 800\r\n");
+  EXPECT_EQ(Call(R"(
+script first-call
+  expect "Select a Phone Number or Option: "
+  send "2\r"
+  expect "<Y/N>"
+  send "y\r"
+end
+)"),
+            kExitLongDistance);
+  EXPECT_THAT(FirstCall(),
+              EndsWith("Springfield? <Y/N>y\rNo long distance call-backs tonight.\r\n"));
+  EXPECT_THAT(fake.display.stream, HasSubstr("<F1>Chat <F2>DOS"));
+  EXPECT_THAT(fake.display.stream, HasSubstr("\xFE 2 s \r\n")) << "the window's mark, not LDCALL's";
+  EXPECT_THAT(line_->Commands(), IsEmpty());
+  EXPECT_TRUE(line_->caller().online());
+  EXPECT_EQ(Log(), LogOf({"  - LONG DISTANCE - John Smith at 15559876"}));
+}
+
 // ---- exit code 8 ----
 
 TEST_F(WholeRunTest, SilentCallerIsDroppedForInactivity) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,21 @@ TEST_F(StartupTest, TitleComesBeforeThePortAndStatusLinesBeforeTheGreeting) {
 TEST_F(StartupTest, VersionRequestTouchesNothing) {
   EXPECT_EQ(Door({"--version"}), kExitValidated);
   EXPECT_THAT(fake.display.stream, HasSubstr("1.15"));
+  EXPECT_TRUE(fake.ports.opened.empty());
+  EXPECT_FALSE(fake.dir.Exists("tn.log"));
+}
+
+TEST_F(StartupTest, AWrongOptionEndsAtOnceWithCode13AndTouchesNothing) {
+  std::ostringstream errors;
+  std::streambuf* standard_error = std::cerr.rdbuf(errors.rdbuf());
+  const int code = Door({"--chek"});
+  std::cerr.rdbuf(standard_error);
+  EXPECT_EQ(code, kExitCommandLine);
+  EXPECT_EQ(errors.str(),
+            "tornelle: unrecognized option '--chek'\n"
+            "Try 'tornelle --help' for more information.\n");
+  EXPECT_EQ(fake.clock.Now(), MonoTime{}) << "no pause";
+  EXPECT_EQ(fake.display.stream, "");
   EXPECT_TRUE(fake.ports.opened.empty());
   EXPECT_FALSE(fake.dir.Exists("tn.log"));
 }

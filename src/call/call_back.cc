@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "phone/long_distance.h"
 #include "run/ending.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
@@ -31,12 +30,9 @@ void InstructCaller(Run& run) {
 
 }  // namespace
 
-void CallBack(Run& run) {
-  if (LongDistance(run)) {
-    run.DialString = "1" + run.DialString;
-  }
-  ApplyCallWindow(run);
-  if (LongDistance(run) && run.Config.LONGDISTANCE == "NOLDCALL") {
+void CallBack(Run& run, LongDistanceCalls calls) {
+  run.DialString = WithLongDistanceOne(run.DialString, run.LongDistanceAnswer);
+  if (LongDistance(run) && calls == LongDistanceCalls::kRefused) {
     // The caller stays on line: the board goes on with them.
     throw RunEnded(Ending::kLongDistance);
   }

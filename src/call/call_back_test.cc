@@ -42,8 +42,8 @@ class CallBackTest : public CallFixture {
     peer.answers = {{"Press <ENTER>.", "\r"}, {"carefully: ", "secret\r"}};
     peer.script = {{5, "CONNECT 2400\r\n", true}};
   }
-  int CallBackExitCode() {
-    return EndingOf(run, [&] { CallBack(run); });
+  int CallBackExitCode(LongDistanceCalls calls = LongDistanceCalls::kMade) {
+    return EndingOf(run, [&] { CallBack(run, calls); });
   }
 
   ScriptedPeer peer{fake.port, fake.keyboard, fake.clock, "ATDT"};
@@ -71,16 +71,14 @@ TEST_F(CallBackTest, LongDistanceAllowedDialsTheLeadingOne) {
   EXPECT_EQ(LogLines(), std::vector<std::string>{"+ *TN* - VALIDATED     - JOHN DOE at 15551234"});
 }
 
-TEST_F(CallBackTest, LongDistanceAnswerNoIgnoresNoLdCall) {
-  run.Config.LONGDISTANCE = "NOLDCALL";
-  EXPECT_EQ(CallBackExitCode(), kExitValidated);
+TEST_F(CallBackTest, LongDistanceAnswerNoIgnoresTheRefusal) {
+  EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitValidated);
   EXPECT_EQ(peer.dials, std::vector<std::string>{"ATDT5551234"});
 }
 
 TEST_F(CallBackTest, LongDistanceRefusedLeavesTheCallerOnLine) {
   run.LongDistanceAnswer = 'Y';
-  run.Config.LONGDISTANCE = "NOLDCALL";
-  EXPECT_EQ(CallBackExitCode(), kExitLongDistance);
+  EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitLongDistance);
   EXPECT_EQ(fake.port.sent(), "NO LONG DISTANCE\r\n");
   EXPECT_TRUE(fake.port.dtr_changes().empty());
   EXPECT_FALSE(fake.ports.is_open());
@@ -89,22 +87,10 @@ TEST_F(CallBackTest, LongDistanceRefusedLeavesTheCallerOnLine) {
   EXPECT_EQ(LogLines(), std::vector<std::string>{"  *TN* - LONG DISTANCE - JOHN DOE at 15551234"});
 }
 
-TEST_F(CallBackTest, CallWindowRefusesLongDistanceOutsideItsHours) {
-  // 14:03 lies strictly between the end (08:00) and the start (22:00).
-  run.LongDistanceAnswer = 'Y';
-  run.Config.LdStartGiven = true;
-  run.Config.LDSTART = 2200;
-  run.Config.LDSTOP = 800;
-  EXPECT_EQ(CallBackExitCode(), kExitLongDistance);
-  EXPECT_EQ(run.Config.LONGDISTANCE, "NOLDCALL");
-  EXPECT_TRUE(peer.dials.empty());
-}
-
 TEST_F(CallBackTest, LongDistanceRefusedWithoutItsFileAbortsAfterTheLogLine) {
   run.LongDistanceAnswer = 'Y';
-  run.Config.LONGDISTANCE = "NOLDCALL";
   run.Config.LDGOODBYE = "";
-  EXPECT_EQ(CallBackExitCode(), kExitFileMissing);
+  EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitFileMissing);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"  *TN* - LONG DISTANCE - JOHN DOE at 15551234",
                                                   "! *TN* - ABORTED       - ", "  *TN* - ERR : "}));
 }

@@ -1,15 +1,18 @@
-// The command line: the program's arguments become the command tail, the
-// tail is split into words, and the one optional word names the
-// configuration file. More than one word ends the run (exit code 13).
+// The command line: options first, in the GNU way (getopt_long), then the
+// words that are left. A plain run takes the command tail those words make,
+// splits it into words, and the one optional word names the configuration
+// file; more than one word ends the run (exit code 13).
 //
 // On Linux the tail is the arguments joined by blanks, so an argument that
 // holds a blank counts as two words, as it would in a DOS command tail. File
 // names are case-sensitive here, so neither the tail nor the word is
-// upper-cased: the configuration file is looked up as written.
+// upper-cased: the configuration file is looked up as written. A name that
+// begins with "-" follows "--", which ends the options.
 #ifndef TORNELLE_CALL_COMMAND_LINE_H_
 #define TORNELLE_CALL_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +32,10 @@ struct CommandWords {
 /// What the driver does after reading the command line.
 enum class CommandLineAction {
   kRun,      ///< ConfigFileName is set; go on with the run
-  kHelp,     ///< a lone "--help": print UsageText() and end with code 0
-  kVersion,  ///< a lone "--version": print VersionLine() and end with code 0
-  kCheck,    ///< a lone "--check" or "--check=FILE": check ConfigFileName
+  kHelp,     ///< -h or --help: print UsageText() and end with code 0
+  kVersion,  ///< -V or --version: print VersionLine() and end with code 0
+  kCheck,    ///< --check, --check=FILE or --check FILE: check ConfigFileName
+  kRefused,  ///< a wrong option, already told: end at once with code 13
 };
 
 /// The command tail of `args` (the arguments without the program name):
@@ -40,15 +44,23 @@ std::string CommandTail(const std::vector<std::string>& args);
 /// Splits `tail` into words separated by blanks and tabs; stores at most
 /// `max_words` of them and counts all.
 CommandWords SplitCommandLine(std::string_view tail, int max_words);
-/// The driver's decision: sets run.ConfigFileName ("tn.cfg" when no word
-/// is given) and returns kRun, or kHelp/kVersion for a lone --help or
-/// --version, or kCheck for a lone --check (ConfigFileName "tn.cfg") or
-/// --check=FILE (ConfigFileName FILE). With two or more words it shows the notice on the local
-/// screen, waits 3 seconds and ends the run with exit code 13 (RunEnded).
+/// The driver's decision on `args` (without the program name). Options are
+/// read first, in order, and -h/--help or -V/--version is acted on as soon
+/// as it is met. --check takes the file from "=FILE" or from the one word
+/// left ("tn.cfg" without either). A plain run sets run.ConfigFileName from
+/// the words left ("tn.cfg" when there are none); with two or more the run
+/// ends as Ending::kCommandLine (the notice, 3 seconds, exit code 13). An
+/// unknown option, an option with a value it does not take, or a second
+/// word after --check is told on `errors`, with a pointer to --help, and
+/// gives kRefused.
+CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args,
+                                     std::ostream& errors);
+/// The same with the errors on standard error.
 CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args);
 /// The short usage text for --help, ending in a newline.
 std::string UsageText();
-/// The version line for --version, ending in a newline.
+/// The text for --version: the version line and the licence line, each
+/// ending in a newline.
 std::string VersionLine();
 
 }  // namespace tornelle

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/testing/fake_platform.h"
 #include "run/ending.h"
 #include "testing/ending_of.h"
@@ -53,8 +55,24 @@ TEST(CommandTailTest, JoinsDropsLeadingBlanksAndEndsAtCrOrNul) {
 }
 
 // Runs the driver's decision; the exit code, or -1 when it returned.
+int DecideExit(Run& run, const std::vector<std::string>& args, CommandLineAction* action,
+               std::ostream& errors) {
+  return EndingOf(run, [&] { *action = ConfigFileFromArgs(run, args, errors); });
+}
+
 int DecideExit(Run& run, const std::vector<std::string>& args, CommandLineAction* action) {
-  return EndingOf(run, [&] { *action = ConfigFileFromArgs(run, args); });
+  std::ostringstream errors;
+  const int code = DecideExit(run, args, action, errors);
+  EXPECT_EQ(errors.str(), "");
+  return code;
+}
+
+std::string Describe(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) {
+    text += "[" + arg + "]";
+  }
+  return text;
 }
 
 TEST(ConfigFileFromArgsTest, NamesTheConfigurationFile) {
@@ -67,16 +85,17 @@ TEST(ConfigFileFromArgsTest, NamesTheConfigurationFile) {
       {{"  door.cfg"}, "door.cfg"},
       {{"C:\\BBS\\TN.CFG"}, "C:\\BBS\\TN.CFG"},
       {{"/bbs/node1/Tn.Cfg"}, "/bbs/node1/Tn.Cfg"},
-      {{"-x,y"}, "-x,y"},
-      {{"--help", ""}, "--help"},  // not a lone --help: an ordinary name
+      {{"-"}, "-"},              // a lone dash is a word
+      {{"--", "-x,y"}, "-x,y"},  // -- ends the options
+      {{"--", "--check"}, "--check"},
   };
   for (const auto& c : cases) {
     FakePlatform fp;
     tornelle::Run run(fp.platform());
     run.ConfigFileName = "unset";
     CommandLineAction action{};
-    EXPECT_EQ(DecideExit(run, c.args, &action), -1);
-    EXPECT_EQ(action, CommandLineAction::kRun);
+    EXPECT_EQ(DecideExit(run, c.args, &action), -1) << Describe(c.args);
+    EXPECT_EQ(action, CommandLineAction::kRun) << Describe(c.args);
     EXPECT_EQ(run.ConfigFileName, c.name);
     EXPECT_EQ(fp.display.stream, "");
   }
@@ -87,13 +106,13 @@ TEST(ConfigFileFromArgsTest, MoreThanOneWordEndsTheRunWithCode13) {
       {"/bbs/my config.cfg"},  // a blank inside the path
       {"a.cfg\tb.cfg"},
       {"a.cfg", "b.cfg"},
-      {"--version", "x"},
+      {"--", "a.cfg", "-h"},
   };
   for (const auto& args : cases) {
     FakePlatform fp;
     tornelle::Run run(fp.platform());
     CommandLineAction action{};
-    EXPECT_EQ(DecideExit(run, args, &action), kExitCommandLine) << args[0];
+    EXPECT_EQ(DecideExit(run, args, &action), kExitCommandLine) << Describe(args);
     EXPECT_EQ(fp.display.stream, "\r\nInvalid # of Command Line Arguments... Aborting\r\n");
     EXPECT_EQ(fp.clock.Now(), TicksToDuration(54)) << "a 3-second pause before the exit";
     EXPECT_TRUE(fp.ports.opened.empty()) << "the port is not touched";
@@ -109,43 +128,105 @@ TEST(ConfigFileFromArgsTest, TheNoticeIsOnTheScreenToo) {
             std::string::npos);
 }
 
-TEST(ConfigFileFromArgsTest, LoneHelpAndVersionAreTheirOwnActions) {
-  FakePlatform fp;
-  tornelle::Run run(fp.platform());
-  CommandLineAction action{};
-  EXPECT_EQ(DecideExit(run, {"--help"}, &action), -1);
-  EXPECT_EQ(action, CommandLineAction::kHelp);
-  EXPECT_EQ(DecideExit(run, {"--version"}, &action), -1);
-  EXPECT_EQ(action, CommandLineAction::kVersion);
-  EXPECT_EQ(VersionLine(), std::string("tornelle ") + TORNELLE_VERSION + "R\n");
-  EXPECT_NE(UsageText().find("tornelle [CONFIGFILE]"), std::string::npos);
-  EXPECT_EQ(fp.display.stream, "");
-}
-
-TEST(ConfigFileFromArgsTest, CheckNamesTheFileToCheck) {
+TEST(ConfigFileFromArgsTest, OptionsChooseTheAction) {
   struct Case {
     std::vector<std::string> args;
     CommandLineAction action;
-    std::string name;
+    std::string name;  // ConfigFileName after a check
   } cases[] = {
+      {{"-h"}, CommandLineAction::kHelp, ""},
+      {{"--help"}, CommandLineAction::kHelp, ""},
+      {{"--he"}, CommandLineAction::kHelp, ""},  // a long option may be cut short
+      {{"-V"}, CommandLineAction::kVersion, ""},
+      {{"--version", "x", "y"}, CommandLineAction::kVersion, ""},
+      {{"-Vx"}, CommandLineAction::kVersion, ""},  // acted on when met
+      {{"--help", "--chek"}, CommandLineAction::kHelp, ""},
+      {{"a.cfg", "-h"}, CommandLineAction::kHelp, ""},  // options anywhere
       {{"--check"}, CommandLineAction::kCheck, "tn.cfg"},
       {{"--check=/bbs/node1/tn.cfg"}, CommandLineAction::kCheck, "/bbs/node1/tn.cfg"},
+      {{"--check", "/bbs/my tn.cfg"}, CommandLineAction::kCheck, "/bbs/my tn.cfg"},
+      {{"x.cfg", "--check"}, CommandLineAction::kCheck, "x.cfg"},
+      {{"--check", "--", "-x.cfg"}, CommandLineAction::kCheck, "-x.cfg"},
       {{"--check="}, CommandLineAction::kCheck, ""},
-      {{"--checks"}, CommandLineAction::kRun, "--checks"},  // an ordinary name
+      {{"--check", "-h"}, CommandLineAction::kHelp, ""},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fp;
+    tornelle::Run run(fp.platform());
+    run.ConfigFileName = "";
+    CommandLineAction action{};
+    EXPECT_EQ(DecideExit(run, c.args, &action), -1) << Describe(c.args);
+    EXPECT_EQ(action, c.action) << Describe(c.args);
+    EXPECT_EQ(run.ConfigFileName, c.name) << Describe(c.args);
+    EXPECT_EQ(fp.display.stream, "");
+  }
+}
+
+TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnTheErrorStreamAndRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;
+  } cases[] = {
+      {{"--chek"}, "unrecognized option '--chek'"},
+      {{"tn.cfg", "--chek=x"}, "unrecognized option '--chek=x'"},
+      {{"--checks"}, "unrecognized option '--checks'"},
+      {{"--version=1"}, "option '--version' doesn't allow an argument"},
+      {{"--he=x"}, "option '--help' doesn't allow an argument"},
+      {{"-x,y"}, "invalid option -- 'x'"},
+      {{"-c"}, "invalid option -- 'c'"},  // --check has no short form
+      {{"--check", "a.cfg", "b.cfg"}, "extra operand 'b.cfg'"},
+      {{"--check=a.cfg", "b.cfg"}, "extra operand 'b.cfg'"},
   };
   for (const auto& c : cases) {
     FakePlatform fp;
     tornelle::Run run(fp.platform());
     CommandLineAction action{};
-    EXPECT_EQ(DecideExit(run, c.args, &action), -1);
-    EXPECT_EQ(action, c.action) << c.args[0];
-    EXPECT_EQ(run.ConfigFileName, c.name);
+    std::ostringstream errors;
+    EXPECT_EQ(DecideExit(run, c.args, &action, errors), -1) << Describe(c.args);
+    EXPECT_EQ(action, CommandLineAction::kRefused) << Describe(c.args);
+    EXPECT_EQ(errors.str(),
+              "tornelle: " + c.complaint + "\nTry 'tornelle --help' for more information.\n");
+    EXPECT_EQ(fp.clock.Now(), MonoTime{}) << "no pause";
+    EXPECT_EQ(fp.display.stream, "");
+    EXPECT_TRUE(fp.ports.opened.empty());
   }
-  FakePlatform fp;
-  tornelle::Run run(fp.platform());
-  CommandLineAction action{};
-  EXPECT_EQ(DecideExit(run, {"--check", "x.cfg"}, &action), kExitCommandLine);
-  EXPECT_NE(UsageText().find("--check[=FILE]"), std::string::npos);
+}
+
+// getopt_long keeps its place between calls; every decision starts afresh,
+// also after one that stopped inside a cluster of short options.
+TEST(ConfigFileFromArgsTest, EachDecisionStartsAfresh) {
+  struct Step {
+    std::vector<std::string> args;
+    CommandLineAction action;
+    std::string name;
+  } steps[] = {
+      {{"-hx"}, CommandLineAction::kHelp, ""},
+      {{}, CommandLineAction::kRun, "tn.cfg"},
+      {{"--chek", "a", "b"}, CommandLineAction::kRefused, ""},
+      {{"a.cfg"}, CommandLineAction::kRun, "a.cfg"},
+      {{"b.cfg", "--check"}, CommandLineAction::kCheck, "b.cfg"},
+      {{"c.cfg"}, CommandLineAction::kRun, "c.cfg"},
+  };
+  for (const auto& step : steps) {
+    FakePlatform fp;
+    tornelle::Run run(fp.platform());
+    CommandLineAction action{};
+    run.ConfigFileName = "";
+    std::ostringstream errors;
+    EXPECT_EQ(DecideExit(run, step.args, &action, errors), -1) << Describe(step.args);
+    EXPECT_EQ(action, step.action) << Describe(step.args);
+    EXPECT_EQ(run.ConfigFileName, step.name) << Describe(step.args);
+  }
+}
+
+TEST(UsageAndVersionTest, NameTheOptionsTheVersionAndTheLicence) {
+  const std::string version = VersionLine();
+  EXPECT_TRUE(version.starts_with(std::string("tornelle ") + TORNELLE_VERSION + "R\n")) << version;
+  EXPECT_NE(version.find("\nMIT licence"), std::string::npos) << version;
+  for (const char* option : {"tornelle [CONFIGFILE]", "--check[=FILE]", "-h, --help",
+                             "-V, --version", "--check CONFIGFILE"}) {
+    EXPECT_NE(UsageText().find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace

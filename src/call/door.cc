@@ -94,7 +94,8 @@ void StartUp(Run& run) {
   AskLongDistance(run);  // step 18
   CleanDialString(run);
   run.BetweenSteps();
-  CallBack(run);  // steps 19 to 21
+  // The call window is looked at once, as the call-back begins.
+  CallBack(run, LongDistanceCallsAt(run.Config, run.Platform.clock.Local()));  // steps 19 to 21
 }
 
 }  // namespace
@@ -116,6 +117,8 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
         platform.display.Stream(report.str());
         return code;
       }
+      case CommandLineAction::kRefused:
+        return kExitCommandLine;
       case CommandLineAction::kRun:
         break;
     }

@@ -8,8 +8,10 @@
 #include <sstream>
 #include <vector>
 
+#include "config/config_number.h"
 #include "config/config_reader.h"
 #include "config/flag_pattern.h"
+#include "config/keyword_table.h"
 #include "platform/port_kind.h"
 #include "port/fossil_port.h"
 #include "run/exit_info.h"
@@ -20,72 +22,16 @@
 namespace tornelle {
 namespace {
 
-// Every keyword the reader knows, in the order of its table.
-constexpr std::string_view kKeywords[] = {
-    "SYSOPNAME",
-    "SYSNAME1",
-    "SYSNAME2",
-    "PORT",
-    "DIALPREFIX",
-    "LONGDISTANCE",
-    "MAXATTEMPTS",
-    "MODEMTIMEOUT",
-    "USERTIMEOUT",
-    "MODEMINIT",
-    "MODEMRESET",
-    "LOGPATH",
-    "USERDIR",
-    "BADNUMBER",
-    "MODEMSUFFIX",
-    "WAITTIME",
-    "OFFHOOK",
-    "ONHOOK",
-    "AREACODE",
-    "YOURCODELD",
-    "EDITPHONE",
-    "QUICKPHONE",
-    "VALIDGOODBYE",
-    "EXITINFOPATH",
-    "INVALIDGOODBYE",
-    "LDGOODBYE",
-    "YOURCITYST",
-    "HITANYKEY",
-    "SLOWMODEM",
-    "DISPLAY",
-    "FOREGROUND",
-    "BACKGROUND",
-    "WINDOWFOREGROUND",
-    "WINDOWBACKGROUND",
-    "WINDOWFRAME",
-    "SECLEVEL",
-    "AFLAG",
-    "BFLAG",
-    "CFLAG",
-    "DFLAG",
-    "TIMELIMIT",
-    "LDSTART",
-    "LDSTOP",
-    "PORTDEVICE",
-};
-
-bool IsKeyword(std::string_view word) {
-  return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
-}
-
-bool OneOf(std::string_view word, std::initializer_list<std::string_view> set) {
-  return std::find(set.begin(), set.end(), word) != set.end();
-}
-
-bool IsIntegerKeyword(std::string_view k) {
-  return OneOf(k,
-               {"PORT", "MAXATTEMPTS", "WAITTIME", "FOREGROUND", "BACKGROUND", "WINDOWFOREGROUND",
-                "WINDOWBACKGROUND", "WINDOWFRAME", "SECLEVEL", "TIMELIMIT", "LDSTART", "LDSTOP"});
-}
-bool IsSecondsKeyword(std::string_view k) { return OneOf(k, {"MODEMTIMEOUT", "USERTIMEOUT"}); }
-bool IsListKeyword(std::string_view k) { return OneOf(k, {"AREACODE", "QUICKPHONE"}); }
-bool IsFileKeyword(std::string_view k) {
-  return OneOf(k, {"LOGPATH", "USERDIR", "BADNUMBER", "VALIDGOODBYE", "EXITINFOPATH",
-                   "INVALIDGOODBYE", "LDGOODBYE"});
+// True when `word` is one of the blank-separated `words`.
+bool OneOf(std::string_view word, std::string_view words) {
+  while (!words.empty()) {
+    const size_t blank = std::min(words.find(' '), words.size());
+    if (words.substr(0, blank) == word) {
+      return true;
+    }
+    words.remove_prefix(std::min(blank + 1, words.size()));
+  }
+  return false;
 }
 
 std::string Upper(std::string text) {
@@ -110,35 +56,6 @@ size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// How a value reads as a number: the conversions skip blanks and tabs in
-// front and stop at the first character that cannot continue the number.
-enum class NumberForm { kClean, kTrailingText, kNone };
-
-NumberForm FormOfNumber(std::string_view value) {
-  size_t i = value.find_first_not_of(" \t");
-  if (i == std::string_view::npos) {
-    return NumberForm::kNone;
-  }
-  if (value[i] == '+' || value[i] == '-') {
-    ++i;
-  }
-  bool digits = false;
-  while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
-    ++i, digits = true;
-  }
-  if (i < value.size() && value[i] == '.') {
-    ++i;
-    while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
-      ++i, digits = true;
-    }
-  }
-  if (!digits) {
-    return NumberForm::kNone;
-  }
-  return value.find_first_not_of(" \t", i) == std::string_view::npos ? NumberForm::kClean
-                                                                     : NumberForm::kTrailingText;
-}
-
 // A value as the run holds it, quoted, with control characters named.
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -146,7 +63,9 @@ std::string Quoted(std::string_view text) {
     if (c == '\r') {
       out += "<CR>";
     } else if (static_cast<unsigned char>(c) < 32) {
-      out += "<" + std::to_string(static_cast<unsigned char>(c)) + ">";
+      out += '<';
+      out += std::to_string(static_cast<unsigned char>(c));
+      out += '>';
     } else {
       out += c;
     }
@@ -172,7 +91,7 @@ bool IsTimeOfDay(int16_t hhmm) { return hhmm >= 0 && hhmm / 100 <= 23 && hhmm % 
 std::string PatternMeaning(const std::string& pattern) {
   std::string sets, clears, keeps;
   for (size_t i = 0; i < pattern.size() && i < 8; ++i) {
-    const std::string flag = " " + std::to_string(i + 1);
+    const std::string flag = {' ', static_cast<char>('1' + i)};
     const char c = pattern[i];
     if (c == 'X' || c == '1') {
       sets += flag;
@@ -214,7 +133,10 @@ std::string LineList(const std::vector<int>& lines) {
   }
   std::string text = lines.size() == 1 ? "line " : "lines ";
   for (size_t i = 0; i < lines.size(); ++i) {
-    text += (i ? "," : "") + std::to_string(lines[i]);
+    if (i > 0) {
+      text += ',';
+    }
+    text += std::to_string(lines[i]);
   }
   return text;
 }
@@ -266,28 +188,33 @@ class Checker {
       AddProblem(number, "the line is too long to hold a keyword and is ignored");
       return;
     }
-    const std::string& keyword = split->keyword;
-    if (!IsKeyword(keyword)) {
-      UnknownKeyword(number, keyword);
+    const Keyword* keyword = FindKeyword(split->keyword);
+    if (keyword == nullptr) {
+      UnknownKeyword(number, split->keyword);
       return;
     }
-    if (!IsListKeyword(keyword) && !lines_of_[keyword].empty() && FlagSetOf(keyword) < 0) {
-      AddProblem(number, keyword + " is given again; this line replaces line " +
-                             std::to_string(lines_of_[keyword].back()));
+    CheckKeywordLine(number, *keyword, split->value, line.find(' ') != std::string::npos);
+  }
+
+  void CheckKeywordLine(int number, const Keyword& keyword, const std::string& value,
+                        bool has_blank) {
+    const std::string name(keyword.name);
+    std::vector<int>& lines = lines_of_[name];
+    if (!IsList(keyword) && !FlagSetOf(keyword) && !lines.empty()) {
+      AddProblem(number,
+                 name + " is given again; this line replaces line " + std::to_string(lines.back()));
     }
-    lines_of_[keyword].push_back(number);
-    if (split->value.empty()) {
-      AddProblem(number, keyword + " has no value" +
-                             (line.find(' ') == std::string::npos
-                                  ? " (a blank separates the keyword from its value)"
-                                  : ""));
+    lines.push_back(number);
+    if (value.empty()) {
+      AddProblem(number, name + " has no value" +
+                             (has_blank ? "" : " (a blank separates the keyword from its value)"));
     }
-    CheckValue(number, keyword, split->value);
-    if (int set = FlagSetOf(keyword); set >= 0) {
-      FlagLine(number, set, split->value);
+    CheckValue(number, keyword, value);
+    if (std::optional<int> set = FlagSetOf(keyword)) {
+      FlagLine(number, name, *set, value);
       return;
     }
-    ApplyConfigLine(run_, keyword, split->value);
+    ApplyConfigLine(run_, name, value);
   }
 
   void UnknownKeyword(int number, const std::string& keyword) {
@@ -303,81 +230,68 @@ class Checker {
     AddProblem(number, text);
   }
 
-  void CheckValue(int number, const std::string& keyword, const std::string& value) {
+  void CheckValue(int number, const Keyword& keyword, const std::string& value) {
     if (value.empty()) {
       return;
     }
-    if (IsIntegerKeyword(keyword) || IsSecondsKeyword(keyword)) {
-      CheckNumber(number, keyword, value);
+    const std::string heading = std::string(keyword.name) + " " + Quoted(value);
+    if (IsNumber(keyword.kind)) {
+      CheckNumber(number, keyword, heading, value);
     }
-    if (IsFileKeyword(keyword) &&
+    if (keyword.kind == ValueKind::kFileName &&
         (value.front() == ' ' || value.back() == ' ' || value.back() == '\t')) {
-      AddProblem(number,
-                 keyword + " " + Quoted(value) + ": the blanks around the name are part of it");
+      AddProblem(number, heading + ": the blanks around the name are part of it");
     }
     const std::string upper = Upper(value);
-    auto expect = [&](std::initializer_list<std::string_view> known, const std::string& effect) {
-      if (!OneOf(upper, known)) {
-        AddProblem(number, keyword + " " + Quoted(value) + ": " + effect);
-      }
-    };
-    if (keyword == "LONGDISTANCE") {
-      expect({"NOLDCALL", "LDCALL"},
-             "only NOLDCALL refuses long-distance call-backs; this value allows them");
-    } else if (keyword == "YOURCODELD") {
-      expect({"NOSTRIP"}, "only NOSTRIP has an effect (it keeps the area code in the number)");
-    } else if (keyword == "EDITPHONE") {
-      expect({"0", "1", "2"},
-             "0, 1 or 2 (no new numbers; new numbers; new numbers that replace the data phone)");
-    } else if (keyword == "QUICKPHONE") {
-      expect({"HOMEPHONE", "DATAPHONE"}, "the menu offers HOMEPHONE or DATAPHONE only");
-    } else if (keyword == "HITANYKEY") {
-      expect({"YES", "NO"}, "only YES adds the pause at the end");
-    } else if (keyword == "SLOWMODEM") {
-      expect({"ON", "OFF"}, "only OFF sends MODEMINIT in one piece");
-    } else if (keyword == "DISPLAY") {
-      // Any other word selects the plain output; only a near miss is a slip.
-      if (upper != "DIRECT" && EditDistance(upper, "DIRECT") <= 2) {
-        AddProblem(number, keyword + " " + Quoted(value) +
-                               ": did you mean DIRECT? Only DIRECT selects the windowed screen");
-      }
-    } else if ((keyword == "MODEMINIT" || keyword == "MODEMRESET") && upper != "NOATZ" &&
-               upper.back() != '|') {
-      AddProblem(number, keyword + " " + Quoted(value) +
-                             " does not end in |, so the modem sees no carriage return after it");
+    if (!keyword.words.empty() && IsSlip(keyword, upper)) {
+      AddProblem(number, heading + ": " + std::string(keyword.otherwise));
+    }
+    if (keyword.kind == ValueKind::kModemCommand && upper != "NOATZ" && upper.back() != '|') {
+      AddProblem(number,
+                 heading + " does not end in |, so the modem sees no carriage return after it");
     }
   }
 
-  void CheckNumber(int number, const std::string& keyword, const std::string& value) {
-    const NumberForm form = FormOfNumber(value);
-    const std::string heading = keyword + " " + Quoted(value);
-    const bool is_time = keyword == "LDSTART" || keyword == "LDSTOP";
+  // A value that is none of the keyword's words; where any other value is
+  // fine, only a near miss of one.
+  static bool IsSlip(const Keyword& keyword, const std::string& upper) {
+    if (OneOf(upper, keyword.words)) {
+      return false;
+    }
+    return !keyword.slips_only || EditDistance(upper, keyword.words) <= 2;
+  }
+
+  void CheckNumber(int number, const Keyword& keyword, const std::string& heading,
+                   const std::string& value) {
+    const ScannedNumber scanned = ScanNumber(value);
     std::ostringstream read;
-    if (IsSecondsKeyword(keyword)) {
+    if (keyword.kind == ValueKind::kSeconds) {
       read << ConfigSeconds(value);
     } else {
       read << ConfigInteger(value);
     }
-    if (form == NumberForm::kNone) {
+    if (!scanned.found) {
       AddProblem(number, heading + " is not a number; a run takes 0");
-    } else if (form == NumberForm::kTrailingText) {
+    } else if (scanned.trailing_text) {
       AddProblem(number, heading + " is not a number; a run reads " + read.str() +
-                             (is_time ? " (write a time of day as HHMM, such as 2300)" : ""));
-    } else if (IsIntegerKeyword(keyword) && std::abs(std::atof(value.c_str())) > 32767.5) {
+                             (keyword.kind == ValueKind::kTimeOfDay
+                                  ? " (write a time of day as HHMM, such as 2300)"
+                                  : ""));
+    } else if (IsInteger(keyword.kind) && std::abs(scanned.value) > 32767.5) {
       AddProblem(number, heading + " is beyond -32768 to 32767; a run takes " + read.str());
     }
   }
 
   // A flag line reads the drop file as it is now; the check does the same
   // when the file is there, and only looks at the pattern when it is not.
-  void FlagLine(int number, int set, const std::string& value) {
+  void FlagLine(int number, const std::string& keyword, int set, const std::string& value) {
     const std::string pattern = Upper(value);
     flag_patterns_[set] = pattern;
-    const std::string& keyword = std::string(kFlagKeywords[set]);
     const bool valid_characters = pattern.find_first_not_of("XN-01") == std::string::npos;
     if (!valid_characters) {
       AddProblem(number, keyword + " " + Quoted(value) +
-                             " holds characters other than X - N 0 1; a run ignores the line");
+                             " holds characters other than X - N 0 1; a run keeps the set's flags "
+                             "as they are");
     } else if (pattern.size() != 8) {
       AddProblem(number, keyword + " " + Quoted(value) + " has " + std::to_string(pattern.size()) +
                              " characters; a pattern has one per flag, eight in all");
@@ -406,14 +320,7 @@ class Checker {
     if (c.SYSOPNAME.empty()) {
       AddProblem(0, "SYSOPNAME is missing or empty; every run ends at once with exit code 3");
     }
-    if (lines_of_["AREACODE"].size() > kMaxAreaCodes) {
-      AddProblem(lines_of_["AREACODE"][kMaxAreaCodes],
-                 "more than five AREACODE lines; this one and those after it are dropped");
-    }
-    if (lines_of_["QUICKPHONE"].size() > kMaxQuickPhones) {
-      AddProblem(lines_of_["QUICKPHONE"][kMaxQuickPhones],
-                 "more than two QUICKPHONE lines; this one and those after it are dropped");
-    }
+    CheckListLengths();
     if (c.MAXATTEMPTS < 1) {
       AddProblem(Last("MAXATTEMPTS"), "MAXATTEMPTS is " + std::to_string(c.MAXATTEMPTS) +
                                           ": no call-back would ever be dialled");
@@ -440,42 +347,47 @@ class Checker {
     }
   }
 
+  void CheckListLengths() {
+    constexpr std::string_view kCounts[] = {"no", "one", "two", "three", "four", "five"};
+    for (const Keyword& keyword : Keywords()) {
+      const std::vector<int>& lines = lines_of_[std::string(keyword.name)];
+      if (IsList(keyword) && lines.size() > keyword.most) {
+        AddProblem(lines[keyword.most], "more than " + std::string(kCounts[keyword.most]) + " " +
+                                            std::string(keyword.name) +
+                                            " lines; this one and those after it are dropped");
+      }
+    }
+  }
+
   void CheckRanges() {
+    for (const Keyword& keyword : Keywords()) {
+      if (const auto* field = std::get_if<int16_t DoorConfig::*>(&keyword.field)) {
+        CheckRange(keyword, run_.Config.*(*field));
+      }
+    }
     const DoorConfig& c = run_.Config;
-    auto below = [&](const char* keyword, int value, int least, const std::string& why) {
-      if (value < least) {
-        AddProblem(Last(keyword), std::string(keyword) + " " + why);
-      }
-    };
-    below("PORT", c.PORT, 0, "is negative: there is no such port");
-    below("WAITTIME", c.WAITTIME, 0, "is negative");
-    below("SECLEVEL", c.SECLEVEL, 0, "is negative: security levels count from 0");
-    below("TIMELIMIT", c.TIMELIMIT, 0, "is negative");
-    below("WINDOWFRAME", c.WINDOWFRAME, 0, "is negative: frame styles are 0 to 4");
-    auto colour = [&](const char* keyword, int value, int most, const std::string& what) {
-      if (value < 0 || value > most) {
-        AddProblem(Last(keyword), std::string(keyword) + " " + std::to_string(value) +
-                                      " is out of range: " + what);
-      }
-    };
-    colour("FOREGROUND", c.FOREGROUND, 31, "0-15 are colours, 16-31 the same blinking");
-    colour("WINDOWFOREGROUND", c.WINDOWFOREGROUND, 31, "0-15 are colours, 16-31 the same blinking");
-    colour("BACKGROUND", c.BACKGROUND, 7, "backgrounds are 0-7");
-    colour("WINDOWBACKGROUND", c.WINDOWBACKGROUND, 7, "backgrounds are 0-7");
     if (c.Direct() && (c.FOREGROUND & 15) == (c.BACKGROUND & 7)) {
       AddProblem(Last("FOREGROUND"),
                  "FOREGROUND and BACKGROUND are the same colour: the "
                  "local screen's text is invisible");
     }
-    for (const char* keyword : {"LDSTART", "LDSTOP"}) {
-      const int16_t value = std::string_view(keyword) == "LDSTART" ? c.LDSTART : c.LDSTOP;
-      if (!IsTimeOfDay(value)) {
-        AddProblem(Last(keyword), std::string(keyword) + " " + std::to_string(value) +
-                                      " is no time of day: write HHMM from 0000 to 2359");
-      }
-    }
     if (!c.LdStartGiven && !lines_of_["LDSTOP"].empty()) {
       AddProblem(Last("LDSTOP"), "LDSTOP without LDSTART: there is no long-distance window");
+    }
+  }
+
+  // The range of an integer keyword, as its kind or its row sets it.
+  void CheckRange(const Keyword& keyword, int16_t value) {
+    const std::string name(keyword.name);
+    const std::string shown = name + " " + std::to_string(value);
+    if (!keyword.negative.empty() && value < 0) {
+      AddProblem(Last(name), name + " " + std::string(keyword.negative));
+    } else if (keyword.kind == ValueKind::kForeground && (value < 0 || value > 31)) {
+      AddProblem(Last(name), shown + " is out of range: 0-15 are colours, 16-31 the same blinking");
+    } else if (keyword.kind == ValueKind::kBackground && (value < 0 || value > 7)) {
+      AddProblem(Last(name), shown + " is out of range: backgrounds are 0-7");
+    } else if (keyword.kind == ValueKind::kTimeOfDay && !IsTimeOfDay(value)) {
+      AddProblem(Last(name), shown + " is no time of day: write HHMM from 0000 to 2359");
     }
   }
 
@@ -562,154 +474,68 @@ class Checker {
   }
 
   // The value of each keyword as the run will use it.
-  std::string Value(std::string_view k) {
+  std::string Value(const Keyword& keyword) {
     const DoorConfig& c = run_.Config;
-    auto text = [&](const std::string& v) { return Quoted(v); };
-    auto list = [&](const std::vector<std::string>& v) {
-      std::string out;
-      for (const std::string& entry : v) {
-        out += (out.empty() ? "" : ", ") + Quoted(entry);
-      }
-      return out.empty() ? std::string("none") : out;
-    };
-    auto given = [&](bool is_given, const std::string& v) {
-      return is_given ? v : std::string("not set");
-    };
-    if (k == "SYSOPNAME") {
-      return text(c.SYSOPNAME);
+    if (std::optional<int> set = FlagSetOf(keyword)) {
+      return FlagValue(keyword, *set);
     }
-    if (k == "SYSNAME1") {
-      return text(c.SYSNAME1);
-    }
-    if (k == "SYSNAME2") {
-      return text(c.SYSNAME2);
-    }
-    if (k == "PORT") {
-      return std::to_string(c.PORT);
-    }
-    if (k == "DIALPREFIX") {
-      return text(c.DIALPREFIX);
-    }
-    if (k == "LONGDISTANCE") {
-      return text(c.LONGDISTANCE);
-    }
-    if (k == "MAXATTEMPTS") {
-      return std::to_string(c.MAXATTEMPTS);
-    }
-    if (k == "MODEMTIMEOUT") {
-      return Seconds(c.MODEMTIMEOUT);
-    }
-    if (k == "USERTIMEOUT") {
-      return Seconds(c.USERTIMEOUT);
-    }
-    if (k == "MODEMINIT") {
-      return text(c.MODEMINIT);
-    }
-    if (k == "MODEMRESET") {
-      return text(c.MODEMRESET);
-    }
-    if (k == "LOGPATH") {
-      return text(c.LOGPATH);
-    }
-    if (k == "USERDIR") {
-      return given(c.UserDirGiven, text(c.USERDIR));
-    }
-    if (k == "BADNUMBER") {
-      return given(c.BadNumberGiven, text(c.BADNUMBER));
-    }
-    if (k == "MODEMSUFFIX") {
-      return text(c.MODEMSUFFIX);
-    }
-    if (k == "WAITTIME") {
-      return Seconds(c.WAITTIME);
-    }
-    if (k == "OFFHOOK") {
-      return text(c.OFFHOOK);
-    }
-    if (k == "ONHOOK") {
-      return text(c.ONHOOK);
-    }
-    if (k == "AREACODE") {
-      return list(c.AreaCodes);
-    }
-    if (k == "YOURCODELD") {
-      return c.StripAreaCode ? "strip the area code" : "NOSTRIP";
-    }
-    if (k == "EDITPHONE") {
-      return text(c.EDITPHONE) + (c.EditPermanent ? " (new numbers, kept as the data phone)"
-                                  : c.EditAllowed ? " (new numbers, for this call only)"
-                                                  : " (no new numbers)");
-    }
-    if (k == "QUICKPHONE") {
-      return list(c.QuickPhones);
-    }
-    if (k == "VALIDGOODBYE") {
-      return text(c.VALIDGOODBYE);
-    }
-    if (k == "EXITINFOPATH") {
-      return text(c.EXITINFOPATH);
-    }
-    if (k == "INVALIDGOODBYE") {
-      return text(c.INVALIDGOODBYE);
-    }
-    if (k == "LDGOODBYE") {
-      return text(c.LDGOODBYE);
-    }
-    if (k == "YOURCITYST") {
-      return text(c.YOURCITYST);
-    }
-    if (k == "HITANYKEY") {
-      return text(c.HITANYKEY);
-    }
-    if (k == "SLOWMODEM") {
-      return text(c.SLOWMODEM);
-    }
-    if (k == "DISPLAY") {
-      return text(c.DISPLAY) + (c.Direct() ? " (windowed)" : " (plain)");
-    }
-    if (k == "FOREGROUND") {
-      return std::to_string(c.FOREGROUND);
-    }
-    if (k == "BACKGROUND") {
-      return std::to_string(c.BACKGROUND);
-    }
-    if (k == "WINDOWFOREGROUND") {
-      return std::to_string(c.WINDOWFOREGROUND);
-    }
-    if (k == "WINDOWBACKGROUND") {
-      return std::to_string(c.WINDOWBACKGROUND);
-    }
-    if (k == "WINDOWFRAME") {
-      return std::to_string(c.WINDOWFRAME);
-    }
-    if (k == "SECLEVEL") {
-      return given(c.SecLevelGiven, std::to_string(c.SECLEVEL));
-    }
-    if (int set = FlagSetOf(k); set >= 0) {
-      return FlagValue(set);
-    }
-    if (k == "TIMELIMIT") {
-      return given(c.TimeLimitGiven, std::to_string(c.TIMELIMIT));
-    }
-    if (k == "LDSTART") {
-      return given(c.LdStartGiven, TimeOfDay(c.LDSTART));
-    }
-    if (k == "LDSTOP") {
-      return TimeOfDay(c.LDSTOP);
-    }
-    if (k == "PORTDEVICE") {
-      return (c.PORTDEVICE ? Quoted(*c.PORTDEVICE) : PortDeviceName(c) + " (from PORT)") + ": " +
-             port_result_;
-    }
-    return "";
-  }
-
-  std::string FlagValue(int set) {
-    const std::string& pattern = flag_patterns_[set];
-    if (pattern.empty() && lines_of_[std::string(kFlagKeywords[set])].empty()) {
+    if (keyword.given && !(c.*keyword.given)) {
       return "not set";
     }
-    std::string value = Quoted(pattern) + PatternMeaning(pattern);
+    std::string value =
+        std::visit([&](auto field) { return Shown(keyword.kind, field); }, keyword.field);
+    if (keyword.meaning) {
+      if (!value.empty()) {
+        value += ' ';
+      }
+      value += keyword.meaning(c);
+    }
+    return value;
+  }
+
+  std::string Shown(ValueKind, std::monostate) const { return ""; }
+  std::string Shown(ValueKind, FlagSet) const { return ""; }
+  std::string Shown(ValueKind, std::string DoorConfig::*field) const {
+    return Quoted(run_.Config.*field);
+  }
+  std::string Shown(ValueKind kind, int16_t DoorConfig::*field) const {
+    const int16_t value = run_.Config.*field;
+    switch (kind) {
+      case ValueKind::kWholeSeconds:
+        return Seconds(value);
+      case ValueKind::kTimeOfDay:
+        return TimeOfDay(value);
+      default:
+        return std::to_string(value);
+    }
+  }
+  std::string Shown(ValueKind, float DoorConfig::*field) const {
+    return Seconds(run_.Config.*field);
+  }
+  std::string Shown(ValueKind, std::vector<std::string> DoorConfig::*field) const {
+    std::string out;
+    for (const std::string& entry : run_.Config.*field) {
+      out += (out.empty() ? "" : ", ") + Quoted(entry);
+    }
+    return out.empty() ? std::string("none") : out;
+  }
+  // The port: the device as written or as PORT names it, and what the check
+  // could do with it.
+  std::string Shown(ValueKind, std::optional<std::string> DoorConfig::*field) const {
+    const std::optional<std::string>& device = run_.Config.*field;
+    return (device ? Quoted(*device) : PortDeviceName(run_.Config) + " (from PORT)") + ": " +
+           port_result_;
+  }
+
+  std::string FlagValue(const Keyword& keyword, int set) {
+    const std::string& pattern = flag_patterns_[set];
+    if (pattern.empty() && lines_of_[std::string(keyword.name)].empty()) {
+      return "not set";
+    }
+    // A pattern that yields no flag byte keeps the set as the record has it.
+    std::string value =
+        Quoted(pattern) + (ApplyFlagPattern(pattern, 0) ? PatternMeaning(pattern)
+                                                        : std::string(" keeps 1 2 3 4 5 6 7 8"));
     if (run_.Config.FlagGiven[set]) {
       char bits[16];
       std::snprintf(bits, sizeof bits, "%u", run_.Config.NewFlags[set]);
@@ -720,10 +546,11 @@ class Checker {
 
   void Report(std::ostream& out) {
     out << "Settings read from " << file_ << ", as a run will use them:\n";
-    for (std::string_view keyword : kKeywords) {
+    for (const Keyword& keyword : Keywords()) {
+      const std::string name(keyword.name);
       char head[40];
-      std::snprintf(head, sizeof head, "  %-17s %-10s ", std::string(keyword).c_str(),
-                    LineList(lines_of_[std::string(keyword)]).c_str());
+      std::snprintf(head, sizeof head, "  %-17s %-10s ", name.c_str(),
+                    LineList(lines_of_[name]).c_str());
       out << head << Value(keyword) << "\n";
     }
     std::stable_sort(problems_.begin(), problems_.end(),
@@ -758,7 +585,8 @@ class Checker {
 std::string NearestKeyword(std::string_view word) {
   std::string_view best;
   size_t best_distance = 3;  // more than two slips is no slip
-  for (std::string_view keyword : kKeywords) {
+  for (const Keyword& row : Keywords()) {
+    const std::string_view keyword = row.name;
     // "PORT=2" or "PORT:" : a known keyword with something glued to it.
     if (word.size() > keyword.size() && word.substr(0, keyword.size()) == keyword &&
         !(word[keyword.size()] >= 'A' && word[keyword.size()] <= 'Z')) {

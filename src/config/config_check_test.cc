@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/testing/fake_platform.h"
+#include "run/exit_info.h"
 
 namespace tornelle {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
       {"DIALPREFIX ATDP", "tn.cfg:12: DIALPREFIX is given again; this line replaces line 3"},
       {"AFLAG X-NN NNNN",
        "tn.cfg:12: AFLAG \"X-NN NNNN\" holds characters other than X - N 0 1; "
-       "a run ignores the line"},
+       "a run keeps the set's flags as they are"},
       {"BFLAG XX",
        "tn.cfg:12: BFLAG \"XX\" has 2 characters; a pattern has one per flag, eight "
        "in all"},
@@ -175,6 +176,21 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
     EXPECT_EQ(Check(std::string(kGood) + c.added + "\r\n"), 1) << c.added;
     EXPECT_TRUE(ReportHasLine(c.problem)) << c.added << "\n" << report;
   }
+}
+
+TEST_F(ConfigCheckTest, APatternWithoutAFlagByteIsShownKeepingTheFlags) {
+  std::string record(476, '\0');
+  record[ExitInfoRecord::kFlags + 1] = 0x21;
+  fp.dir.Write("exitinfo.bbs", record);
+  EXPECT_EQ(Check(std::string(kGood) + "BFLAG xX-- NN0\r\nCFLAG\r\n"), 1);
+  EXPECT_TRUE(
+      ReportHasLine("  BFLAG             line 12    \"XX-- NN0\" keeps 1 2 3 4 5 6 7 8; "
+                    "with the drop file as it is now, byte 33"))
+      << report;
+  EXPECT_TRUE(
+      ReportHasLine("  CFLAG             line 13    \"\" keeps 1 2 3 4 5 6 7 8; with the "
+                    "drop file as it is now, byte 0"))
+      << report;
 }
 
 TEST_F(ConfigCheckTest, MissingSettingsThatBreakEveryRun) {
@@ -224,11 +240,16 @@ TEST_F(ConfigCheckTest, WithoutPORTDEVICETheSerialPortOfPORTIsTried) {
       << report;
 }
 
-TEST_F(ConfigCheckTest, AStdioLineIsNotOpened) {
-  std::string config(kGood);
-  config.replace(config.find("PORTDEVICE none"), 15, "PORTDEVICE stdio");
-  EXPECT_EQ(Check(config), 0) << report;
-  EXPECT_TRUE(fp.ports.opened.empty());
+TEST_F(ConfigCheckTest, AStdioLineIsNotOpenedInAnyLetterCase) {
+  for (std::string word : {"stdio", "STDIO", "Stdio"}) {
+    std::string config(kGood);
+    config.replace(config.find("PORTDEVICE none"), 15, "PORTDEVICE " + word);
+    EXPECT_EQ(Check(config), 0) << report;
+    EXPECT_TRUE(ReportHasLine("  PORTDEVICE        line 2     \"" + word +
+                              "\": the line on standard input and output; not opened by the check"))
+        << report;
+    EXPECT_TRUE(fp.ports.opened.empty()) << word;
+  }
 }
 
 TEST_F(ConfigCheckTest, AMissingFileEndsTheCheckAtOnce) {

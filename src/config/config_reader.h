@@ -3,17 +3,12 @@
 // comments; any other line is a keyword (up to its first blank, matched in
 // any case) and a value (everything after that blank, untouched). Lines end
 // in CR LF or LF; a last line without a line end is read too. Unknown
-// keywords are ignored without a message.
-//
-// Integer settings read a decimal number as the operator wrote it: blanks
-// and tabs in front are skipped, reading stops at the first character that
-// cannot continue the number, no number gives 0, and a fraction is rounded
-// to the nearest integer, a half to the even one ("1.5" and "2.5" both give
-// 2). Values beyond the signed 16-bit range are clamped to -32768 or 32767.
+// keywords are ignored without a message. What each keyword sets, and how
+// its value is converted, is its row of keyword_table.h; numbers are read
+// as config_number.h says.
 #ifndef TORNELLE_CONFIG_CONFIG_READER_H_
 #define TORNELLE_CONFIG_CONFIG_READER_H_
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,14 +42,6 @@ std::optional<KeywordLine> SplitConfigLine(const std::string& line);
 void ApplyConfigLine(Run& run, std::string_view keyword, std::string value);
 /// Turns every "|" in `text` into a carriage return, in place.
 void ExpandBars(std::string& text);
-/// The value of an integer setting, as described above.
-int16_t ConfigInteger(std::string_view value);
-/// The value of a setting in seconds, with its fraction.
-float ConfigSeconds(std::string_view value);
-/// The flag keywords, set A to D.
-inline constexpr std::string_view kFlagKeywords[kFlagSets] = {"AFLAG", "BFLAG", "CFLAG", "DFLAG"};
-/// The flag set (0-3) a keyword names, or -1.
-int FlagSetOf(std::string_view keyword);
 
 }  // namespace tornelle
 

@@ -84,45 +84,6 @@ TEST_F(ConfigReaderTest, AnOverlongLineIsIgnored) {
   EXPECT_EQ(config().SYSOPNAME, "Ann");
 }
 
-TEST(ConfigIntegerTest, ReadsTheLeadingDecimalNumber) {
-  struct Case {
-    std::string value;
-    int expected;
-  } cases[] = {
-      {"3", 3},
-      {"1.5", 2},
-      {"2.5", 2},
-      {"3.5", 4},
-      {"-1.5", -2},
-      {"0.51", 1},
-      {".5", 0},
-      {"x", 0},
-      {"", 0},
-      {"  \t42abc", 42},
-      {"12 3", 12},
-      {"+7", 7},
-      {"-", 0},
-      {"1e3", 1},
-      {"32767", 32767},
-      {"40000", 32767},
-      {"-32768", -32768},
-      {"-40000", -32768},
-      {"99999999999999999999", 32767},
-      {"1130", 1130},
-      {"0800", 800},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ConfigInteger(c.value), c.expected) << "[" << c.value << "]";
-  }
-}
-
-TEST(ConfigSecondsTest, KeepsTheFraction) {
-  EXPECT_FLOAT_EQ(ConfigSeconds("90.5"), 90.5f);
-  EXPECT_FLOAT_EQ(ConfigSeconds(" 30"), 30.0f);
-  EXPECT_FLOAT_EQ(ConfigSeconds("abc"), 0.0f);
-  EXPECT_FLOAT_EQ(ConfigSeconds("0.25s"), 0.25f);
-}
-
 TEST_F(ConfigReaderTest, UpperTextFieldsAreUpperCased) {
   struct Case {
     std::string keyword;
@@ -260,18 +221,23 @@ TEST_F(ConfigReaderTest, EachFlagLineLoadsTheDropFileAnew) {
   EXPECT_EQ(run.ExitInfo.Flags(0), 7);
 }
 
-TEST_F(ConfigReaderTest, APatternWithoutANumberLeavesItsSetAlone) {
-  WriteDropFile("exitinfo.bbs", {0x5A, 0, 0, 0});
+// Such a line still asks for the upgrade, and keeps the set as it is.
+TEST_F(ConfigReaderTest, APatternWithoutANumberCountsAndKeepsTheRecordsFlags) {
+  WriteDropFile("exitinfo.bbs", {0x5A, 0x33, 0xC3, 0});
   Apply("AFLAG", "XXXX XXX");
-  EXPECT_FALSE(config().FlagGiven[0]);
-  EXPECT_FALSE(config().FlagsGiven);
+  EXPECT_TRUE(config().FlagsGiven);
+  EXPECT_EQ(config().FlagGiven, (std::array<bool, 4>{true, false, false, false}));
+  EXPECT_EQ(config().NewFlags[0], 0x5A);
   Apply("BFLAG", "X-------");
   EXPECT_EQ(config().NewFlags[1], 1);
   Apply("BFLAG", "X------- ");  // a trailing blank
-  EXPECT_EQ(config().NewFlags[1], 1) << "the earlier line's value stays";
-  EXPECT_TRUE(config().FlagGiven[1]);
-  EXPECT_FALSE(config().FlagGiven[0]);
-  EXPECT_EQ(config().NewFlags[0], 0);
+  EXPECT_EQ(config().NewFlags[1], 0x33) << "the record's flags, not the earlier line's";
+  for (std::string pattern : {"", "ABCDEFGH", "XX-- NN0"}) {
+    Apply("CFLAG", pattern);
+    EXPECT_EQ(config().NewFlags[2], 0xC3) << "[" << pattern << "]";
+  }
+  EXPECT_EQ(config().FlagGiven, (std::array<bool, 4>{true, true, true, false}));
+  EXPECT_EQ(config().NewFlags[3], 0);
 }
 
 TEST_F(ConfigReaderTest, AFlagLineWithoutADropFileEndsTheRun) {

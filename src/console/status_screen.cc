@@ -79,8 +79,9 @@ void DrawTitle(Run& run) {
 }
 
 std::string FirstStatusLine(const Run& run) {
-  return PadToTemplate(" " + run.ExitInfo.UserName() + "  " + run.ExitInfo.Location() + "   ") +
-         std::string(kStatusTemplate);
+  std::string names = " ";
+  names += run.ExitInfo.UserName() + "  " + run.ExitInfo.Location() + "   ";
+  return PadToTemplate(names) + std::string(kStatusTemplate);
 }
 
 std::string SecondStatusLine(const Run& run) {

@@ -54,7 +54,9 @@ void DialUntilConnected(Run& run) {
 }  // namespace
 
 std::string SignedDecimal(int value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  std::string text = value < 0 ? "" : " ";
+  text += std::to_string(value);
+  return text;
 }
 
 void ClearLine(Run& run) {

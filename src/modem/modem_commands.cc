@@ -1,5 +1,6 @@
 #include "modem/modem_commands.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "port/fossil_port.h"
@@ -13,6 +14,9 @@ namespace {
 
 constexpr uint16_t kSlowInitTicks = 3;
 constexpr uint16_t kReplyGapTicks = 1;
+// How often a reply that goes on and on looks at carrier: a second. A reply
+// of ordinary length is taken whole before carrier is read.
+constexpr uint16_t kCarrierLookTicks = 18;
 constexpr uint16_t kConnectPauseSeconds = 2;
 
 bool Contains(std::string_view text, std::string_view word) {
@@ -21,12 +25,23 @@ bool Contains(std::string_view text, std::string_view word) {
 
 bool CarrierDetected(Run& run) { return run.Port && run.Port->Carrier(); }
 
-// What arrives with gaps of at most one tick; empty when nothing waits.
-std::string CollectReply(Run& run) {
+// What arrives with gaps of at most one tick; empty when nothing waits. A
+// modem that never stops talking holds off neither the wait's deadline nor
+// carrier: the reply ends at `deadline` whatever still arrives, and at the
+// first of its once-a-second looks that finds carrier.
+std::string CollectReply(Run& run, MonoTime deadline) {
+  Clock& clock = run.Platform.clock;
+  MonoTime next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
   std::string reply;
-  while (PeekChar(run) >= 0) {
+  while (clock.Now() < deadline && PeekChar(run) >= 0) {
     reply += static_cast<char>(ReceiveChar(run));
-    WaitTicks(run.Platform.clock, kReplyGapTicks);
+    if (clock.Now() >= next_look) {
+      if (CarrierDetected(run)) {
+        break;
+      }
+      next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
+    }
+    clock.SleepUntil(std::min(clock.Now() + TicksToDuration(kReplyGapTicks), deadline));
   }
   return reply;
 }
@@ -73,7 +88,7 @@ void AwaitConnection(Run& run) {
   const MonoTime deadline = start + timeout + MonoTime(1);
   PurgeInput(run);
   while (!no_wait && clock.Now() - start <= timeout) {
-    std::string reply = CollectReply(run);
+    std::string reply = CollectReply(run, deadline);
     if (!reply.empty()) {
       UpperCase(reply);
       ShowLocal(run, reply);

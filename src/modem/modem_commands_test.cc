@@ -149,6 +149,54 @@ INSTANTIATE_TEST_SUITE_P(
                               Seconds(5) + kOneNs}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A modem that does not stop talking after the dial command: `piece` every
+// `period` seconds from the first second on, for longer than any wait.
+struct TalkCase {
+  const char* name;
+  std::string piece;
+  double period;
+  double carrier_at;  // < 0: never
+  int16_t connected;
+  MonoTime earliest_end;
+  MonoTime latest_end;
+};
+
+void PrintTo(const TalkCase& c, std::ostream* out) { *out << c.name; }
+
+class EndlessReplyTest : public CallFixture, public testing::WithParamInterface<TalkCase> {};
+
+TEST_P(EndlessReplyTest, HoldsOffNeitherTheTimeoutNorCarrier) {
+  const TalkCase& c = GetParam();
+  for (double at = 1; at < 100; at += c.period) {
+    fake.port.ArriveAt(Seconds(at), c.piece);
+  }
+  if (c.carrier_at >= 0) {
+    fake.port.SetCarrierAt(Seconds(c.carrier_at), true);
+  } else {
+    fake.port.SetCarrier(false);
+  }
+  run.Config.MODEMTIMEOUT = 5;
+  AwaitConnection(run);
+  EXPECT_EQ(run.CallState.Connected, c.connected);
+  EXPECT_GE(fake.clock.Now(), c.earliest_end);
+  EXPECT_LT(fake.clock.Now(), c.latest_end);
+  EXPECT_EQ(Local().find_first_not_of('X'), std::string::npos) << "one reply, shown as it came";
+  EXPECT_FALSE(Local().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modems, EndlessReplyTest,
+    testing::Values(TalkCase{"AByteEvery40Ms", "x", 0.04, -1, 0, Seconds(5), Seconds(5) + Ticks(1)},
+                    TalkCase{"AKilobyteWithoutALineEndOnce", std::string(1024, 'x'), 1000, -1, 0,
+                             Seconds(5), Seconds(5) + Ticks(1)},
+                    TalkCase{"TenMegabytesAtOnce", std::string(10 << 20, 'x'), 1000, -1, 0,
+                             Seconds(5), Seconds(5) + Ticks(1)},
+                    // Carrier is looked at once a second while the reply goes
+                    // on; then the connect pause.
+                    TalkCase{"CarrierWhileTalking", "x", 0.04, 3, 1, Seconds(3) + DoorSeconds(2),
+                             Seconds(3) + Ticks(20) + DoorSeconds(2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ModemCommandsTest, RepliesFromBeforeTheWaitArePurged) {
   fake.port.Arrive("BUSY\r\n");
   run.Config.MODEMTIMEOUT = 2;

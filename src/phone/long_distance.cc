@@ -17,6 +17,13 @@ bool IsAreaCode(std::string_view number, std::string_view code) {
   return code.size() == kAreaCodeSize && number.starts_with(code);
 }
 
+// The hours in which long distance is refused: strictly between LDSTOP and
+// LDSTART, both written as hours x 100 + minutes.
+bool OutsideCallWindow(const DoorConfig& config, const LocalTime& now) {
+  const int hhmm = now.hour * 100 + now.minute;
+  return config.LDSTOP < hhmm && hhmm < config.LDSTART;
+}
+
 }  // namespace
 
 std::string CleanedNumber(std::string_view dial, char answer, const DoorConfig& config) {
@@ -41,25 +48,19 @@ std::string CleanedNumber(std::string_view dial, char answer, const DoorConfig& 
 }
 
 std::string WithLongDistanceOne(std::string_view dial_string, char answer) {
-  return (answer == 'Y' ? "1" : "") + std::string(dial_string);
+  std::string number = answer == 'Y' ? "1" : "";
+  number += dial_string;
+  return number;
 }
 
-bool OutsideCallWindow(int16_t ld_start, int16_t ld_stop, int hhmm) {
-  return ld_stop < hhmm && hhmm < ld_start;
+LongDistanceCalls LongDistanceCallsAt(const DoorConfig& config, const LocalTime& now) {
+  const bool refused =
+      config.LONGDISTANCE == "NOLDCALL" || (config.LdStartGiven && OutsideCallWindow(config, now));
+  return refused ? LongDistanceCalls::kRefused : LongDistanceCalls::kMade;
 }
 
 void CleanDialString(Run& run) {
   run.DialString = CleanedNumber(run.DialString, run.LongDistanceAnswer, run.Config);
-}
-
-void ApplyCallWindow(Run& run) {
-  if (!run.Config.LdStartGiven) {
-    return;
-  }
-  LocalTime now = run.Platform.clock.Local();
-  if (OutsideCallWindow(run.Config.LDSTART, run.Config.LDSTOP, now.hour * 100 + now.minute)) {
-    run.Config.LONGDISTANCE = "NOLDCALL";
-  }
 }
 
 }  // namespace tornelle

@@ -3,8 +3,9 @@
 // string loses its separators and, for numbers in the board's own or a
 // neighbouring area code, its area code; the call-back puts a 1 in front
 // when the caller said one is needed, and refuses the call when the caller
-// said so while LONGDISTANCE is "NOLDCALL" (from the configuration, or set
-// here by the call window for the rest of the run).
+// said so while long-distance call-backs are not made: LONGDISTANCE is
+// "NOLDCALL", or the call window of LDSTART and LDSTOP is shut at the
+// moment of the call-back.
 //
 // Numbers dialled, D being the cleaned number of at least 10 characters,
 // P its first three, A the answer and S the StripAreaCode switch:
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "run/run.h"
 
 namespace tornelle {
@@ -33,18 +35,18 @@ std::string CleanedNumber(std::string_view dial, char answer, const DoorConfig& 
 /// The number the call-back dials: "1" in front of `dial_string` when the
 /// caller answered 'Y'.
 std::string WithLongDistanceOne(std::string_view dial_string, char answer);
-/// True when the time `hhmm` (hours x 100 + minutes) lies strictly between
-/// `ld_stop` and `ld_start`, the hours in which long distance is refused.
-bool OutsideCallWindow(int16_t ld_start, int16_t ld_stop, int hhmm);
+
+/// Whether the board makes long-distance call-backs at a given moment.
+enum class LongDistanceCalls { kMade, kRefused };
+/// kRefused when LONGDISTANCE is "NOLDCALL", or when LDSTART is set and
+/// `now` lies strictly between LDSTOP and LDSTART; kMade otherwise.
+LongDistanceCalls LongDistanceCallsAt(const DoorConfig& config, const LocalTime& now);
 
 /// Asks whether a 1 must be dialled until the caller answers Y or N; sets
 /// and returns LongDistanceAnswer.
 char AskLongDistance(Run& run);
 /// Rewrites DialString by CleanedNumber for LongDistanceAnswer.
 void CleanDialString(Run& run);
-/// With LDSTART set: turns LONGDISTANCE to "NOLDCALL" when the platform
-/// clock's time of day is outside the allowed hours.
-void ApplyCallWindow(Run& run);
 
 }  // namespace tornelle
 

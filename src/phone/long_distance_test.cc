@@ -74,7 +74,7 @@ TEST_F(LongDistanceTest, CleanDialStringRewritesTheRunsDialString) {
   EXPECT_EQ(run.SelectedNumber, "(416) 555-1234");
 }
 
-TEST_F(LongDistanceTest, CallWindowAtItsEdges) {
+TEST(LongDistanceCallsTest, CallWindowAtItsEdges) {
   struct Case {
     int16_t start, stop;
     int hour, minute;
@@ -91,22 +91,28 @@ TEST_F(LongDistanceTest, CallWindowAtItsEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.start << "-" << c.stop << " at " << c.hour << ":" << c.minute);
-    run.Config.LDSTART = c.start;
-    run.Config.LDSTOP = c.stop;
-    run.Config.LdStartGiven = true;
-    run.Config.LONGDISTANCE = "LDCALL";
-    fake.clock.SetLocal({2026, 12, 20, c.hour, c.minute, 30});
-    ApplyCallWindow(run);
-    EXPECT_EQ(run.Config.LONGDISTANCE, c.refused ? "NOLDCALL" : "LDCALL");
+    DoorConfig config;
+    config.LDSTART = c.start;
+    config.LDSTOP = c.stop;
+    config.LdStartGiven = true;
+    config.LONGDISTANCE = "LDCALL";
+    EXPECT_EQ(LongDistanceCallsAt(config, {2026, 12, 20, c.hour, c.minute, 30}),
+              c.refused ? LongDistanceCalls::kRefused : LongDistanceCalls::kMade);
   }
 }
 
-TEST_F(LongDistanceTest, NoWindowWithoutLdStart) {
-  run.Config.LDSTOP = 700;
-  run.Config.LdStartGiven = false;
-  fake.clock.SetLocal({2026, 12, 20, 12, 0, 0});
-  ApplyCallWindow(run);
-  EXPECT_EQ(run.Config.LONGDISTANCE, "");
+TEST(LongDistanceCallsTest, NoWindowWithoutLdStartAndNoLdCallAtAnyHour) {
+  DoorConfig config;
+  config.LDSTOP = 700;
+  EXPECT_EQ(LongDistanceCallsAt(config, {2026, 12, 20, 12, 0, 0}), LongDistanceCalls::kMade);
+  config.LONGDISTANCE = "NOLDCALL";
+  for (int hour : {0, 12, 23}) {
+    EXPECT_EQ(LongDistanceCallsAt(config, {2026, 12, 20, hour, 0, 0}), LongDistanceCalls::kRefused)
+        << hour;
+  }
+  config.LdStartGiven = true;  // inside the window too
+  config.LDSTART = 2300;
+  EXPECT_EQ(LongDistanceCallsAt(config, {2026, 12, 20, 23, 30, 0}), LongDistanceCalls::kRefused);
 }
 
 }  // namespace

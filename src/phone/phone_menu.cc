@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "console/status_screen.h"
 #include "phone/phone_entry.h"
 #include "phone/phone_rules.h"
 #include "port/fossil_port.h"
@@ -130,15 +131,7 @@ std::string PhoneMenu(Run& run) {
 
 void HandOverNumber(Run& run) {
   run.DialString = run.SelectedNumber;
-  if (run.Config.Direct()) {
-    const std::string field = "Phone: " + run.SelectedNumber;
-    constexpr int kRow = 25, kColumn = 36;
-    for (size_t i = 0; i < field.size(); ++i) {
-      Cell& cell = run.Screen.At(0, kRow, kColumn + static_cast<int>(i));
-      cell.ch = static_cast<uint8_t>(field[i]);
-      cell.attr = run.TextAttribute;
-    }
-  }
+  ShowPhoneField(run, run.SelectedNumber);
   CheckCarrier(run);
 }
 

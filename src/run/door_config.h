@@ -1,7 +1,6 @@
 // DoorConfig: every value of the configuration file, one field per keyword
 // and named by it, plus the lists and switches the keywords set. Built once
-// at start-up and read-only afterwards, except LONGDISTANCE, which the call
-// window may turn to "NOLDCALL".
+// at start-up and read-only afterwards.
 #ifndef TORNELLE_RUN_DOOR_CONFIG_H_
 #define TORNELLE_RUN_DOOR_CONFIG_H_
 

@@ -40,7 +40,10 @@ BoxLines ComposeBox(const FrameStyle& frame, int width, std::string_view title) 
   lines.bottom = std::string(1, frame.bottom_left) + std::string(w, frame.bottom) +
                  std::string(1, frame.bottom_right);
   if (!title.empty() && title.size() + 2 < w) {
-    lines.top.replace(1, title.size() + 2, "[" + std::string(title) + "]");
+    std::string bracketed = "[";
+    bracketed += title;
+    bracketed += ']';
+    lines.top.replace(1, bracketed.size(), bracketed);
   }
   return lines;
 }

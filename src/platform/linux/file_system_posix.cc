@@ -67,7 +67,11 @@ std::string BaseOf(const std::string& name) {
 }
 
 // The temporary copies of `name` are ".NAME.tmp-" and six characters.
-std::string TempPrefix(const std::string& name) { return "." + BaseOf(name) + ".tmp-"; }
+std::string TempPrefix(const std::string& name) {
+  std::string prefix = ".";
+  prefix += BaseOf(name) + ".tmp-";
+  return prefix;
+}
 
 // A fresh temporary file beside `name`, for writing a complete copy.
 int CreateSibling(const std::string& name, std::string* temp_name) {

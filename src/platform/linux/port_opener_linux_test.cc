@@ -120,7 +120,8 @@ TEST_F(LinuxPortOpenerTest, LockedDeviceIsBusyAndMissingLockDirectoryIsANotice) 
     sleep(30);
     _exit(0);
   }
-  std::string name = line.slave_path().substr(line.slave_path().rfind('/') + 1);
+  // /dev/pts/N is locked as LCK..pts_N.
+  std::string name = "pts_" + line.slave_path().substr(line.slave_path().rfind('/') + 1);
   std::ofstream(lock_dir_ + "/LCK.." + name) << UucpLock::FormatPid(holder);
   std::string error;
   EXPECT_EQ(opener_->Open(line.slave_path(), &error), nullptr);

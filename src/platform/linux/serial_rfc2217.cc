@@ -22,6 +22,14 @@ using telnet::kDont;
 using telnet::kWill;
 using telnet::kWont;
 
+// The most one read pass takes from the socket: a server that floods the
+// door with Telnet commands (which fill no receive buffer) must not keep it
+// reading while its time-outs pass.
+constexpr size_t kMostReadPerPass = 16 * 1024;
+// Commands that wait to be sent beyond this mean a server that keeps asking
+// but has stopped reading the answers: the connection is dead.
+constexpr size_t kMostUnsent = 64 * 1024;
+
 int MillisLeft(MonoTime deadline, RealClock& clock) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.Now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
@@ -283,7 +291,7 @@ void Rfc2217Serial::ReadMore() {
   uint8_t chunk[512];
   std::vector<uint8_t> data;
   std::vector<TelnetCommand> commands;
-  while (connected_ && !in_.full()) {
+  for (size_t taken = 0; connected_ && !in_.full() && taken < kMostReadPerPass;) {
     ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
     if (got < 0 && errno == EINTR) {
       continue;
@@ -295,12 +303,16 @@ void Rfc2217Serial::ReadMore() {
       Closed();
       return;
     }
+    taken += static_cast<size_t>(got);
     data.clear();
     commands.clear();
     decoder_.Feed(chunk, static_cast<size_t>(got), &data, &commands);
     in_.Append(data.data(), data.size());
     for (const TelnetCommand& command : commands) {
       Handle(command);
+    }
+    if (!commands.empty()) {
+      FlushControl();  // the answers to a whole read in one write
     }
   }
 }
@@ -334,19 +346,30 @@ void Rfc2217Serial::HandleNegotiation(uint8_t verb, uint8_t option) {
   bool newly_agreed = agreed && !side.enabled;
   side.enabled = agreed;
   side.requested = false;
-  SendControl(reply);
+  QueueControl(reply);
   if (about_us && newly_agreed && option == telnet::kOptionComPort) {
     SendComPort(rfc2217::kSetModemStateMask,
                 {rfc2217::kModemStateCarrier | rfc2217::kModemStateCarrierChange});
   }
 }
 
-void Rfc2217Serial::SendControl(const std::vector<uint8_t>& bytes) {
-  if (!connected_ || bytes.empty()) {
-    return;
+void Rfc2217Serial::QueueControl(const std::vector<uint8_t>& bytes) {
+  if (connected_ && !bytes.empty()) {
+    out_.PutControl(bytes.data(), bytes.size());
   }
-  out_.PutControl(bytes.data(), bytes.size());
+}
+
+void Rfc2217Serial::SendControl(const std::vector<uint8_t>& bytes) {
+  QueueControl(bytes);
+  FlushControl();
+}
+
+void Rfc2217Serial::FlushControl() {
   Flush();
+  if (connected_ && out_.size() > kMostUnsent) {
+    shutdown(fd_, SHUT_RDWR);
+    Closed();
+  }
 }
 
 void Rfc2217Serial::SendComPort(uint8_t subcommand, const std::vector<uint8_t>& value) {

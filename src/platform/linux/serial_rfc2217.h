@@ -8,6 +8,10 @@
 // absent until the first one; a closed connection reads as carrier lost.
 // Nothing waits for an acknowledgement: some servers never answer
 // SET-CONTROL or the masks.
+//
+// A hostile or broken server holds off no time-out: each read pass takes a
+// bounded amount from the socket, and answers that pile up unsent at a
+// server that asks but never reads mean a dead connection (carrier lost).
 #ifndef TORNELLE_PLATFORM_LINUX_SERIAL_RFC2217_H_
 #define TORNELLE_PLATFORM_LINUX_SERIAL_RFC2217_H_
 
@@ -80,7 +84,11 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   void WaitForFirstState(MonoTime wait);
   void ReadMore();
   void Flush();
+  // Control bytes: queued, or queued and written out at once. Writing them
+  // out finds a connection whose answers pile up unsent dead.
+  void QueueControl(const std::vector<uint8_t>& bytes);
   void SendControl(const std::vector<uint8_t>& bytes);
+  void FlushControl();
   void SendComPort(uint8_t subcommand, const std::vector<uint8_t>& value);
   void Handle(const TelnetCommand& command);
   void HandleNegotiation(uint8_t verb, uint8_t option);

@@ -48,10 +48,12 @@ bool Contains(const Bytes& haystack, const Bytes& needle) {
 const Bytes kCarrierOn = ComPort(107, {0x80});
 
 // A com port server on 127.0.0.1 for one connection: it sends `greeting`
-// on accepting and records every byte the client sends.
+// on accepting and records every byte the client sends (or, with `reads`
+// off, never reads a byte of it).
 class LoopbackServer {
  public:
-  explicit LoopbackServer(Bytes greeting) : greeting_(std::move(greeting)) {
+  explicit LoopbackServer(Bytes greeting, bool reads = true)
+      : greeting_(std::move(greeting)), reads_(reads) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -111,6 +113,9 @@ class LoopbackServer {
     }
     changed_.notify_all();
     send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+    while (!stop_ && !reads_) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
     while (!stop_) {
       pollfd readable{fd, POLLIN, 0};
       if (poll(&readable, 1, 20) <= 0) {
@@ -128,6 +133,7 @@ class LoopbackServer {
   }
 
   Bytes greeting_;
+  bool reads_;
   int listener_ = -1;
   int connection_ = -1;
   std::string port_;
@@ -255,6 +261,46 @@ TEST_F(Rfc2217SerialTest, ClosedConnectionReadsAsCarrierLost) {
   EXPECT_TRUE(port->TransmitterEmpty());  // never waited for
   EXPECT_FALSE(port->SetLine(2400));
   EXPECT_EQ(port->PollFd(), -1);  // no more polling of a dead socket
+}
+
+TEST_F(Rfc2217SerialTest, ACommandFloodIsReadABoundedAmountAtATime) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  Bytes flood;
+  for (int i = 0; i < 32 * 1024; ++i) {
+    flood.insert(flood.end(), {kIac, telnet::kNop});
+  }
+  flood.push_back('a');
+  server.Send(flood);
+  std::this_thread::sleep_for(milliseconds(100));  // all of it on its way
+  EXPECT_EQ(port->Peek(), -1) << "the first pass read the whole flood";
+  int passes = 1;
+  while (port->Peek() < 0 && passes < 1000) {
+    ++passes;
+  }
+  EXPECT_EQ(port->Peek(), 'a');
+  EXPECT_GE(passes, 4);  // 64 KiB of commands, 16 KiB a pass
+}
+
+TEST_F(Rfc2217SerialTest, AnswersPilingUpAtAServerThatNeverReadsMeanCarrierLost) {
+  LoopbackServer server(kCarrierOn, /*reads=*/false);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Carrier());
+  Bytes requests;
+  for (int i = 0; i < 1024; ++i) {
+    Bytes request = Negotiation(telnet::kDo, telnet::kOptionEcho);  // each refused
+    requests.insert(requests.end(), request.begin(), request.end());
+  }
+  // Far more answers than any socket buffers hold.
+  for (int i = 0; i < 40000 && port->connected(); ++i) {
+    server.Send(requests);
+    port->Peek();
+  }
+  EXPECT_FALSE(port->connected());
+  EXPECT_FALSE(port->Carrier());
+  EXPECT_EQ(port->PollFd(), -1);
 }
 
 TEST_F(Rfc2217SerialTest, RefusedConnectionFailsTheOpen) {

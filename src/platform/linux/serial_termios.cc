@@ -65,9 +65,12 @@ TermiosSerial::TermiosSerial(int read_fd, int write_fd, bool owns_fds)
 std::unique_ptr<TermiosSerial> TermiosSerial::Open(const std::string& path,
                                                    const std::string& lock_dir, RealClock* clock,
                                                    std::string* error, std::string* notice) {
+  // The lock and the open both take the device behind any link, so that a
+  // link cannot lead past another program's lock to the same device.
+  const std::string device = UucpLock::DevicePath(path);
   UucpLock::Outcome outcome;
   std::string lock_message;
-  std::unique_ptr<UucpLock> lock = UucpLock::Acquire(path, lock_dir, &outcome, &lock_message);
+  std::unique_ptr<UucpLock> lock = UucpLock::Acquire(device, lock_dir, &outcome, &lock_message);
   if (outcome == UucpLock::Outcome::kBusy) {
     *error = lock_message;
     return nullptr;
@@ -75,7 +78,7 @@ std::unique_ptr<TermiosSerial> TermiosSerial::Open(const std::string& path,
   if (notice != nullptr) {
     *notice = lock_message;
   }
-  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = Reason("cannot open " + path, errno);
     return nullptr;

@@ -29,7 +29,8 @@ namespace tornelle {
 
 class TermiosSerial : public SerialDriver, public Pollable {
  public:
-  /// Locks (in `lock_dir`) and opens the device at `path`. Returns null
+  /// Locks (in `lock_dir`) and opens the device at `path`, following any
+  /// symbolic links to the device itself for both. Returns null
   /// with `error` filled when it is busy or cannot be opened or set up;
   /// `notice` says why no lock was taken, when that happened.
   static std::unique_ptr<TermiosSerial> Open(const std::string& path, const std::string& lock_dir,

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/testing/pseudo_terminal.h"
 
@@ -42,6 +46,13 @@ class TermiosSerialTest : public ::testing::Test {
     std::string error;
     port_ = TermiosSerial::Open(pty_.slave_path(), lock_dir_, &clock_, &error, nullptr);
     ASSERT_NE(port_, nullptr) << error;
+  }
+
+  // The lock file the shared convention names for the slave device.
+  std::string DeviceLock() const {
+    std::string name = pty_.slave_path().substr(std::string("/dev/").size());
+    std::replace(name.begin(), name.end(), '/', '_');
+    return lock_dir_ + "/LCK.." + name;
   }
 
   // Reads or changes the slave's settings through a descriptor of our own.
@@ -190,8 +201,7 @@ TEST_F(TermiosSerialTest, NoModemLinesMeansCarrierPresentUntilTheFarEndHangsUp) 
 
 TEST_F(TermiosSerialTest, LockIsHeldWhileOpenAndClosingRestoresTheBoardsSettings) {
   OpenPort();
-  std::string lock =
-      lock_dir_ + "/LCK.." + pty_.slave_path().substr(pty_.slave_path().rfind('/') + 1);
+  std::string lock = DeviceLock();
   EXPECT_TRUE(std::filesystem::exists(lock));
   ASSERT_TRUE(port_->SetLine(19200));
   port_.reset();
@@ -201,6 +211,35 @@ TEST_F(TermiosSerialTest, LockIsHeldWhileOpenAndClosingRestoresTheBoardsSettings
   EXPECT_EQ(t.c_cflag & HUPCL, 0u);                          // closing never drops DTR
   EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
   EXPECT_NE(t.c_lflag & ICANON, 0u);  // the board's own line editing is back
+}
+
+TEST_F(TermiosSerialTest, ALinkToTheDeviceTakesTheDevicesOwnLock) {
+  std::string link = lock_dir_ + "/modem";
+  ASSERT_EQ(symlink(pty_.slave_path().c_str(), link.c_str()), 0);
+  std::string error;
+  port_ = TermiosSerial::Open(link, lock_dir_, &clock_, &error, nullptr);
+  ASSERT_NE(port_, nullptr) << error;
+  EXPECT_TRUE(std::filesystem::exists(DeviceLock()));
+  EXPECT_FALSE(std::filesystem::exists(lock_dir_ + "/LCK..modem"));
+  port_.reset();
+  EXPECT_FALSE(std::filesystem::exists(DeviceLock()));
+}
+
+TEST_F(TermiosSerialTest, ALinkToADeviceLockedByALiveProcessIsBusy) {
+  std::string link = lock_dir_ + "/modem";
+  ASSERT_EQ(symlink(pty_.slave_path().c_str(), link.c_str()), 0);
+  pid_t holder = fork();  // alive, and none of our ancestors
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    pause();
+    _exit(0);
+  }
+  std::ofstream(DeviceLock()) << UucpLock::FormatPid(holder);
+  std::string error;
+  EXPECT_EQ(TermiosSerial::Open(link, lock_dir_, &clock_, &error, nullptr), nullptr);
+  EXPECT_EQ(error, "port busy: locked by pid " + std::to_string(holder));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
 }
 
 TEST_F(TermiosSerialTest, OpenFailsWithTheReason) {

@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace tornelle {
 namespace {
@@ -98,9 +101,23 @@ std::string Unlocked(const std::string& what, int error_number) {
 
 }  // namespace
 
+std::string UucpLock::DevicePath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved.string();
+}
+
 std::string UucpLock::LockFileName(const std::string& device_path) {
-  size_t slash = device_path.find_last_of('/');
-  return "LCK.." + (slash == std::string::npos ? device_path : device_path.substr(slash + 1));
+  constexpr std::string_view kDevDir = "/dev/";
+  std::string name;
+  if (device_path.starts_with(kDevDir) && device_path.size() > kDevDir.size()) {
+    name = device_path.substr(kDevDir.size());
+    std::replace(name.begin(), name.end(), '/', '_');
+  } else {
+    size_t slash = device_path.find_last_of('/');
+    name = slash == std::string::npos ? device_path : device_path.substr(slash + 1);
+  }
+  return "LCK.." + name;
 }
 
 pid_t UucpLock::ParsePid(const std::string& text) {

@@ -102,6 +102,17 @@ TEST_F(UucpLockTest, AncestorsLockIsAcceptedAndKept) {
   EXPECT_EQ(LockText(), UucpLock::FormatPid(getppid()));
 }
 
+TEST_F(UucpLockTest, DevicePathFollowsEveryLink) {
+  fs::create_directory(dir_ + "/by-id");
+  std::ofstream(dir_ + "/ttyUSB0").put('\n');
+  fs::create_symlink("../ttyUSB0", dir_ + "/by-id/usb-modem");  // relative, as udev makes them
+  fs::create_symlink(dir_ + "/by-id/usb-modem", dir_ + "/modem");
+  const std::string device = fs::canonical(dir_).string() + "/ttyUSB0";
+  EXPECT_EQ(UucpLock::DevicePath(dir_ + "/modem"), device);
+  EXPECT_EQ(UucpLock::DevicePath(dir_ + "/ttyUSB0"), device);
+  EXPECT_EQ(UucpLock::DevicePath(dir_ + "/missing"), dir_ + "/missing");
+}
+
 TEST_F(UucpLockTest, MissingLockDirectoryMeansGoingOnWithoutALock) {
   auto lock = UucpLock::Acquire("/dev/ttyUSB0", dir_ + "/missing", &outcome_, &message_);
   EXPECT_EQ(outcome_, UucpLock::Outcome::kUnlocked);
@@ -111,6 +122,9 @@ TEST_F(UucpLockTest, MissingLockDirectoryMeansGoingOnWithoutALock) {
 
 TEST(UucpLockFormatTest, NamesAndPids) {
   EXPECT_EQ(UucpLock::LockFileName("/dev/ttyUSB0"), "LCK..ttyUSB0");
+  EXPECT_EQ(UucpLock::LockFileName("/dev/pts/3"), "LCK..pts_3");
+  EXPECT_EQ(UucpLock::LockFileName("/dev/serial/by-id/usb-modem"), "LCK..serial_by-id_usb-modem");
+  EXPECT_EQ(UucpLock::LockFileName("/srv/ports/ttyX9"), "LCK..ttyX9");
   EXPECT_EQ(UucpLock::LockFileName("ttyS1"), "LCK..ttyS1");
   EXPECT_EQ(UucpLock::FormatPid(1234), "      1234\n");
   EXPECT_EQ(UucpLock::ParsePid("      1234\n"), 1234);

@@ -54,7 +54,6 @@ class Screen {
   void SetCursorVisible(bool visible);
 
   /// The colours the console writes and clears with.
-  uint8_t text_attribute() const { return text_attribute_; }
   void SetTextAttribute(uint8_t attr) { text_attribute_ = attr; }
 
   /// Confines the console's running text to rows `top` to `bottom`.

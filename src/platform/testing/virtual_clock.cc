@@ -44,7 +44,6 @@ void VirtualClock::RunDueEvents() {
 
 void VirtualClock::AdvanceTo(MonoTime target) {
   ++waits_;
-  last_wait_start_ = now_;
   if (target > limit_) {
     throw VirtualTimeExceeded("virtual time passed its limit: the door hangs");
   }

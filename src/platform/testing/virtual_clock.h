@@ -40,8 +40,6 @@ class VirtualClock : public Clock {
 
   /// Number of SleepUntil and WaitForActivity calls so far.
   long waits() const { return waits_; }
-  /// Monotonic time of the last SleepUntil or WaitForActivity call.
-  MonoTime last_wait_start() const { return last_wait_start_; }
 
  private:
   void AdvanceTo(MonoTime target);
@@ -54,7 +52,6 @@ class VirtualClock : public Clock {
   MonoTime limit_ = std::chrono::hours(24);
   long waits_ = 0;
   long standstill_waits_ = 0;
-  MonoTime last_wait_start_{0};
 };
 
 /// Seconds as a monotonic duration.

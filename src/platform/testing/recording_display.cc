@@ -1,1 +1,0 @@
-#include "platform/testing/recording_display.h"
