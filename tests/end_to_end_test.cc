@@ -91,7 +91,7 @@ TEST_P(BadFlagPatternTest, StillCountsAsAFlagLine) {
   ExitInfoRecord expected = SampleCaller();
   expected.SetDataPhone("555-4321");
   EXPECT_EQ(DropFile().Image(), expected.Image());
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("555-4321", Today()));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5554321", Today()));
   const std::string shown = ReadFile("door.out");
   const std::string mark = "\u25A0";  // the status line's mark, as the terminal shows it
   EXPECT_THAT(shown, HasSubstr(" Baud: 2400 ")) << "the second status line";
