@@ -63,15 +63,21 @@ void ShowGoodbye(Run& run, const std::string& name) {
   ShowFile(run, OpenOrAbort(run, name, Ending::kValidationFileMissing));
 }
 
+// A goodbye file that is missing is a fault of the door's setup: found
+// before anything is recorded, so that such a run ends with nothing changed.
+void RequireGoodbye(Run& run, const std::string& name) {
+  FileSystem& files = run.Platform.files;
+  if (name.empty() || !FileExists(files, files.Resolve(name))) {
+    throw RunEnded(Ending::kValidationFileMissing, name);
+  }
+}
+
 void Validated(Run& run) {
-  // A goodbye file that is missing is a fault of the door's setup: found
-  // before anything is recorded, so that the run ends with nothing changed.
-  const std::string goodbye =
-      OpenOrAbort(run, run.Config.VALIDGOODBYE, Ending::kValidationFileMissing);
+  RequireGoodbye(run, run.Config.VALIDGOODBYE);
   RecordValidation(run);
   run.CallState.Validated = -1;
   ShowLocal(run, kLineEnd + "Validation Successful - Displaying File...");
-  ShowFile(run, goodbye);
+  ShowGoodbye(run, run.Config.VALIDGOODBYE);
 }
 
 void NotValidated(Run& run) {
