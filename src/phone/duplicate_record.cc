@@ -15,6 +15,11 @@ std::string DuplicatePhoneField(std::string_view number) {
 // Stops at the first digit that differs, so a record of another number
 // costs a byte or two.
 bool FieldHoldsNumber(const char* field, std::string_view digits) {
+  // Most records begin with a digit, and most with another than the
+  // number's first.
+  if (IsDigit(field[0]) && !digits.empty() && field[0] != digits[0]) {
+    return false;
+  }
   // Zeros (a hole in a sparse file, the gap behind a torn record) hold no
   // digit; seen at once, as they can make up most of a file.
   uint64_t head = 0;
