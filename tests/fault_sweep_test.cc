@@ -258,14 +258,16 @@ const char* OpName(FileOp op) {
       return "CanRead";
     case FileOp::kReadFile:
       return "ReadFile";
-    case FileOp::kReadInBlocks:
-      return "ReadInBlocks";
+    case FileOp::kOpenForReading:
+      return "OpenForReading";
+    case FileOp::kInputRead:
+      return "InputRead";
     case FileOp::kAppend:
       return "Append";
     case FileOp::kCreateWith:
       return "CreateWith";
-    case FileOp::kReplaceAtomically:
-      return "ReplaceAtomically";
+    case FileOp::kRewriteHead:
+      return "RewriteHead";
     case FileOp::kOpenRecordFile:
       return "OpenRecordFile";
     case FileOp::kRecordLock:
@@ -323,10 +325,8 @@ INSTANTIATE_TEST_SUITE_P(Run, MidnightSweepTest, testing::Values(RunKind::kRemot
 
 // Every file operation of the run failing in every way, once or for good,
 // with the log there before the run and without, remote and local: a
-// planned ending every time; a log line that cannot be written is dropped
-// with a notice and the run goes on; a duplicate-number record that cannot
-// be written leaves the file as it was and the caller without the upgrade
-// (the validation is recorded whole or not at all).
+// planned ending every time; a log line or a duplicate-number record that
+// cannot be written is dropped with a notice and the run goes on.
 class FileFaultSweepTest : public FaultSweepTest,
                            public testing::WithParamInterface<std::tuple<RunKind, bool>> {};
 
@@ -342,17 +342,12 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
   std::vector<Way> ways;
   for (int error : {ENOENT, EACCES, ENOSPC, EIO})
     ways.push_back({strerror(error), FailWith(error)});
-  FileFault short_write = FailWith(ENOSPC);
-  short_write.short_write = 7;
-  ways.push_back({"short write", short_write});
   ways.push_back({"held by another node", FailWith(EAGAIN)});
   int points = 0;
   std::map<int, int> endings;
   std::vector<std::string> faults;
   for (const auto& [op, name] : baseline.file_ops) {
     for (const Way& way : ways) {
-      bool writes = op == FileOp::kAppend || op == FileOp::kRecordWrite;
-      if (way.fault.short_write >= 0 && !writes) continue;
       if (way.fault.error_number == EAGAIN && op != FileOp::kRecordLock) continue;
       for (int times : {1, -1}) {
         FileFault fault = way.fault;
@@ -363,15 +358,10 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
         ++endings[out.code];
         std::string wrong = Unplanned(out);
         const bool probe = op == FileOp::kCanRead && name == "tn.log";
-        const bool goes_on = name == "tn.log";
-        const char* notice = "Log line not written: ";
+        const bool goes_on = name == "tn.log" || op == FileOp::kRecordWrite;
+        const char* notice = name == "tn.log" ? "Log line not written: " : "Could not record";
         if (wrong.empty() && goes_on && out.code != kExitValidated) {
           wrong = "exit " + std::to_string(out.code) + " instead of going on";
-        }
-        if (wrong.empty() && op == FileOp::kRecordWrite &&
-            (out.code != kExitFileMissing || out.drop_file != drop_file_ ||
-             out.dupes != earlier_record_)) {
-          wrong = "exit " + std::to_string(out.code) + " with the upgrade or a part of the record";
         }
         if (probe) {
           // The look is only a probe: the line is written all the same,

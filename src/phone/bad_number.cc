@@ -118,11 +118,19 @@ void CheckBadNumber(Run& run) {
     }
     // Another node created it just now: read what it wrote.
   }
-  BadListScan scan(run.SelectedNumber);
-  if (!files.ReadInBlocks(
-          name, kReadBlock, [&scan](std::string_view block) { return !scan.Feed(block); },
-          &error)) {
+  std::unique_ptr<InputFile> list = files.OpenForReading(name, &error);
+  if (!list) {
     throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
+  }
+  BadListScan scan(run.SelectedNumber);
+  std::string block;
+  for (uint64_t offset = 0;; offset += block.size()) {
+    if (!list->ReadAt(offset, kReadBlock, &block, &error)) {
+      throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
+    }
+    if (block.empty() || scan.Feed(block)) {
+      break;
+    }
   }
   if (scan.Finish()) {
     throw RunEnded(Ending::kBadNumber, run.SelectedNumber);

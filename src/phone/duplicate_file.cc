@@ -36,8 +36,9 @@ using TryLock = LockAttempt (RecordFile::*)(std::string* error);
 std::string DuplicateFileName(Run& run) { return run.Platform.files.Resolve(run.Config.USERDIR); }
 
 // Takes the lock, waiting while another node holds it, a few seconds at
-// most, looking at the caller's carrier between tries (a lost carrier ends
-// the run). False with the reason when the lock cannot be had.
+// most, looking at the caller's carrier and for an order to stop between
+// tries (either ends the run). False with the reason when the lock cannot
+// be had.
 bool TakeLock(Run& run, RecordFile& file, TryLock try_lock, std::string* error) {
   Clock& clock = run.Platform.clock;
   const MonoTime deadline = clock.Now() + kLockPatience;
@@ -46,6 +47,7 @@ bool TakeLock(Run& run, RecordFile& file, TryLock try_lock, std::string* error) 
     if (attempt != LockAttempt::kHeldElsewhere) {
       return attempt == LockAttempt::kTaken;
     }
+    EndIfStopRequested(run);
     CheckCarrier(run);
     if (clock.Now() >= deadline) {
       *error =
@@ -79,17 +81,9 @@ bool FileHoldsNumber(RecordFile& file, std::string_view digits, bool* found, std
   return true;
 }
 
-// Writes the record behind the last one; what a failed write left is cut
-// off again, so the file is as it was.
+// Writes the record behind the last one, whole or not at all.
 bool AppendRecord(RecordFile& file, std::string_view record, uint64_t size, std::string* error) {
-  if (file.WriteAt(NextRecordOffset(size), record, error)) {
-    return true;
-  }
-  std::string cut_error;
-  if (!file.Truncate(size, &cut_error)) {
-    *error += "; " + cut_error;
-  }
-  return false;
+  return file.WriteAt(NextRecordOffset(size), record, error);
 }
 
 std::string DateField(const LocalTime& now) { return MonthDayShortYear(now); }
@@ -180,16 +174,22 @@ NumberClaim ClaimNumber(Run& run) {
   // Another node may have validated the same number since the screening.
   bool found = false;
   uint64_t size = 0;
-  const bool recorded = FileHoldsNumber(file, DigitsOf(run.SelectedNumber), &found, &error) &&
-                        !found && file.Size(&size, &error) &&
-                        AppendRecord(file, run.DuplicateRecord.Bytes, size, &error);
-  if (!recorded) {
+  if (!FileHoldsNumber(file, DigitsOf(run.SelectedNumber), &found, &error) || found ||
+      !file.Size(&size, &error)) {
     file.Unlock();
     run.DuplicateFile.reset();
     if (found) {
       throw RunEnded(Ending::kPhoneDupe, run.SelectedNumber);
     }
     throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
+  }
+  if (!AppendRecord(file, run.DuplicateRecord.Bytes, size, &error)) {
+    // No room for it: the caller keeps the validation, the operator is told.
+    ShowLocal(run, std::string(kLineEnd) + "Could not record the number in " +
+                       DuplicateFileName(run) + ": " + error + std::string(kLineEnd));
+    file.Unlock();
+    run.DuplicateFile.reset();
+    return NumberClaim(run, false, size);
   }
   return NumberClaim(run, true, size);
 }

@@ -64,10 +64,12 @@ class NumberClaim {
 /// Claims SelectedNumber for the validated caller: under the exclusive lock
 /// the file is read again and the prepared record appended. A number another
 /// node recorded meanwhile ends the run with exit code 4, nothing written; a
-/// file that cannot be opened, locked in a few seconds, read or written ends
-/// it with the open-failure ending (exit code 1), nothing written; a carrier
-/// lost while waiting for the lock, exit code 9. Without USERDIR or for a
-/// local caller nothing is recorded (the file is closed).
+/// file that cannot be opened, locked in a few seconds or read ends it with
+/// the open-failure ending (exit code 1), nothing written; a carrier lost
+/// while waiting for the lock, exit code 9. A record that cannot be written
+/// (a full disk) is not written at all, which the local screen tells, and
+/// the validation goes on. Without USERDIR or for a local caller nothing is
+/// recorded (the file is closed).
 [[nodiscard]] NumberClaim ClaimNumber(Run& run);
 
 }  // namespace tornelle

@@ -335,26 +335,28 @@ TEST_F(DuplicateLockTest, ACarrierLostWhileWaitingEndsTheRunAtOnce) {
   EXPECT_EQ(fake.dir.Read("dupes.dat"), RecordFor("555-0000"));
 }
 
-TEST(DuplicateClaimFaultTest, ARecordThatCannotBeWrittenWholeIsNotWrittenAtAll) {
-  for (long written : {-1L, 0L, 7L, 59L}) {
-    SCOPED_TRACE(written);
-    FaultPlatform f;
-    const std::string before = RecordFor("555-0000") + "555-9";
-    f.fake.dir.Write("dupes.dat", before);
-    tornelle::Run run(f.platform);
-    run.Config.USERDIR = "dupes.dat";
-    run.Config.UserDirGiven = true;
-    run.Config.LOGPATH = "tn.log";
-    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
-    run.SelectedNumber = "555-1234";
-    PrepareDuplicateRecord(run);
-    FileFault fault = FailWith(ENOSPC);
-    fault.short_write = written;
-    f.faulty.Fail(FileOp::kRecordWrite, "dupes.dat", fault);
-    EXPECT_EQ(EndingOf(run, [&] { ClaimNumber(run).Release(); }), kExitFileMissing);
-    EXPECT_EQ(f.fake.dir.Read("dupes.dat"), before);
-    EXPECT_NE(f.fake.display.stream.find("Could not open dupes.dat"), std::string::npos);
-  }
+TEST(DuplicateClaimFaultTest, ARecordWithoutRoomIsLeftOutAndTheValidationGoesOn) {
+  FaultPlatform f;
+  const std::string before = RecordFor("555-0000") + "555-9";
+  f.fake.dir.Write("dupes.dat", before);
+  tornelle::Run run(f.platform);
+  run.Config.USERDIR = "dupes.dat";
+  run.Config.UserDirGiven = true;
+  run.Config.LOGPATH = "tn.log";
+  run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+  run.SelectedNumber = "555-1234";
+  PrepareDuplicateRecord(run);
+  f.faulty.Fail(FileOp::kRecordWrite, "dupes.dat", FailWith(ENOSPC));
+  EXPECT_EQ(EndingOf(run, [&] { ClaimNumber(run).Release(); }), kReturned);
+  EXPECT_EQ(f.fake.dir.Read("dupes.dat"), before);
+  EXPECT_NE(f.fake.display.stream.find("Could not record the number in dupes.dat: "),
+            std::string::npos);
+  EXPECT_EQ(run.DuplicateFile, nullptr);
+  // Nothing is held: another node gets the file at once.
+  std::string error;
+  auto other = f.fake.files.OpenRecordFile("dupes.dat", &error);
+  ASSERT_TRUE(other) << error;
+  EXPECT_EQ(other->TryLockExclusive(&error), LockAttempt::kTaken);
 }
 
 // Several board nodes validating callers at once append to one file: every

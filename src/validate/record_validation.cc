@@ -33,9 +33,11 @@ void Upgrade(Run& run) {
   }
   if (config.SecLevelGiven || config.FlagsGiven) {
     ShowLocal(run, kLineEnd + "Updating EXITINFO.BBS...");
-    WriteExitInfo(run);
+    ShowLocal(run, WriteBackNotice(run, WriteExitInfo(run)));
   }
 }
+
+void LogValidated(Run& run) { WriteLog(run, {'+', std::string(kValidatedTag), true}); }
 
 }  // namespace
 
@@ -43,13 +45,19 @@ void RecordValidation(Run& run) {
   NumberClaim claim = ClaimNumber(run);
   try {
     Upgrade(run);
-  } catch (const RunEnded&) {
-    // Not upgraded, so not recorded either: the number stays free.
-    claim.Withdraw();
+  } catch (const RunEnded& ended) {
+    if (ended.ending() == Ending::kValidationFileMissing) {
+      // Not upgraded, so not recorded either: the number stays free.
+      claim.Withdraw();
+      throw;
+    }
+    // A stop acted on once the drop file was whole: the validation stands.
+    claim.Release();
+    LogValidated(run);
     throw;
   }
   claim.Release();
-  WriteLog(run, {'+', std::string(kValidatedTag), true});
+  LogValidated(run);
 }
 
 }  // namespace tornelle

@@ -17,9 +17,11 @@ namespace tornelle {
 inline constexpr std::string_view kValidatedTag = " - VALIDATED     - ";
 
 /// Records the validation. A number another node recorded meanwhile ends
-/// the run with exit code 4 and nothing written; a duplicate-number file or
-/// a drop file that cannot be written ends it with exit code 1, and then
-/// neither the record nor the upgrade stays.
+/// the run with exit code 4 and nothing written; a duplicate-number file
+/// that cannot be opened, locked or read, or a drop file that cannot be
+/// written, ends it with exit code 1, and then neither the record nor the
+/// upgrade stays. A record or a log line for which there is no room is left
+/// out with a notice, and the validation stands.
 void RecordValidation(Run& run);
 
 }  // namespace tornelle

@@ -60,7 +60,7 @@ bool AskPassword(Run& run) {
 // Once the outcome is settled, a file that cannot be opened names the
 // caller in the abort lines.
 void ShowGoodbye(Run& run, const std::string& name) {
-  ShowFile(run, OpenOrAbort(run, name, Ending::kValidationFileMissing));
+  ShowFile(run, name, Ending::kValidationFileMissing);
 }
 
 // A goodbye file that is missing is a fault of the door's setup: found
