@@ -16,8 +16,8 @@
 // they are, it counts as a record of its own (its number field is compared
 // when it holds all 12 bytes of it), and the append starts at the next
 // 60-byte boundary behind it, so every record stays aligned and nothing
-// already in the file is overwritten. An append is whole or absent: what a
-// failed write left is cut off again, under the same lock.
+// already in the file is overwritten. An append is whole or absent, and
+// one for which there is no room is left out with a notice.
 #ifndef TORNELLE_PHONE_DUPLICATE_FILE_H_
 #define TORNELLE_PHONE_DUPLICATE_FILE_H_
 
