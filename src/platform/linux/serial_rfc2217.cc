@@ -188,11 +188,9 @@ void Rfc2217Serial::PurgeInput() {
 }
 
 bool Rfc2217Serial::Carrier() {
-  // A notification behind data not yet taken is read now; with nothing
-  // waiting, the last wait or Peek has read what came.
-  if (!in_.empty()) {
-    ReadMore();
-  }
+  // What came since the last wait is read first: a loop may look at
+  // carrier between pauses that poll nothing.
+  ReadMore();
   return connected_ && modem_state_ && (*modem_state_ & rfc2217::kModemStateCarrier) != 0;
 }
 

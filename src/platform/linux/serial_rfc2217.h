@@ -6,9 +6,7 @@
 // 0x88 (carrier and its change bit: some servers notify only when a masked
 // change bit is set). Carrier is bit 0x80 of the latest NOTIFY-MODEMSTATE
 // read, absent until the first one; a closed connection reads as carrier
-// lost. A notification is input like any other: it wakes the clock's wait,
-// which reads it, so looking at carrier reads the connection only while
-// received data waits untaken (Peek reads it only once that is gone).
+// lost. A notification is input like any other: it wakes the clock's wait.
 // Nothing waits for an acknowledgement: some servers never answer
 // SET-CONTROL or the masks.
 //
