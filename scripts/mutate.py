@@ -48,6 +48,7 @@ CALL = re.compile(r"^(\s*)([A-Za-z_][\w:]*(?:(?:\.|->)[A-Za-z_]\w*)*)\(.*\);\s*$
 KEYWORDS = {"return", "if", "while", "for", "switch", "case", "delete", "throw", "sizeof",
             "static_assert", "co_return", "using", "typedef", "new", "assert"}
 MACROS = re.compile(r"^\s*#")
+PURE_VIRTUAL = re.compile(r"\)\s*(const\s*)?= 0;")
 
 
 def sources(folder):
@@ -159,6 +160,8 @@ def mutants_of(path):
                 new = "false" if m.group(1) == "true" else "true"
                 add(number, "constant", at, m.group(1), new,
                     line[:at] + new + line[at + len(m.group(1)):])
+            if PURE_VIRTUAL.search(text):
+                continue
             for m in NUMBER.finditer(text):
                 at = start + m.start(1)
                 old = m.group(1)

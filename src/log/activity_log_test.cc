@@ -116,6 +116,9 @@ TEST_F(ActivityLogTest, ALogThatCannotBeOpenedDropsTheLineAndTheRunGoesOn) {
     run.Config.LOGPATH = path;
     Log('!', " - ABORTED       - ", true);
     EXPECT_NE(fake.display.stream.find("Log line not written"), std::string::npos);
+    if (*path == '\0') {
+      EXPECT_EQ(fake.display.stream, "\r\nLog line not written: no LOGPATH is set\r\n");
+    }
   }
   EXPECT_FALSE(fake.dir.Exists("nowhere"));
   struct stat st;
