@@ -162,7 +162,8 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
       {"LOGPATH  tn.log",
        "tn.cfg:12: LOGPATH \" tn.log\": the blanks around the name are part "
        "of it"},
-      {"LOGPATH tn.log ", "tn.cfg:12: LOGPATH \"tn.log \": the blanks around the name are part of it"},
+      {"LOGPATH tn.log ",
+       "tn.cfg:12: LOGPATH \"tn.log \": the blanks around the name are part of it"},
       {"VALIDGOODBYE valid.txt\t",
        "tn.cfg:12: VALIDGOODBYE \"valid.txt<9>\": the blanks around the name are part of it"},
       {"BACKGROUND 8", "tn.cfg:12: BACKGROUND 8 is out of range: backgrounds are 0-7"},
@@ -170,7 +171,8 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
        "tn.cfg:12: WINDOWFOREGROUND -1 is out of range: 0-15 are colours, 16-31 the same "
        "blinking"},
       {"LDSTOP -1", "tn.cfg:12: LDSTOP -1 is no time of day: write HHMM from 0000 to 2359"},
-      {"MODEMTIMEOUT -2", "tn.cfg:12: MODEMTIMEOUT is -2 seconds: no dial attempt would wait for the connection"},
+      {"MODEMTIMEOUT -2",
+       "tn.cfg:12: MODEMTIMEOUT is -2 seconds: no dial attempt would wait for the connection"},
       {"SECLEVEL -32768", "tn.cfg:12: SECLEVEL is negative: security levels count from 0"},
       {"TIMELIMIT -32769",
        "tn.cfg:12: TIMELIMIT \"-32769\" is beyond -32768 to 32767; a run takes -32768"},
@@ -212,8 +214,9 @@ std::string GoodWith(const std::string& lines) {
   std::vector<std::string> added = split(lines);
   std::string config;
   for (const std::string& line : split(kGood)) {
-    auto replacement = std::find_if(added.begin(), added.end(),
-                                    [&](const std::string& a) { return keyword(a) == keyword(line); });
+    auto replacement = std::find_if(added.begin(), added.end(), [&](const std::string& a) {
+      return keyword(a) == keyword(line);
+    });
     if (replacement == added.end()) {
       config += line + "\r\n";
     } else {

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/testing/pseudo_terminal.h"
 
@@ -133,6 +135,29 @@ TEST_F(LinuxPortOpenerTest, LockedDeviceIsBusyAndMissingLockDirectoryIsANotice) 
   auto port = unlocked.Open(line.slave_path(), &error);
   EXPECT_NE(port, nullptr);
   EXPECT_NE(unlocked.notice().find("no UUCP lock taken"), std::string::npos);
+}
+
+// Without a lock directory of its own, as the door builds it, the opener
+// takes its locks where every modem program on the machine looks.
+TEST(LinuxPortOpenerDefaultTest, LocksInTheSharedLockDirectory) {
+  if (access("/var/lock", W_OK) != 0) {
+    GTEST_SKIP() << "the shared lock directory /var/lock is not writable here";
+  }
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ok());
+  const std::string lock =
+      "/var/lock/LCK..pts_" + line.slave_path().substr(line.slave_path().rfind('/') + 1);
+  RealClock clock;
+  LinuxPortOpener opener(&clock);
+  std::string error;
+  auto port = opener.Open(line.slave_path(), &error);
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_EQ(opener.notice(), "");
+  std::ifstream held(lock);
+  std::string text((std::istreambuf_iterator<char>(held)), {});
+  EXPECT_EQ(text, UucpLock::FormatPid(getpid())) << lock;
+  port.reset();
+  EXPECT_FALSE(std::filesystem::exists(lock));
 }
 
 }  // namespace
