@@ -273,6 +273,13 @@ class EndToEndTest : public ::testing::Test {
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(out_fd, 2);
+    // The program gets only its three standard descriptors, as from a board.
+    if (in_fd > 2) {
+      close(in_fd);
+    }
+    if (out_fd > 2) {
+      close(out_fd);
+    }
     setsid();  // no controlling terminal: the door sees none, as under a board
     execv(args[0], args.data());
     _exit(127);
