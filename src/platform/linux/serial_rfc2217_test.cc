@@ -221,6 +221,73 @@ TEST_F(Rfc2217SerialTest, DataIsEscapedAndCommandsAreStripped) {
   EXPECT_TRUE(Eventually([&] { return port->Carrier(); }));
 }
 
+// A block as a goodbye file in code page 437 sends it: 0xFF (a
+// non-breaking space there) among other bytes, twice in a row and last,
+// larger than the transmit buffer, so it is taken in several calls.
+TEST_F(Rfc2217SerialTest, BlocksWithDataBytes0xFFAreSentWholeAndEscaped) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  Bytes block;
+  for (int i = 0; i < 10000; ++i) {
+    block.push_back(i % 7 == 3 || i % 101 == 100 ? 0xFF : static_cast<uint8_t>('a' + i % 26));
+  }
+  block.insert(block.end(), {0xFF, 0xFF, 'e', 'n', 'd', 0xFF});
+  Bytes expected;
+  for (uint8_t byte : block) {
+    expected.push_back(byte);
+    if (byte == 0xFF) {
+      expected.push_back(0xFF);
+    }
+  }
+  size_t taken = 0;
+  EXPECT_TRUE(Eventually([&] {
+    taken += port->TransmitBlock(block.data() + taken, block.size() - taken);
+    return taken == block.size();
+  }));
+  EXPECT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
+  ASSERT_TRUE(server.Received(expected));
+  const Bytes sent = server.received();
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sent.end() - expected.size()))
+      << "the data is the last thing sent, with nothing between its bytes";
+}
+
+// More than one read's worth arrives at once: escaped 0xFF and a notice
+// across the reads' borders, and then the hang-up. One look takes in all
+// of it; everything sent before the hang-up is still delivered.
+TEST_F(Rfc2217SerialTest, ABurstAcrossManyReadsArrivesWholeBeforeTheHangUp) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  Bytes burst, data;
+  while (burst.size() < 3000) {
+    const size_t at = burst.size();
+    if (at == 511 || at == 1023 || at % 97 == 5) {
+      burst.insert(burst.end(), {kIac, kIac});
+      data.push_back(0xFF);
+    } else if (at == 1534) {
+      const Bytes notice = ComPort(107, {0x88});
+      burst.insert(burst.end(), notice.begin(), notice.end());
+    } else {
+      const auto byte = static_cast<uint8_t>(at * 13 % 255);  // never an unescaped IAC
+      burst.push_back(byte);
+      data.push_back(byte);
+    }
+  }
+  server.Send(burst);
+  server.CloseConnection();
+  std::this_thread::sleep_for(milliseconds(200));  // all of it at the door's socket
+  port->Peek();
+  EXPECT_FALSE(port->connected()) << "one look reads up to the hang-up";
+  Bytes got;
+  while (port->Peek() >= 0) {
+    got.push_back(static_cast<uint8_t>(port->Receive()));
+  }
+  EXPECT_EQ(got.size(), data.size());
+  EXPECT_TRUE(got == data);
+  EXPECT_EQ(port->modem_state(), 0x88);
+}
+
 TEST_F(Rfc2217SerialTest, ControlsGoOutAsComPortCommands) {
   LoopbackServer server(kCarrierOn);
   auto port = Connect(server);

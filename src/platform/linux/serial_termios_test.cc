@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/testing/pseudo_terminal.h"
 
@@ -240,6 +242,37 @@ TEST_F(TermiosSerialTest, ALinkToADeviceLockedByALiveProcessIsBusy) {
   EXPECT_EQ(error, "port busy: locked by pid " + std::to_string(holder));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
+}
+
+// A goodbye put in the buffer as a block, and the port closed at once: the
+// caller still reads all of it.
+TEST_F(TermiosSerialTest, BytesStillBufferedAreWrittenBeforeTheClose) {
+  OpenPort();
+  const std::string goodbye = "Goodbye, and thank you for calling.\r\n";
+  EXPECT_EQ(port_->TransmitBlock(reinterpret_cast<const uint8_t*>(goodbye.data()), goodbye.size()),
+            goodbye.size());
+  port_.reset();
+  EXPECT_EQ(pty_.Read(goodbye.size()), goodbye);
+}
+
+size_t OpenDescriptorCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// Something that opens but is no terminal: refused with the reason, and
+// neither its lock nor its descriptor stays behind.
+TEST_F(TermiosSerialTest, ADeviceThatIsNoTerminalIsRefused) {
+  const std::string file = lock_dir_ + "/modem.txt";
+  std::ofstream(file) << "not a modem";
+  for (const std::string& path : {std::string("/dev/null"), file}) {
+    const size_t open_before = OpenDescriptorCount();
+    std::string error;
+    EXPECT_EQ(TermiosSerial::Open(path, lock_dir_, &clock_, &error, nullptr), nullptr) << path;
+    EXPECT_EQ(error, "cannot open " + path + ": Inappropriate ioctl for device");
+    EXPECT_EQ(OpenDescriptorCount(), open_before) << path;
+    EXPECT_FALSE(std::filesystem::exists(lock_dir_ + "/" + UucpLock::LockFileName(path))) << path;
+  }
 }
 
 TEST_F(TermiosSerialTest, OpenFailsWithTheReason) {
