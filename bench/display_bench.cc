@@ -110,14 +110,26 @@ double ShowFileSeconds(benchmark::State& state, FarEnd& far_end, Display* displa
     state.SkipWithError(("port did not open: " + error).c_str());
     return 0;
   }
+  // ShowFile reads its file from disk a block at a time, as a run does.
+  std::string name = "/tmp/tornelle-bench-goodbye-XXXXXX";
+  const int fd = mkstemp(name.data());
+  const bool written = fd >= 0 && write(fd, contents.data(), contents.size()) ==
+                                      static_cast<ssize_t>(contents.size());
+  if (fd >= 0) close(fd);
+  if (!written) {
+    unlink(name.c_str());
+    state.SkipWithError("cannot write the goodbye file");
+    return 0;
+  }
   FarEndReader reader(far_end, contents.size());
   Steady::time_point start = Steady::now();
   try {
-    ShowFile(door.run(), contents);
+    ShowFile(door.run(), name);
     door.run().Platform.display.PresentNow(door.run().Screen);
   } catch (const RunEnded&) {
   }
   Steady::time_point shown = Steady::now();
+  unlink(name.c_str());
   if (reader.Join() != contents.size()) return 0;
   return std::chrono::duration<double>(std::max(shown, reader.finished()) - start).count();
 }

@@ -32,8 +32,18 @@ class SandboxFileSystem : public ForwardingFileSystem {
     return Inside(name) ? target().Resolve(name) : name;
   }
   bool CanRead(const std::string& name) override { return Inside(name) && target().CanRead(name); }
+  FileKind KindOf(const std::string& name) override {
+    return Inside(name) ? target().KindOf(name) : FileKind::kMissing;
+  }
+  bool CanWrite(const std::string& name) override {
+    return Inside(name) && target().CanWrite(name);
+  }
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override {
     return Inside(name, error) && target().ReadFile(name, contents, error);
+  }
+  std::unique_ptr<InputFile> OpenForReading(const std::string& name, std::string* error) override {
+    if (!Inside(name, error)) return nullptr;
+    return target().OpenForReading(name, error);
   }
   bool Append(const std::string& name, std::string_view data, std::string* error) override {
     return Inside(name, error) && target().Append(name, data, error);
@@ -42,9 +52,9 @@ class SandboxFileSystem : public ForwardingFileSystem {
                   std::string* error) override {
     return Inside(name, error) && target().CreateWith(name, data, existed, error);
   }
-  bool ReplaceAtomically(const std::string& name, std::string_view data,
-                         std::string* error) override {
-    return Inside(name, error) && target().ReplaceAtomically(name, data, error);
+  bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                   std::string* error) override {
+    return Inside(name, error) && target().RewriteHead(name, head, how, error);
   }
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override {
     if (!Inside(name, error)) return nullptr;

@@ -89,8 +89,10 @@ TEST_F(CallerTest, ExpectTimeoutStopsTheScript) {
       "end\n");
   RunUntil(9.9);
   EXPECT_FALSE(caller_->script_done());
+  EXPECT_EQ(modem_->NextEventTime(), std::chrono::seconds(10)) << "the driver wakes for it";
   RunUntil(10);
   EXPECT_TRUE(caller_->script_done());
+  EXPECT_EQ(modem_->NextEventTime(), MonoTime::max());
   Send("never");
   RunUntil(20);
   EXPECT_EQ(TakeDte(), "");
@@ -148,6 +150,56 @@ TEST_F(CallerTest, InteractiveCallerTypesAndSeesWhatArrives) {
   EXPECT_EQ(to_door, "hi");
   interactive.Drop(MonoTime(3));
   EXPECT_FALSE(modem.carrier());
+}
+
+// Each call starts its script afresh: the call-back's expect looks from
+// the start of the new call, and a send cut off by the hang-up does not
+// go on in the next call.
+TEST_F(CallerTest, EachCallStartsAfresh) {
+  Build(
+      "start online\n"
+      "caller-pause 0s\n"
+      "dial default connect after 1s\n"
+      "script first-call\n"
+      "  expect \"a long first prompt:\"\n"
+      "  send \"abcdef\" typing 1s\n"
+      "end\n"
+      "script call-back\n"
+      "  expect \"pw\"\n"
+      "  send \"xyz\" typing 1s\n"
+      "end\n");
+  Send("a long first prompt:");
+  RunUntil(1.5);
+  EXPECT_EQ(TakeDte(), "ab");
+  modem_->SetDtr(false, now_);
+  modem_->SetDtr(true, now_);
+  Send("ATD1\r");
+  RunUntil(5);
+  TakeDte();
+  Send("pw");
+  RunUntil(20);
+  EXPECT_EQ(TakeDte(), "xyz");
+  EXPECT_EQ(caller_->calls(), (std::vector<std::string>{"a long first prompt:", "pw"}));
+  EXPECT_EQ(log_->Find("CALLER"),
+            (std::vector<std::string>{
+                "CALLER on-line first-call", "CALLER matched \"a long first prompt:\"",
+                "CALLER send \"abcdef\"", "CALLER line-dead", "CALLER on-line call-back",
+                "CALLER matched \"pw\"", "CALLER send \"xyz\"", "CALLER script-done"}));
+}
+
+// Off line the caller hears nothing and does nothing.
+TEST_F(CallerTest, OffLineNothingReachesOrLeavesTheCaller) {
+  Build("start offline\necho off\n");
+  EXPECT_FALSE(caller_->online());
+  caller_->Receive("lost", now_);
+  caller_->Type("keys", now_);
+  caller_->Drop(now_);
+  caller_->Disconnected(now_);
+  EXPECT_EQ(caller_->transcript(), "");
+  EXPECT_TRUE(caller_->calls().empty());
+  EXPECT_EQ(TakeDte(), "");
+  EXPECT_TRUE(log_->Find("CALLER").empty());
+  EXPECT_EQ(modem_->NextEventTime(), MonoTime::max());
 }
 
 }  // namespace

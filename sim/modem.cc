@@ -54,10 +54,16 @@ int NumericCode(ResultCode code, int rate) {
           return 11;
         case 9600:
           return 12;
+        case 14400:
+          return 13;
         case 19200:
           return 14;
+        case 28800:
+          return 15;
+        case 57600:
+          return 18;
         default:
-          return 1;
+          return 1;  // a rate without a code of its own: plain CONNECT
       }
     case ResultCode::kRing:
       return 2;

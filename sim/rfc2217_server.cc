@@ -198,8 +198,9 @@ void Rfc2217Server::Accept(MonoTime now) {
   }
   modemstate_mask_ = 0xff;
   Log(now, "CLIENT", "connected");
-  // Opening a port raises DTR, as opening a tty does.
+  // Opening a port raises DTR and RTS, as opening a tty does.
   dtr_ = true;
+  rts_ = true;
   modem_.SetDtr(true, now);
   for (uint8_t option : {kBinary, kSga}) {
     SendCommand(kWill, option);
@@ -317,12 +318,14 @@ void Rfc2217Server::OnOption(uint8_t verb, uint8_t option) {
           SendCommand(kWill, option);
         }
       }
+      asked_will_[option] = false;  // answered: a later DO is a new request
       break;
     case kDont:
       if (we_[option]) {
         SendCommand(kWont, option);
       }
       we_[option] = false;
+      asked_will_[option] = false;
       break;
     case kWill:
       if (!Supported(option)) {
@@ -333,12 +336,14 @@ void Rfc2217Server::OnOption(uint8_t verb, uint8_t option) {
           SendCommand(kDo, option);
         }
       }
+      asked_do_[option] = false;
       break;
     case kWont:
       if (they_[option]) {
         SendCommand(kDont, option);
       }
       they_[option] = false;
+      asked_do_[option] = false;
       break;
   }
   if (option == kComPort && (they_[kComPort] || we_[kComPort]) && !com_port_) {

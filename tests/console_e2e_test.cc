@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -244,20 +245,18 @@ class ConsoleEndToEnd : public ::testing::Test {
       return PaneState() == first;
     }));
   }
-  // Types `text` a key at a time, each after the last one is shown: in the
-  // chat only the last of several waiting keys counts.
+  // Types `text` in one go, as a paste: the keys reach the door together,
+  // and each of them counts.
   void TypeInChat(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      Keys("-l " + Quoted(text.substr(i, 1)));
-      std::string typed = text.substr(0, i + 1);
-      const std::string cursor = "cursor " + std::to_string(typed.size());
-      typed.erase(typed.find_last_not_of(' ') + 1);  // the pane drops trailing blanks
-      ASSERT_TRUE(WaitFor([&] {
-        const auto pane = Pane();
-        return std::find(pane.begin(), pane.end(), typed) != pane.end() &&
-               Show("cursor #{cursor_x}") == cursor;
-      })) << PaneText();
-    }
+    Keys("-l " + Quoted(text));
+    const std::string cursor = "cursor " + std::to_string(text.size());
+    std::string typed = text;
+    typed.erase(typed.find_last_not_of(' ') + 1);  // the pane drops trailing blanks
+    ASSERT_TRUE(WaitFor([&] {
+      const auto pane = Pane();
+      return std::find(pane.begin(), pane.end(), typed) != pane.end() &&
+             Show("cursor #{cursor_x}") == cursor;
+    })) << PaneText();
   }
   // The pane returns to `state` (text, colours and cursor) within the guard.
   ::testing::AssertionResult ComesBackTo(const std::string& state) {
@@ -349,27 +348,60 @@ TEST_F(ConsoleEndToEnd, F2RunsTheShellAndComesBackToTheSameScreen) {
   Record(shell + Shot("after exit"));
 }
 
-TEST_F(ConsoleEndToEnd, TerminalModesAreBackWhenTheCallerHangsUp) {
+TEST_F(ConsoleEndToEnd, TerminalModesAreBackAndTheLastScreenStaysWhenTheCallerHangsUp) {
   Start(kHangingUpCaller);
   ASSERT_TRUE(DoorEnded()) << PaneText() << SimLog();
   EXPECT_EQ(DoorExitCode(), 9);  // lost carrier
   EXPECT_EQ(ReadWhole(dir_ / "stty.after"), ReadWhole(dir_ / "stty.before"));
   EXPECT_EQ(Show("#{alternate_on}"), "0");
   EXPECT_EQ(Show("#{cursor_flag}"), "1");
+  // The terminal's own screen keeps what the run showed last.
+  const std::string kept = PaneText();
+  EXPECT_THAT(kept, HasSubstr("Select a Phone Number or Option: "));
+  EXPECT_THAT(kept, HasSubstr("Carrier Lost... Aborting."));
+  EXPECT_THAT(kept, HasSubstr("║ Tornelle; 1.15R "));
   Record(Shot("after the door ended"));
 }
 
-TEST_F(ConsoleEndToEnd, TerminalModesAreBackWhenTheDoorIsTerminated) {
+// A signal to the door at the menu: the documented ending, its log line, the
+// terminal given back and the run's last messages left readable on it.
+struct SignalCase {
+  int number;
+  int code;
+  std::string log;    // the last log line, after the time stamp
+  std::string shown;  // on the terminal once the door has ended
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << sigabbrev_np(c.number); }
+
+class ConsoleSignalTest : public ConsoleEndToEnd,
+                          public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(ConsoleSignalTest, EndsAsPlannedAndGivesTheTerminalBack) {
+  const SignalCase& c = GetParam();
   Start(kWaitingCaller);
   WaitAtMenu();
   const int door = std::stoi(ReadWhole(dir_ / "door.pid"));
-  ASSERT_EQ(kill(door, SIGTERM), 0);
+  ASSERT_EQ(kill(door, c.number), 0);
   ASSERT_TRUE(DoorEnded()) << PaneText();
-  EXPECT_EQ(DoorExitCode(), 128 + SIGTERM);
+  EXPECT_EQ(DoorExitCode(), c.code);
+  EXPECT_THAT(ReadWhole(dir_ / "tn.log"), EndsWith(c.log + "\r\n"));
   EXPECT_EQ(ReadWhole(dir_ / "stty.after"), ReadWhole(dir_ / "stty.before"));
   EXPECT_EQ(Show("#{alternate_on}"), "0");
   EXPECT_EQ(Show("#{cursor_flag}"), "1");
+  EXPECT_THAT(PaneText(), HasSubstr(c.shown));
+  Record(Shot("after " + std::string(strsignal(c.number))));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ConsoleSignalTest,
+    ::testing::Values(
+        SignalCase{SIGTERM, 1, " *TN* - ERR : Stopped by SIGTERM",
+                   "Stopped by SIGTERM - aborting run."},
+        SignalCase{SIGINT, 1, " *TN* - ERR : Stopped by SIGINT", "Tornelle is aborting..."},
+        SignalCase{SIGQUIT, 1, " *TN* - ERR : Stopped by SIGQUIT", "Stopped by SIGQUIT"},
+        SignalCase{SIGHUP, 9, " *TN* - LOST CARRIER  - John Smith", "Carrier Lost... Aborting."}),
+    [](const auto& info) { return std::string(sigabbrev_np(info.param.number)); });
 
 }  // namespace
 }  // namespace tornelle

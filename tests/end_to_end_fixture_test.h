@@ -10,9 +10,11 @@
 #define TORNELLE_TESTS_END_TO_END_FIXTURE_TEST_H_
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -94,6 +97,17 @@ constexpr char kCallerAsksForCallBack[] =
     "  send \"\\r\"\n"
     "end\n";
 
+/// How the door's process is started: its arguments, the user it runs as
+/// (0: the test's own) and the limits it runs under.
+struct DoorProcess {
+  std::vector<std::string> args;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+  rlim_t file_size_limit = RLIM_INFINITY;      ///< ulimit -f, in bytes
+  rlim_t address_space_limit = RLIM_INFINITY;  ///< ulimit -v, in bytes
+};
+
 class EndToEndTest : public ::testing::Test {
  protected:
   static constexpr auto kDoorGuard = std::chrono::seconds(60);
@@ -142,10 +156,21 @@ class EndToEndTest : public ::testing::Test {
   /// `keys` as its standard input; returns its exit code (-1 when it had to
   /// be killed). The simulator, if any, is then given time to end, so its
   /// transcript is complete.
-  int RunDoor(const std::string& extra = "", const std::string& keys = "") {
+  int RunDoor(const std::string& extra = "", const std::string& keys = "",
+              const std::function<void(pid_t)>& meanwhile = {}) {
     WriteConfig(extra);
     WriteFile("keys.in", keys);
-    return RunTornelle({TORNELLE_BINARY}, "keys.in", "door.out");
+    return RunTornelle({TORNELLE_BINARY}, "keys.in", "door.out", meanwhile);
+  }
+
+  /// The same, the door started with `process.args` after its name, as the
+  /// user and under the limits `process` gives.
+  int RunDoor(const std::string& extra, const std::string& keys, const DoorProcess& process) {
+    WriteConfig(extra);
+    WriteFile("keys.in", keys);
+    std::vector<std::string> argv{TORNELLE_BINARY};
+    argv.insert(argv.end(), process.args.begin(), process.args.end());
+    return RunTornelle(argv, "keys.in", "door.out", {}, process);
   }
 
   /// Writes tn.cfg: the node's configuration, PORTDEVICE and `extra`.
@@ -154,15 +179,29 @@ class EndToEndTest : public ::testing::Test {
   }
 
   /// Runs `argv` with standard input from `in` and output to `out` (names
-  /// in the node directory, or device paths) as RunDoor runs the door.
+  /// in the node directory, or device paths) as RunDoor runs the door, as
+  /// the user and under the limits `process` gives (its args are not used).
   int RunTornelle(const std::vector<std::string>& argv, const std::string& in,
-                  const std::string& out) {
-    pid_t door = Spawn(argv, in, out);
+                  const std::string& out, const std::function<void(pid_t)>& meanwhile = {},
+                  const DoorProcess& process = {}) {
+    return AwaitDoor(Spawn(argv, in, out, &process), meanwhile);
+  }
+
+  /// Starts the door as RunDoor does, with the descriptors `in` and `out`
+  /// as its standard input and output (and error); returns its pid.
+  pid_t StartDoor(const std::string& extra, int in, int out) {
+    WriteConfig(extra);
+    return Spawn({TORNELLE_BINARY}, in, out);
+  }
+
+  /// Waits for the door that StartDoor started, calling `meanwhile` with its
+  /// pid every few milliseconds; gives its exit code as RunDoor does.
+  int AwaitDoor(pid_t door, const std::function<void(pid_t)>& meanwhile = {}) {
     if (door <= 0) {
       return -1;
     }
     int status = 0;
-    if (!WaitFor(door, kDoorGuard, &status)) {
+    if (!WaitFor(door, kDoorGuard, &status, meanwhile)) {
       kill(door, SIGKILL);
       waitpid(door, &status, 0);
       ADD_FAILURE() << "the door did not end within " << kDoorGuard.count() << " s";
@@ -247,9 +286,24 @@ class EndToEndTest : public ::testing::Test {
 
  private:
   // Starts `argv` in the node directory with stdin and stdout/stderr
-  // redirected to the named files there.
-  pid_t Spawn(const std::vector<std::string>& argv, const std::string& in,
-              const std::string& out) const {
+  // redirected to the named files there, as `process` says.
+  pid_t Spawn(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
+              const DoorProcess* process = nullptr) const {
+    const auto where = [this](const std::string& name) {
+      return name.starts_with("/") ? name : Path(name);
+    };
+    const int in_fd = open(where(in).c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd = open(where(out).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = Spawn(argv, in_fd, out_fd, process);
+    close(in_fd);
+    close(out_fd);
+    return pid;
+  }
+
+  // The same with descriptors; every other descriptor of the test is to be
+  // close-on-exec, so the program holds no pipe end it should not.
+  pid_t Spawn(const std::vector<std::string>& argv, int in_fd, int out_fd,
+              const DoorProcess* process = nullptr) const {
     // Everything the child needs is ready before the fork: another thread
     // (a test's modem) may hold the allocator's lock at that moment.
     std::vector<char*> args;
@@ -262,34 +316,52 @@ class EndToEndTest : public ::testing::Test {
     if (pid != 0) {
       return pid;
     }
-    if (chdir(dir_.c_str()) != 0) {
-      _exit(127);
-    }
-    int in_fd = open(in.c_str(), O_RDONLY);
-    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0) {
+    if (chdir(dir_.c_str()) != 0 || in_fd < 0 || out_fd < 0) {
       _exit(127);
     }
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(out_fd, 2);
-    // The program gets only its three standard descriptors, as from a board.
-    if (in_fd > 2) {
-      close(in_fd);
-    }
-    if (out_fd > 2) {
-      close(out_fd);
+    if (process != nullptr && !BecomeThe(*process)) {
+      _exit(126);
     }
     setsid();  // no controlling terminal: the door sees none, as under a board
     execv(args[0], args.data());
     _exit(127);
   }
 
-  static bool WaitFor(pid_t pid, std::chrono::seconds guard, int* status) {
+  // In the child: the limits, then the user; system calls only. A door
+  // built with AddressSanitizer maps terabytes of shadow memory, so it runs
+  // without a limit on its address space.
+  static bool BecomeThe(const DoorProcess& process) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+    constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+    constexpr bool kSanitized = false;
+#endif
+    const rlim_t address_space = kSanitized ? RLIM_INFINITY : process.address_space_limit;
+    for (auto [resource, limit] :
+         {std::pair{RLIMIT_FSIZE, process.file_size_limit}, std::pair{RLIMIT_AS, address_space}}) {
+      const rlimit both{limit, limit};
+      if (limit != RLIM_INFINITY && setrlimit(resource, &both) != 0) {
+        return false;
+      }
+    }
+    return process.uid == 0 || (setgroups(process.groups.size(), process.groups.data()) == 0 &&
+                                setgid(process.gid) == 0 && setuid(process.uid) == 0);
+  }
+
+  static bool WaitFor(pid_t pid, std::chrono::seconds guard, int* status,
+                      const std::function<void(pid_t)>& meanwhile = {}) {
     auto deadline = std::chrono::steady_clock::now() + guard;
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid, status, WNOHANG) == pid) {
         return true;
+      }
+      if (meanwhile) {
+        meanwhile(pid);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

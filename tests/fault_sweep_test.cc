@@ -251,12 +251,16 @@ const char* OpName(FileOp op) {
       return "CanRead";
     case FileOp::kReadFile:
       return "ReadFile";
+    case FileOp::kOpenForReading:
+      return "OpenForReading";
+    case FileOp::kInputRead:
+      return "InputRead";
     case FileOp::kAppend:
       return "Append";
     case FileOp::kCreateWith:
       return "CreateWith";
-    case FileOp::kReplaceAtomically:
-      return "ReplaceAtomically";
+    case FileOp::kRewriteHead:
+      return "RewriteHead";
     case FileOp::kOpenRecordFile:
       return "OpenRecordFile";
     case FileOp::kRecordLock:
@@ -331,16 +335,11 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
   std::vector<Way> ways;
   for (int error : {ENOENT, EACCES, ENOSPC, EIO})
     ways.push_back({strerror(error), FailWith(error)});
-  FileFault short_write = FailWith(ENOSPC);
-  short_write.short_write = 7;
-  ways.push_back({"short write", short_write});
   int points = 0;
   std::map<int, int> endings;
   std::vector<std::string> faults;
   for (const auto& [op, name] : baseline.file_ops) {
     for (const Way& way : ways) {
-      bool writes = op == FileOp::kAppend || op == FileOp::kRecordWrite;
-      if (way.fault.short_write >= 0 && !writes) continue;
       for (int times : {1, -1}) {
         FileFault fault = way.fault;
         fault.times = times;

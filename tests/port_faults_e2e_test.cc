@@ -31,9 +31,10 @@ using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// How far past its time-out a wait may end: the door's own tick, the
-// scheduling of a busy machine.
-constexpr auto kLeeway = seconds(2);
+// How far past its time-out a wait may end: the door's own tick, and the
+// scheduling of a busy machine running the sanitizer build. The faults
+// these tests guard against held the door for a minute or for ever.
+constexpr auto kLeeway = seconds(8);
 
 // The caller at the menu, the long-distance question and the call-back
 // announcement, answering like a person; then the modem drops carrier when
@@ -260,7 +261,9 @@ TEST_F(EndToEndTest, TelnetCommandFloodLetsTheMenuTimeOut) {
   peer.Finish();
   EXPECT_THAT(LogLines(), ElementsAre("  *TN* - INACTIVITY    - John Smith"));
   EXPECT_GT(at_the_menu, seconds(4));
-  EXPECT_LT(at_the_menu, seconds(5) + kLeeway);
+  // Measured from the prompt, so the slow start of a sanitizer build does
+  // not count; a reader that drains the flood first took nearly 9 s.
+  EXPECT_LT(at_the_menu, seconds(5) + seconds(3));
 }
 
 TEST_F(EndToEndTest, ServerThatAsksButNeverReadsIsALostCarrier) {

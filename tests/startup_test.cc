@@ -2,8 +2,10 @@
 // line to the greeting, and the endings that can come before it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +131,45 @@ TEST_F(StartupTest, MissingDropFileEndsWithOneAfterThePortIsOpen) {
   EXPECT_THAT(fake.display.stream, HasSubstr("Could not open nothere.bbs - aborting run."));
   EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - ERR : nothere.bbs\r\n"));
   EXPECT_THAT(fake.port.sent(), HasSubstr("Tornelle is aborting... Please notify the Sysop."));
+  EXPECT_FALSE(fake.ports.is_open());
+}
+
+TEST_F(StartupTest, ConfigurationTooLargeToBeOneEndsWithOneAndSaysWhy) {
+  fake.dir.Write("tn.cfg", std::string(kConfig) + std::string(kMaxWholeTextFile, '%'));
+  EXPECT_EQ(Door(), kExitFileMissing);
+  EXPECT_THAT(fake.display.stream,
+              HasSubstr("\r\nCould not open tn.cfg - aborting run.\r\ntn.cfg holds more than 1 "
+                        "MiB: far too much for a configuration file\r\n"));
+  EXPECT_TRUE(fake.ports.opened.empty());
+}
+
+// Found before the port is opened, not after the caller was called back
+// and upgraded; the abort lines cannot go into it either.
+TEST_F(StartupTest, ALogThatIsNoRegularFileEndsWithOneAtOnce) {
+  ASSERT_EQ(mkfifo(fake.dir.Path("tn.log").c_str(), 0644), 0);
+  EXPECT_EQ(Door(), kExitFileMissing);
+  EXPECT_THAT(fake.display.stream, HasSubstr("\r\nCould not open tn.log - aborting run.\r\n"
+                                             "tn.log is not a regular file\r\n"));
+  EXPECT_THAT(fake.display.stream, HasSubstr("Log line not written: "));
+  EXPECT_TRUE(fake.ports.opened.empty());
+}
+
+// Reading the drop file runs out of memory: the run ends as planned, with
+// its notice and its abort lines, the port released.
+TEST_F(StartupTest, AnAllocationThatFailsEndsWithOne) {
+  struct OutOfMemoryFiles : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<InputFile> OpenForReading(const std::string& name,
+                                              std::string* error) override {
+      if (name == "exitinfo.bbs") throw std::bad_alloc();
+      return target().OpenForReading(name, error);
+    }
+  } files{fake.files};
+  Platform platform{fake.clock, files, fake.ports, fake.keyboard, fake.display, fake.system};
+  EXPECT_EQ(RunDoor(platform, {}), kExitFileMissing);
+  EXPECT_THAT(fake.display.stream, HasSubstr("\r\nOut of memory - aborting run.\r\n"));
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - ABORTED       - \r\n"
+                               "  12-20 14:03 *TN* - ERR : Out of memory\r\n"));
   EXPECT_FALSE(fake.ports.is_open());
 }
 

@@ -1,5 +1,6 @@
 #include "call/door.h"
 
+#include <new>
 #include <sstream>
 
 #include "call/call_back.h"
@@ -11,6 +12,7 @@
 #include "console/shell.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
+#include "log/activity_log.h"
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
 #include "phone/long_distance.h"
@@ -63,6 +65,7 @@ void Greet(Run& run) {
 void StartUp(Run& run) {
   FindCommandInterpreter(run);  // step 3
   ReadConfig(run);              // step 4
+  CheckLogFile(run);
   // The serial line may be the terminal the door was started on.
   if (KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio) {
     run.Platform.release_console();
@@ -126,6 +129,8 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
     Verify(run);
   } catch (const RunEnded& ended) {
     return CarryOutEnding(run, ended);
+  } catch (const std::bad_alloc&) {
+    return CarryOutEnding(run, RunEnded(Ending::kOutOfMemory));
   }
 }
 

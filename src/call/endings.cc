@@ -1,6 +1,7 @@
 #include "call/endings.h"
 
 #include <array>
+#include <new>
 
 #include "log/activity_log.h"
 #include "port/fossil_port.h"
@@ -15,7 +16,7 @@ constexpr std::string_view kCouldNotOpen = "\r\nCould not open @ - aborting run.
 
 // Every planned ending, in the order of the columns: what the operator and
 // the caller are told, what the log gets, what becomes of the line.
-constexpr std::array<EndingRow, 16> kEndings = {{
+constexpr std::array<EndingRow, 18> kEndings = {{
     {.ending = Ending::kValidated,
      .exit_code = kExitValidated,
      .port_first = true,
@@ -119,6 +120,20 @@ constexpr std::array<EndingRow, 16> kEndings = {{
      .text = " - LOST CARRIER  - ",
      .with_caller = true,
      .hang_up = true},
+    {.ending = Ending::kStopped,
+     .exit_code = kExitStopped,
+     .local_notice = "\r\nStopped by @ - aborting run.\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "Stopped by @",
+     .with_caller = true,
+     .hang_up = true},
+    {.ending = Ending::kOutOfMemory,
+     .exit_code = kExitFileMissing,
+     .local_notice = "\r\nOut of memory - aborting run.\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "Out of memory"},
 }};
 
 // The table is in the order of the endings, so an ending is its row's index.
@@ -188,15 +203,19 @@ void SayGoodbye(Run& run, const EndingRow& row) {
     return;
   }
   ShowLocal(run, row.goodbye_notice);
-  ShowFile(run, OpenOrAbort(run, run.Config.*row.goodbye));
+  ShowFile(run, run.Config.*row.goodbye);
 }
 
+// The operator keeps the screen as the run's last messages left it, also
+// where DIRECT mode then clears the text area for the board.
 void LeaveScreen(Run& run, const EndingRow& row) {
   if (row.farewell) {
     run.Screen.ClearPage();
     ShowLocal(run, std::string(kCrLf) + "Thanks for using Tornelle." + std::string(kCrLf) +
                        std::string(kCrLf));
-  } else if (run.Config.Direct()) {
+  }
+  run.Platform.display.Leave(run.Screen);
+  if (!row.farewell && run.Config.Direct()) {
     run.Screen.ClearTextArea();
   }
 }
@@ -226,14 +245,16 @@ const EndingRow& RowOf(Ending ending) { return kEndings.at(static_cast<size_t>(e
 
 int CarryOutEnding(Run& run, const RunEnded& ended) {
   RunEnded current = ended;
-  for (int nested = 0;; ++nested) {
+  for (int nested = 1;; ++nested) {
     try {
       return CarryOut(run, current);
-    } catch (const RunEnded& next) {
-      if (nested + 1 >= kMostNestedEndings) {
-        return RowOf(next.ending()).exit_code;
-      }
-      current = next;
+    } catch (const RunEnded& arisen) {
+      current = arisen;
+    } catch (const std::bad_alloc&) {
+      current = RunEnded(Ending::kOutOfMemory);
+    }
+    if (nested >= kMostNestedEndings) {
+      return RowOf(current.ending()).exit_code;
     }
   }
 }

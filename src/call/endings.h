@@ -56,7 +56,8 @@ struct EndingRow {
 const EndingRow& RowOf(Ending ending);
 /// Carries `ended` out and gives the exit code. An ending that arises while
 /// another is carried out (the caller's carrier lost during its notice, a
-/// goodbye file missing) is carried out in its place.
+/// goodbye file missing, an allocation that fails) is carried out in its
+/// place.
 int CarryOutEnding(Run& run, const RunEnded& ended);
 
 }  // namespace tornelle

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    false},
         EndingCase{Ending::kInactivity, "", 8, {Outcome(' ', " - INACTIVITY    - ")}, "", true},
-        EndingCase{Ending::kCarrierLost, "", 9, {Outcome('!', " - LOST CARRIER  - ")}, "", true}),
+        EndingCase{Ending::kCarrierLost, "", 9, {Outcome('!', " - LOST CARRIER  - ")}, "", true},
+        EndingCase{Ending::kStopped,
+                   "SIGTERM",
+                   1,
+                   {kAborted + kCaller, kError + "Stopped by SIGTERM"},
+                   "\a" + kAborting,
+                   true},
+        EndingCase{Ending::kOutOfMemory,
+                   "",
+                   1,
+                   {kAborted, kError + "Out of memory"},
+                   "\a" + kAborting,
+                   false}),
     [](const ::testing::TestParamInfo<EndingCase>& info) {
       return "Row" + std::to_string(static_cast<int>(info.param.ending));
     });
@@ -132,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 class EndingTest : public ::testing::Test, protected TestRun {};
 
 TEST_F(EndingTest, EveryEndingHasItsOwnRow) {
-  for (int i = 0; i <= static_cast<int>(Ending::kCarrierLost); ++i) {
+  for (int i = 0; i <= static_cast<int>(Ending::kOutOfMemory); ++i) {
     EXPECT_EQ(RowOf(static_cast<Ending>(i)).ending, static_cast<Ending>(i));
   }
 }
@@ -164,6 +177,26 @@ TEST_F(EndingTest, CarrierLostDuringANoticeEndsAsALostCarrier) {
   EXPECT_THAT(Log(), Not(HasSubstr(" - USER ABORT    - ")));
 }
 
+// Showing the goodbye file runs out of memory: that ending replaces the
+// one being carried out.
+TEST_F(EndingTest, AnAllocationThatFailsDuringAnEndingEndsAsOutOfMemory) {
+  struct OutOfMemoryFiles : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<InputFile> OpenForReading(const std::string&, std::string*) override {
+      throw std::bad_alloc();
+    }
+  } files{fake.files};
+  Platform platform{fake.clock, files, fake.ports, fake.keyboard, fake.display, fake.system};
+  tornelle::Run hungry(platform);
+  hungry.Config.LOGPATH = "tn.log";
+  hungry.Config.LDGOODBYE = "ld.txt";
+  OpenPort(hungry);
+  EXPECT_EQ(CarryOutEnding(hungry, RunEnded(Ending::kLongDistance)), kExitFileMissing);
+  EXPECT_THAT(Log(), HasSubstr(" - LONG DISTANCE - \r\n" + kAborted + "\r\n" + kError +
+                               "Out of memory\r\n"));
+  EXPECT_FALSE(fake.ports.is_open());
+}
+
 TEST_F(EndingTest, OpenOrAbortGivesTheContentsOfAFileThatExists) {
   fake.dir.Write("valid.txt", "Goodbye!\r\n");
   EXPECT_EQ(OpenOrAbort(run, "valid.txt"), "Goodbye!\r\n");
@@ -192,7 +225,7 @@ TEST_F(EndingTest, OpenOrAbortEndsAsTheCallerSaysOrAsTheConfigurationFile) {
   }
 }
 
-TEST_F(EndingTest, EndingsClearTheTextAreaOnlyInDirectMode) {
+TEST_F(EndingTest, EndingsClearTheTextAreaOnlyInDirectModeAndLeaveTheLastMessages) {
   for (bool direct : {true, false}) {
     TestRun t;
     t.run.Config.DISPLAY = direct ? "DIRECT" : "FOSSIL";
@@ -202,6 +235,8 @@ TEST_F(EndingTest, EndingsClearTheTextAreaOnlyInDirectMode) {
     EXPECT_EQ(CarryOutEnding(t.run, RunEnded(Ending::kNotValidated)), kExitNotValidated);
     EXPECT_EQ(t.run.Screen.At(0, 10, 1).ch, direct ? ' ' : 'x');
     EXPECT_EQ(t.run.Screen.At(0, 24, 1).ch, 's');  // status lines stay
+    // The operator's terminal keeps the text area as the run left it.
+    EXPECT_THAT(t.fake.display.left, HasSubstr("\nx" + std::string(79, ' ') + "\n"));
   }
 }
 
@@ -211,6 +246,7 @@ TEST_F(EndingTest, ValidatedEndClearsTheWholeScreenAndThanks) {
   EXPECT_EQ(CarryOutEnding(run, RunEnded(Ending::kValidated)), kExitValidated);
   EXPECT_EQ(run.Screen.At(0, 24, 1).ch, ' ');
   EXPECT_TRUE(fake.display.stream.ends_with("\r\nThanks for using Tornelle.\r\n\r\n"));
+  EXPECT_THAT(fake.display.left, HasSubstr("Thanks for using Tornelle."));
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include "config/config_reader.h"
 #include "config/flag_pattern.h"
 #include "config/keyword_table.h"
+#include "config/writable_files.h"
+#include "dropfile/exit_info_file.h"
 #include "platform/port_kind.h"
 #include "port/fossil_port.h"
+#include "run/ending.h"
 #include "run/exit_info.h"
 #include "run/run.h"
 #include "support/text.h"
@@ -119,14 +122,6 @@ std::string PatternMeaning(const std::string& pattern) {
   return meaning;
 }
 
-std::string DirectoryOf(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 std::string LineList(const std::vector<int>& lines) {
   if (lines.empty()) {
     return "default";
@@ -151,7 +146,11 @@ class Checker {
     FileSystem& files = run_.Platform.files;
     std::string contents, error;
     const std::string resolved = files.Resolve(file_);
-    if (!FileExists(files, resolved) || !files.ReadFile(resolved, &contents, &error)) {
+    std::unique_ptr<InputFile> file = files.OpenForReading(resolved, &error);
+    if (!file || !file->ReadAll(kMaxWholeTextFile, &contents, &error)) {
+      if (files.KindOf(resolved) == FileKind::kMissing) {
+        error.clear();  // the name says it all
+      }
       out << "Could not open " << file_ << (error.empty() ? "" : ": " + error)
           << "; a run ends at once with exit code 1.\n";
       return 1;
@@ -308,10 +307,10 @@ class Checker {
 
   bool DropFileReadable() {
     FileSystem& files = run_.Platform.files;
-    const std::string name = files.Resolve(run_.Config.EXITINFOPATH);
-    std::string contents, error;
-    return !name.empty() && FileExists(files, name) && files.ReadFile(name, &contents, &error) &&
-           contents.size() >= ExitInfoRecord::kSize;
+    ExitInfoRecord record;
+    std::string error;
+    return !run_.Config.EXITINFOPATH.empty() &&
+           LoadExitInfo(files, files.Resolve(run_.Config.EXITINFOPATH), &record, &error);
   }
 
   // What only the whole file can tell.
@@ -407,18 +406,13 @@ class Checker {
     }
     if (c.LOGPATH.empty()) {
       AddProblem(Last("LOGPATH"), "LOGPATH is not set: no outcome is ever logged");
-    } else {
-      CheckCreatable("LOGPATH", c.LOGPATH);
     }
+    CheckWritable();
     if (c.UserDirGiven) {
-      CheckCreatable("USERDIR", c.USERDIR);
-    }
-    if (c.BadNumberGiven) {
-      CheckCreatable("BADNUMBER", c.BADNUMBER);
-    }
-    if (c.UserDirGiven && FileExists(files, files.Resolve(c.USERDIR))) {
-      std::string contents, error;
-      if (files.ReadFile(files.Resolve(c.USERDIR), &contents, &error) && contents.size() % 60) {
+      std::string error;
+      std::unique_ptr<InputFile> dupes = files.OpenForReading(files.Resolve(c.USERDIR), &error);
+      uint64_t size = 0;
+      if (dupes && dupes->Size(&size, &error) && size % 60) {
         AddProblem(Last("USERDIR"), "the duplicate-number file " + Quoted(c.USERDIR) +
                                         " is not a whole number of 60-byte records");
       }
@@ -430,15 +424,10 @@ class Checker {
     }
   }
 
-  // A file the door creates when it is missing: its directory must be there.
-  void CheckCreatable(const std::string& keyword, const std::string& name) {
-    FileSystem& files = run_.Platform.files;
-    const std::string resolved = files.Resolve(name);
-    if (files.IsDirectory(resolved)) {
-      AddProblem(Last(keyword), keyword + " " + Quoted(name) + " is a directory, not a file");
-    } else if (!files.IsDirectory(DirectoryOf(resolved))) {
-      AddProblem(Last(keyword), keyword + " " + Quoted(name) + ": the directory " +
-                                    Quoted(DirectoryOf(name)) + " does not exist");
+  // Every file and directory a run writes, for the user running the check.
+  void CheckWritable() {
+    for (const WriteProblem& problem : WriteProblems(run_.Platform.files, run_.Config)) {
+      AddProblem(Last(problem.keyword), problem.text);
     }
   }
 

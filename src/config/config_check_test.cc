@@ -156,9 +156,12 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
        "tn.cfg:12: MODEMRESET \"ATZ\" does not end in |, so the modem sees no "
        "carriage return after it"},
       {"USERDIR nowhere/users.dat",
-       "tn.cfg:12: USERDIR \"nowhere/users.dat\": the directory "
-       "\"nowhere\" does not exist"},
-      {"BADNUMBER .", "tn.cfg:12: BADNUMBER \".\" is a directory, not a file"},
+       "tn.cfg:12: USERDIR \"nowhere/users.dat\": the directory \"nowhere\" does not exist, "
+       "so the file cannot be created: the run ends with exit code 1 at the duplicate-number "
+       "check"},
+      {"BADNUMBER .",
+       "tn.cfg:12: BADNUMBER \".\" is a directory, not a file: the run ends with exit code 1 "
+       "at the bad-number check"},
       {"LOGPATH  tn.log",
        "tn.cfg:12: LOGPATH \" tn.log\": the blanks around the name are part "
        "of it"},

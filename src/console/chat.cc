@@ -21,17 +21,14 @@ void PauseForKey(Run& run) {
   }
 }
 
-// The next key of either side: the local keyboard first (of several
-// waiting local keys only the last counts), then the caller's.
+// The next key of either side: the local keyboard first, then the
+// caller's. Local keys that arrive together (typed fast, pasted) each
+// count, in their order.
 uint8_t NextChatKey(Run& run) {
   for (;;) {
     CheckCarrier(run);
-    std::optional<uint8_t> local;
-    while (KeyboardPeek(run)) {
-      local = KeyboardRead(run).code;
-    }
-    if (local) {
-      return *local;
+    if (KeyboardPeek(run)) {
+      return KeyboardRead(run).code;
     }
     if (PeekChar(run) != -1) {
       return ReceiveChar(run);

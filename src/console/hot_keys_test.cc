@@ -64,6 +64,15 @@ TEST_F(HotKeysTest, CallerEndsTheChatWithEscapeAndCarrierLossEndsTheRun) {
   EXPECT_THAT(Log(), HasSubstr(" - LOST CARRIER  - JOHN DOE"));
 }
 
+TEST_F(HotKeysTest, ChatKeepsEveryKeyTheOperatorTypesInItsOrder) {
+  fake.keyboard.Press(kF1);
+  fake.keyboard.TypeAt(Seconds(1), "abcdef\r");  // typed fast, or pasted
+  fake.keyboard.TypeAt(Seconds(2), "\x1b");
+  ServeHotKeys(run);
+  EXPECT_THAT(fake.port.sent(), HasSubstr("Here's Joe Sysop\r\nabcdef\r\x1b"));
+  EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("abcdef"));
+}
+
 TEST_F(HotKeysTest, LocalModeChatIsOnlyARemark) {
   MakeLocal();
   fake.keyboard.Press(kF1);

@@ -5,33 +5,59 @@
 namespace tornelle {
 namespace {
 
-// The drop file's current contents, at least one record long; the
-// open-failure ending otherwise. The file is never padded or grown: a short
-// one is refused rather than mistaken for a record.
-std::string LoadDropFile(Run& run, Ending missing) {
-  const std::string& name = run.Config.EXITINFOPATH;
-  std::string contents = OpenOrAbort(run, name, missing);
-  if (contents.size() < ExitInfoRecord::kSize) {
-    throw RunEnded(missing, name);
+bool ReadRecordOne(InputFile& file, const std::string& name, ExitInfoRecord* record,
+                   std::string* error) {
+  std::string image;
+  if (!file.ReadAt(0, ExitInfoRecord::kSize, &image, error)) {
+    return false;
   }
-  return contents;
+  // A short file is refused rather than mistaken for a record.
+  if (image.size() < ExitInfoRecord::kSize) {
+    *error = name + " is shorter than one record";
+    return false;
+  }
+  record->Load(image);
+  return true;
 }
 
 }  // namespace
 
-void ReadExitInfo(Run& run) { run.ExitInfo.Load(LoadDropFile(run, Ending::kFileMissing)); }
+bool LoadExitInfo(FileSystem& files, const std::string& name, ExitInfoRecord* record,
+                  std::string* error) {
+  std::unique_ptr<InputFile> file = files.OpenForReading(name, error);
+  return file && ReadRecordOne(*file, name, record, error);
+}
 
-void WriteExitInfo(Run& run) {
-  // Read again just before writing, so the tail written back is the tail
-  // the file holds now.
-  std::string contents = LoadDropFile(run, Ending::kValidationFileMissing);
-  contents.replace(0, ExitInfoRecord::kSize, run.ExitInfo.Image());
-  FileSystem& files = run.Platform.files;
-  std::string error;
+void ReadExitInfo(Run& run) {
   const std::string& name = run.Config.EXITINFOPATH;
-  if (!files.ReplaceAtomically(files.Resolve(name), contents, &error)) {
-    throw RunEnded(Ending::kValidationFileMissing, name);
+  std::unique_ptr<InputFile> file = OpenInputOrAbort(run, name);
+  std::string error;
+  if (!ReadRecordOne(*file, name, &run.ExitInfo, &error)) {
+    throw RunEnded(Ending::kFileMissing, name, error);
   }
+}
+
+Rewrite WriteExitInfo(Run& run) {
+  FileSystem& files = run.Platform.files;
+  const std::string& name = run.Config.EXITINFOPATH;
+  Rewrite how;
+  std::string error;
+  // The tail written back is the tail the file holds now.
+  if (name.empty() || !files.RewriteHead(files.Resolve(name), run.ExitInfo.Image(), &how, &error)) {
+    throw RunEnded(Ending::kValidationFileMissing, name,
+                   files.KindOf(files.Resolve(name)) == FileKind::kMissing ? "" : error);
+  }
+  // The write-back has no waits: a stop asked for meanwhile is acted on now.
+  EndIfStopRequested(run);
+  return how;
+}
+
+std::string WriteBackNotice(const Run& run, const Rewrite& how) {
+  const std::string& name = run.Config.EXITINFOPATH;
+  if (how.replaced) {
+    return std::string(kCrLf) + name + " replaced by a complete copy.";
+  }
+  return std::string(kCrLf) + name + " rewritten in place, since " + how.why_in_place + ".";
 }
 
 }  // namespace tornelle

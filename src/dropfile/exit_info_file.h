@@ -2,23 +2,36 @@
 // ExitInfoRecord, and writing it back after a validation. The file is found
 // under the name the configuration gives, or under that name in another
 // letter case (the board often writes EXITINFO.BBS in capitals); the file
-// found is the one rewritten. Everything behind record 1 stays as it is.
+// found is the one rewritten. Only record 1 is read; everything behind it
+// stays as it is, however large.
 #ifndef TORNELLE_DROPFILE_EXIT_INFO_FILE_H_
 #define TORNELLE_DROPFILE_EXIT_INFO_FILE_H_
 
+#include <string>
+
+#include "platform/file_system.h"
 #include "run/run.h"
 
 namespace tornelle {
 
+/// Loads record 1 of the drop file `name` into `record`. False, with the
+/// reason, when the file cannot be opened or is shorter than one record.
+bool LoadExitInfo(FileSystem& files, const std::string& name, ExitInfoRecord* record,
+                  std::string* error);
 /// Fills the run's ExitInfoRecord from record 1 of the EXITINFOPATH file.
-/// A file that is missing, unreadable or shorter than one record ends the
-/// run with the open-failure ending (exit code 1).
+/// A file that is missing, unreadable, not a regular file or shorter than
+/// one record ends the run with the open-failure ending (exit code 1).
 void ReadExitInfo(Run& run);
 /// Writes the run's ExitInfoRecord back as record 1, keeping the file's
-/// size, tail and mode; after a crash the file holds the old record or the
-/// new one. A file that cannot be read, is too short or cannot be replaced
-/// ends the run with the open-failure ending (exit code 1).
-void WriteExitInfo(Run& run);
+/// size, tail, owner, group and mode: through a complete copy, so that
+/// after a crash the file holds the old record or the new one, or, where no
+/// such copy can be made, in place. Gives the way it took. A file that is
+/// too short or can be written neither way ends the run with the
+/// open-failure ending (exit code 1). A stop asked for while it was written
+/// ends the run once the file is whole.
+Rewrite WriteExitInfo(Run& run);
+/// The notice for the operator that says which way the record was written.
+std::string WriteBackNotice(const Run& run, const Rewrite& how);
 
 }  // namespace tornelle
 

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/forwarding_file_system.h"
 #include "run/ending.h"
 #include "testing/ending_of.h"
 
@@ -52,6 +54,9 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
        [](TempDir& d) { d.Write("exitinfo.bbs", Fixture("exitinfo_record.bin").substr(0, 475)); }},
       {"empty", [](TempDir& d) { d.Write("exitinfo.bbs", ""); }},
       {"a directory", [](TempDir& d) { mkdir(d.Path("exitinfo.bbs").c_str(), 0755); }},
+      // Neither is waited for nor read from.
+      {"a FIFO", [](TempDir& d) { mkfifo(d.Path("exitinfo.bbs").c_str(), 0644); }},
+      {"a device", [](TempDir& d) { symlink("/dev/zero", d.Path("exitinfo.bbs").c_str()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -59,13 +64,16 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
     tornelle::Run fresh(other.platform());
     fresh.Config.LOGPATH = "tn.log";
     c.prepare(other.dir);
-    const std::string before = other.dir.Read("exitinfo.bbs");
+    const bool regular = std::filesystem::is_regular_file(other.dir.Path("exitinfo.bbs"));
+    const std::string before = regular ? other.dir.Read("exitinfo.bbs") : "";
     EXPECT_EQ(EndingOf(fresh, [&] { ReadExitInfo(fresh); }), kExitFileMissing);
     EXPECT_NE(other.display.stream.find(kOpenFailure), std::string::npos);
     std::string log = other.dir.Read("tn.log");
     EXPECT_NE(log.find(" *TN* - ABORTED       - \r\n"), std::string::npos);
     EXPECT_NE(log.find(" *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos);
-    EXPECT_EQ(other.dir.Read("exitinfo.bbs"), before);  // never padded or grown
+    if (regular) {
+      EXPECT_EQ(other.dir.Read("exitinfo.bbs"), before);  // never padded or grown
+    }
   }
 }
 
@@ -124,14 +132,34 @@ TEST_F(ExitInfoFileTest, ReplacesTheTargetOfASymbolicLinkAndKeepsTheLink) {
   EXPECT_EQ(after[373], 77);
 }
 
-TEST_F(ExitInfoFileTest, KeepsTheFileMode) {
+TEST_F(ExitInfoFileTest, KeepsTheFileModeAndSaysItReplacedTheFile) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_record.bin"));
   ASSERT_EQ(chmod(fake.dir.Path("exitinfo.bbs").c_str(), 0640), 0);
   ReadExitInfo(run);
-  WriteExitInfo(run);
+  const Rewrite how = WriteExitInfo(run);
   struct stat st;
   ASSERT_EQ(stat(fake.dir.Path("exitinfo.bbs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(how.replaced);
+  EXPECT_EQ(WriteBackNotice(run, how), "\r\nexitinfo.bbs replaced by a complete copy.");
+}
+
+// A copy renamed over one name would part it from the other.
+TEST_F(ExitInfoFileTest, AFileWithOtherLinksIsRewrittenInPlaceAndTheNoticeSaysWhy) {
+  const std::string original = Fixture("exitinfo_tail.bin");
+  fake.dir.Write("exitinfo.bbs", original);
+  ASSERT_EQ(link(fake.dir.Path("exitinfo.bbs").c_str(), fake.dir.Path("board.bbs").c_str()), 0);
+  ReadExitInfo(run);
+  run.ExitInfo.SetSecurityLevel(50);
+  Rewrite how;
+  EXPECT_EQ(EndingOf(run, [&] { how = WriteExitInfo(run); }), -1);
+  EXPECT_FALSE(how.replaced);
+  EXPECT_EQ(WriteBackNotice(run, how),
+            "\r\nexitinfo.bbs rewritten in place, since it has other links, which a copy would "
+            "not keep.");
+  const std::string expected = run.ExitInfo.Image() + original.substr(ExitInfoRecord::kSize);
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), expected);
+  EXPECT_EQ(fake.dir.Read("board.bbs"), expected);
 }
 
 TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
@@ -139,16 +167,47 @@ TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
   fake.dir.Write("exitinfo.bbs", original);
   ReadExitInfo(run);
   run.ExitInfo.SetSecurityLevel(50);
-  files.Fail(FileOp::kReplaceAtomically, "exitinfo.bbs", FailWith(EACCES));
+  files.Fail(FileOp::kRewriteHead, "exitinfo.bbs", FailWith(EACCES));
   // At the write-back the validation has settled its outcome: the first
   // abort line carries the caller's name.
   EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), kExitFileMissing);
-  EXPECT_EQ(files.failures(FileOp::kReplaceAtomically), 1);
+  EXPECT_EQ(files.failures(FileOp::kRewriteHead), 1);
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), original);
   EXPECT_NE(fake.display.stream.find(kOpenFailure), std::string::npos);
   std::string log = fake.dir.Read("tn.log");
   EXPECT_NE(log.find("! 12-20 14:03 *TN* - ABORTED       - John Smith\r\n"), std::string::npos);
   EXPECT_NE(log.find("  12-20 14:03 *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos);
+}
+
+// A file system on which a stop request arrives while the drop file is
+// being rewritten.
+class StoppedDuringReplace : public ForwardingFileSystem {
+ public:
+  StoppedDuringReplace(FileSystem& target, FakeSystem& system)
+      : ForwardingFileSystem(target), system_(system) {}
+  bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                   std::string* error) override {
+    system_.stops.push_back({false, "SIGTERM"});
+    return ForwardingFileSystem::RewriteHead(name, head, how, error);
+  }
+
+ private:
+  FakeSystem& system_;
+};
+
+TEST_F(ExitInfoFileTest, AStopDuringTheWriteBackEndsTheRunOnceTheFileIsWhole) {
+  fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_tail.bin"));
+  StoppedDuringReplace stopping(fake.files, fake.system);
+  Platform stopped{fake.clock, stopping, fake.ports, fake.keyboard, fake.display, fake.system};
+  tornelle::Run stopped_run(stopped);
+  stopped_run.Config.LOGPATH = "tn.log";
+  ReadExitInfo(stopped_run);
+  stopped_run.ExitInfo.SetSecurityLevel(50);
+  EXPECT_EQ(EndingOf(stopped_run, [&] { WriteExitInfo(stopped_run); }), kExitStopped);
+  const std::string after = fake.dir.Read("exitinfo.bbs");
+  EXPECT_EQ(after, stopped_run.ExitInfo.Image() + Fixture("exitinfo_tail.bin").substr(476));
+  EXPECT_NE(fake.dir.Read("tn.log").find(" *TN* - ERR : Stopped by SIGTERM\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ExitInfoFileTest, AFileGoneBeforeWriteBackEndsTheRun) {

@@ -1,5 +1,6 @@
 #include "log/activity_log.h"
 
+#include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -64,6 +65,16 @@ void ComposeLogHeader(Run& run) {
   LocalTime now = run.Platform.clock.Local();
   run.LogHeaderText = "%%% Tornelle " + std::string(kVersionText) + " Log File % " + MonthDay(now) +
                       " % " + HourMinute(now) + " %%%";
+}
+
+void CheckLogFile(Run& run) {
+  FileSystem& files = run.Platform.files;
+  const std::string name = files.Resolve(run.Config.LOGPATH);
+  const FileKind kind = files.KindOf(name);
+  if (!name.empty() && kind != FileKind::kMissing && kind != FileKind::kRegular) {
+    throw RunEnded(Ending::kFileMissing, run.Config.LOGPATH,
+                   run.Config.LOGPATH + " is not a regular file");
+  }
 }
 
 void WriteLog(Run& run, const LogLine& line) {

@@ -87,7 +87,9 @@ void AwaitConnection(Run& run) {
   // The first moment at which more than MODEMTIMEOUT has elapsed.
   const MonoTime deadline = start + timeout + MonoTime(1);
   PurgeInput(run);
-  while (!no_wait && clock.Now() - start <= timeout) {
+  // At least one pass, so that even with no time to wait a carrier that is
+  // already there is seen.
+  for (bool first = true; !no_wait && (first || clock.Now() - start <= timeout); first = false) {
     std::string reply = CollectReply(run, deadline);
     if (!reply.empty()) {
       UpperCase(reply);

@@ -149,6 +149,30 @@ INSTANTIATE_TEST_SUITE_P(
                               Seconds(5) + kOneNs}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The virtual clock, read as a real one is: a little later at every look.
+class CreepingClock : public Clock {
+ public:
+  explicit CreepingClock(VirtualClock& clock) : clock_(clock) {}
+  MonoTime Now() override { return clock_.Now() + MonoTime(++reads_); }
+  LocalTime Local() override { return clock_.Local(); }
+  void SleepUntil(MonoTime until) override { clock_.SleepUntil(until); }
+  void WaitForActivity(MonoTime deadline) override { clock_.WaitForActivity(deadline); }
+
+ private:
+  VirtualClock& clock_;
+  int64_t reads_ = 0;
+};
+
+TEST_F(ModemCommandsTest, TimeoutZeroStillLooksOnceForACarrierThatIsThere) {
+  CreepingClock creeping(fake.clock);
+  Platform platform{creeping, fake.files, fake.ports, fake.keyboard, fake.display, fake.system};
+  tornelle::Run on_real_time(platform);
+  OpenPort(on_real_time);
+  fake.port.SetCarrier(true);
+  AwaitConnection(on_real_time);
+  EXPECT_EQ(on_real_time.CallState.Connected, 1);
+}
+
 // A modem that does not stop talking after the dial command: `piece` every
 // `period` seconds from the first second on, for longer than any wait.
 struct TalkCase {

@@ -32,6 +32,10 @@ class Display {
   virtual void Suspend() = 0;
   /// Takes the terminal back and redraws everything.
   virtual void Resume() = 0;
+  /// The run is over: the operator can still read the text of `screen`'s
+  /// visible page once the display has closed and the terminal is back as
+  /// it was. A stream, which has shown everything as it came, does nothing.
+  virtual void Leave(const Screen& screen) { (void)screen; }
 };
 
 }  // namespace tornelle

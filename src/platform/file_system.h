@@ -4,6 +4,11 @@
 // Operations are whole and named after what the door needs, so that a
 // fault-injecting wrapper can fail any one of them. Every operation that can
 // fail returns false and fills `error` with a short reason.
+//
+// Every file is opened without blocking and must be a regular file: a FIFO,
+// a directory or a device in its place fails at once, as a file that cannot
+// be opened. Nothing is read whole that has no bound: files are read in
+// pieces, or whole only below a size the caller names.
 #ifndef TORNELLE_PLATFORM_FILE_SYSTEM_H_
 #define TORNELLE_PLATFORM_FILE_SYSTEM_H_
 
@@ -14,22 +19,49 @@
 
 namespace tornelle {
 
-/// A file of fixed-size records opened for reading and writing.
-class RecordFile {
+/// A regular file opened for reading.
+class InputFile {
  public:
-  virtual ~RecordFile() = default;
+  virtual ~InputFile() = default;
+  /// The file's size in bytes.
+  virtual bool Size(uint64_t* size, std::string* error) = 0;
+  /// Reads up to `length` bytes at `offset`; fewer at the end of the file.
+  virtual bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) = 0;
+  /// Reads the whole file; fails, reading nothing, when it holds more than
+  /// `max_size` bytes.
+  bool ReadAll(uint64_t max_size, std::string* contents, std::string* error);
+};
+
+/// A file of fixed-size records opened for reading and writing.
+class RecordFile : public InputFile {
+ public:
   /// Takes a shared (reading) lock on the whole file, waiting for it.
   virtual bool LockShared(std::string* error) = 0;
   /// Takes an exclusive (writing) lock on the whole file, waiting for it.
   virtual bool LockExclusive(std::string* error) = 0;
   /// Releases the lock.
   virtual void Unlock() = 0;
-  /// The file's size in bytes.
-  virtual bool Size(uint64_t* size, std::string* error) = 0;
-  /// Reads up to `length` bytes at `offset`; fewer at the end of the file.
-  virtual bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) = 0;
-  /// Writes `data` at `offset` in one write; a short write is an error.
+  /// Writes all of `data` at `offset`. A write that fails leaves the file at
+  /// the size it had, so that under the exclusive lock a record written at
+  /// the end is whole or absent and no other node's record is cut.
   virtual bool WriteAt(uint64_t offset, std::string_view data, std::string* error) = 0;
+};
+
+/// What a name stands for, following symbolic links.
+enum class FileKind {
+  kMissing,    ///< nothing, or nothing that can be looked at
+  kRegular,    ///< a regular file
+  kDirectory,  ///< a directory
+  kOther,      ///< a FIFO, a device, a socket
+};
+
+/// How RewriteHead wrote the file.
+struct Rewrite {
+  /// True: a complete copy replaced the file. False: the file itself was
+  /// written in place and flushed.
+  bool replaced = false;
+  /// Why it was written in place.
+  std::string why_in_place;
 };
 
 class FileSystem {
@@ -39,29 +71,37 @@ class FileSystem {
   /// does not exist at all, else an existing file of its directory whose
   /// name differs only in letter case.
   virtual std::string Resolve(const std::string& name) = 0;
-  /// True when the file can be opened for reading (false for a directory).
+  /// True when `name` is a regular file that can be opened for reading.
   virtual bool CanRead(const std::string& name) = 0;
-  /// True when `name` is a directory. The configuration check asks it of
-  /// the directories the door will create files in; a file system that
-  /// cannot tell answers true.
-  virtual bool IsDirectory(const std::string& name) {
-    (void)name;
-    return true;
-  }
+  /// What `name` is; it is not opened.
+  virtual FileKind KindOf(const std::string& name) = 0;
+  /// True when the door's user may write the file `name`, or create files
+  /// in it when it is a directory. False when it is missing.
+  virtual bool CanWrite(const std::string& name) = 0;
   /// Reads the whole file into `contents`.
   virtual bool ReadFile(const std::string& name, std::string* contents, std::string* error) = 0;
-  /// Appends `data` to the file in one write, creating the file when missing.
+  /// Opens the file for reading in pieces.
+  virtual std::unique_ptr<InputFile> OpenForReading(const std::string& name,
+                                                    std::string* error) = 0;
+  /// Appends `data` whole or not at all, creating the file when missing:
+  /// under an exclusive lock that every node takes for the file, waited for
+  /// a few seconds at most, the space is reserved first where the file
+  /// system can, and a write that comes up short is cut back.
   virtual bool Append(const std::string& name, std::string_view data, std::string* error) = 0;
   /// Creates the file holding `data` only if no file of that name exists,
   /// so that nobody ever sees it half written. When it existed already,
   /// returns false with `*existed` true.
   virtual bool CreateWith(const std::string& name, std::string_view data, bool* existed,
                           std::string* error) = 0;
-  /// Replaces the whole file so that after a crash it holds either the old
-  /// or the new contents: a complete copy beside it, flushed, renamed over
-  /// it. Keeps the mode; where `name` is a symbolic link, replaces its target.
-  virtual bool ReplaceAtomically(const std::string& name, std::string_view data,
-                                 std::string* error) = 0;
+  /// Replaces the first `head.size()` bytes of the file, keeping its tail,
+  /// size, owner, group and mode; where `name` is a symbolic link, its
+  /// target. A complete copy is made beside it, flushed and renamed over it,
+  /// so that after a crash it holds the old or the new head; where no copy
+  /// can be made or the copy cannot keep the owner, group, mode or links,
+  /// the head is written into the file itself and flushed, and `how` says
+  /// why. Fails when the file is shorter than `head` or cannot be written.
+  virtual bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                           std::string* error) = 0;
   /// Opens a record file for reading and writing, creating it when missing.
   virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name,
                                                      std::string* error) = 0;

@@ -21,6 +21,9 @@ class SerialDriver {
   virtual bool SetLine(int bits_per_second) = 0;
   /// Raises or lowers DTR; does nothing on a device without modem lines.
   virtual void SetDtr(bool on) = 0;
+  /// False on a line without modem lines (a pipe, a pseudo-terminal, a
+  /// line that is gone), where DTR changes do nothing.
+  virtual bool HasModemLines() { return true; }
   /// Throws away everything received and not yet read.
   virtual void PurgeInput() = 0;
   /// Carrier detect. A device without modem lines reads as carrier present;

@@ -34,11 +34,13 @@ class StallWatch {
   MonoTime last_progress_;
 };
 
-// What a stalled port means: a remote caller is gone; a local run goes on.
-void PortStalled(Run& run) {
+// What a stalled port means: a remote caller is gone; a local run goes on
+// without waiting for the port again.
+void GiveUpOnPort(Run& run) {
   if (!run.LocalMode()) {
     throw RunEnded(Ending::kCarrierLost);
   }
+  run.PortStalled = true;
 }
 
 }  // namespace
@@ -103,6 +105,9 @@ void SetBaudRate(Run& run) {
 }
 
 void HangUp(Run& run) {
+  if (run.Port && !run.Port->HasModemLines()) {
+    return;
+  }
   if (run.Port) {
     run.Port->SetDtr(false);
   }
@@ -120,7 +125,7 @@ void PurgeInput(Run& run) {
 }
 
 void DrainOutput(Run& run) {
-  if (!run.Port) {
+  if (!run.Port || run.PortStalled) {
     return;
   }
   StallWatch watch(run);
@@ -130,7 +135,7 @@ void DrainOutput(Run& run) {
   MonoTime pass = kFirstDrainPass;
   while (!run.Port->TransmitterEmpty()) {
     if (watch.Stalled()) {
-      PortStalled(run);
+      GiveUpOnPort(run);
       return;
     }
     run.WaitPass(std::min(watch.deadline(), run.Platform.clock.Now() + pass));
@@ -159,13 +164,16 @@ bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier) {
   if (run.Port->Transmit(ch)) {
     return true;
   }
+  if (run.PortStalled) {
+    return false;
+  }
   StallWatch watch(run);
   do {
     if (check_carrier) {
       CheckCarrier(run);
     }
     if (watch.Stalled()) {
-      PortStalled(run);
+      GiveUpOnPort(run);
       return false;
     }
     run.WaitPass(watch.deadline());

@@ -24,11 +24,13 @@ void OpenPort(Run& run);
 void ClosePort(Run& run);
 /// Applies LineSetting.
 void SetBaudRate(Run& run);
-/// DTR down, 1 second, DTR up, 1 second.
+/// DTR down, 1 second, DTR up, 1 second; nothing on a line without modem
+/// lines, where no DTR could drop.
 void HangUp(Run& run);
 /// Throws away what was received and not yet read.
 void PurgeInput(Run& run);
-/// Waits until the transmitter is empty.
+/// Waits until the transmitter is empty (not once a local run's port has
+/// stalled).
 void DrainOutput(Run& run);
 /// Ends the run as a lost carrier when carrier is gone (not in local mode).
 void CheckCarrier(Run& run);
@@ -39,7 +41,8 @@ void SendModem(Run& run, std::string_view text);
 /// One byte to the port, waiting while the buffer is full (and, with
 /// `check_carrier`, testing carrier between tries). When the port takes
 /// nothing for a minute, a remote run ends as a lost carrier and a local run
-/// gets false: the caller drops the rest of its output.
+/// gets false: the caller drops the rest of its output, and from then on
+/// every byte the port does not take at once gets false without a wait.
 bool TransmitWaiting(Run& run, uint8_t ch, bool check_carrier);
 /// The whole text to the port: in one block while the buffer takes it; a
 /// refused byte waits as TransmitWaiting does, and the rest follows in a

@@ -76,6 +76,14 @@ TEST_F(FossilPortTest, HangUpDropsDtrForEighteenTicksAndWaitsAsLongAgain) {
   EXPECT_TRUE(fake.ports.is_open());
 }
 
+TEST_F(FossilPortTest, HangUpOnALineWithoutModemLinesHasNothingToWaitFor) {
+  Open();
+  fake.port.SetModemLines(false);
+  HangUp(run);
+  EXPECT_EQ(fake.clock.Now(), MonoTime(0));
+  EXPECT_TRUE(fake.port.dtr_changes().empty());
+}
+
 TEST_F(FossilPortTest, SetBaudRateAppliesTheChosenSetting) {
   Open();
   run.LineSetting = LineSettingFor(9600);
@@ -150,11 +158,17 @@ TEST_P(StallTest, RemoteRunEndsAsLostCarrierAfterAMinute) {
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:04 *TN* - LOST CARRIER  - JOHN DOE\r\n"));
 }
 
-TEST_P(StallTest, LocalRunDropsTheRestAndGoesOn) {
+TEST_P(StallTest, LocalRunDropsTheRestAndGoesOnWithoutWaitingAgain) {
   MakeLocal();
   EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
   EXPECT_GE(fake.clock.Now(), Seconds(60));
   EXPECT_LT(fake.clock.Now(), Seconds(61));
+  // For the rest of the run, what the port does not take at once is dropped.
+  const MonoTime stalled = fake.clock.Now();
+  for (int again = 0; again < 3; ++again) {
+    EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
+  }
+  EXPECT_EQ(fake.clock.Now(), stalled);
   fake.port.SetStalled(false);
   EXPECT_EQ(fake.port.sent(), "0123");  // what the buffer held; the rest is gone
   EXPECT_EQ(Log(), "");

@@ -1,18 +1,57 @@
 #include "run/ending.h"
 
-#include "support/timing.h"
-
 namespace tornelle {
+namespace {
+
+// The configuration file's own ending writes no log: before it is read
+// there is no log to write to. A missing file needs no reason; anything
+// else (a FIFO, a file too large) does.
+[[noreturn]] void EndForFile(Run& run, const std::string& name, Ending missing,
+                             const std::string& why) {
+  const bool there =
+      run.Platform.files.KindOf(run.Platform.files.Resolve(name)) != FileKind::kMissing;
+  throw RunEnded(name == run.ConfigFileName ? Ending::kConfigMissing : missing, name,
+                 there ? why : std::string());
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> OpenInputOrAbort(Run& run, const std::string& name, Ending missing) {
+  FileSystem& files = run.Platform.files;
+  std::string error;
+  std::unique_ptr<InputFile> file;
+  if (!name.empty()) {
+    file = files.OpenForReading(files.Resolve(name), &error);
+  }
+  if (!file) {
+    EndForFile(run, name, missing, error);
+  }
+  return file;
+}
+
+void EndIfStopRequested(Run& run) {
+  std::optional<StopRequest> stop = run.Platform.system.TakeStopRequest();
+  if (!stop) {
+    return;
+  }
+  if (stop->line_gone) {
+    throw RunEnded(Ending::kCarrierLost);
+  }
+  throw RunEnded(Ending::kStopped, stop->name);
+}
 
 std::string OpenOrAbort(Run& run, const std::string& name, Ending missing) {
-  FileSystem& files = run.Platform.files;
-  const std::string resolved = files.Resolve(name);
+  std::unique_ptr<InputFile> file = OpenInputOrAbort(run, name, missing);
   std::string contents, error;
-  if (!name.empty() && FileExists(files, resolved) && files.ReadFile(resolved, &contents, &error)) {
-    return contents;
+  uint64_t size = 0;
+  if (file->Size(&size, &error) && size > kMaxWholeTextFile) {
+    EndForFile(run, name, missing,
+               name + " holds more than 1 MiB: far too much for a configuration file");
   }
-  // Before the configuration is read there is no log to write to.
-  throw RunEnded(name == run.ConfigFileName ? Ending::kConfigMissing : missing, name);
+  if (!file->ReadAll(kMaxWholeTextFile, &contents, &error)) {
+    EndForFile(run, name, missing, error);
+  }
+  return contents;
 }
 
 }  // namespace tornelle

@@ -6,6 +6,8 @@
 #ifndef TORNELLE_RUN_ENDING_H_
 #define TORNELLE_RUN_ENDING_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "run/run.h"
@@ -27,6 +29,8 @@ enum ExitCode : int {
   kExitVoice = 10,
   kExitBadNumber = 11,
   kExitCommandLine = 13,
+  /// Told to stop from outside: the board treats it as a setup problem.
+  kExitStopped = 1,
 };
 
 /// Every way a run ends.
@@ -47,6 +51,8 @@ enum class Ending {
   kVoice,                  ///< a voice answered the call-back
   kInactivity,             ///< the caller typed nothing in time
   kCarrierLost,            ///< the caller's carrier dropped
+  kStopped,                ///< an order from outside to stop (a signal)
+  kOutOfMemory,            ///< an allocation failed
 };
 
 /// Thrown to end the run; caught only by RunDoor, which carries it out.
@@ -66,8 +72,22 @@ class RunEnded {
   std::string detail_;
 };
 
-/// The contents of the file `name`. When it cannot be opened the run ends
-/// as `missing`, or as kConfigMissing for the configuration file's name.
+/// Ends the run when a stop was requested from outside since the last look:
+/// a line gone as a lost carrier, an order to stop as kStopped with the
+/// request's name as subject. Does nothing otherwise.
+void EndIfStopRequested(Run& run);
+
+/// The largest text file the door reads whole: the configuration.
+inline constexpr uint64_t kMaxWholeTextFile = uint64_t{1} << 20;
+
+/// The file `name`, opened for reading. When it cannot be opened (missing,
+/// unreadable, not a regular file) the run ends as `missing`, or as
+/// kConfigMissing for the configuration file's name.
+std::unique_ptr<InputFile> OpenInputOrAbort(Run& run, const std::string& name,
+                                            Ending missing = Ending::kFileMissing);
+/// The contents of the file `name`, at most kMaxWholeTextFile bytes. When it
+/// cannot be opened or read, or is larger, the run ends as OpenInputOrAbort
+/// says.
 std::string OpenOrAbort(Run& run, const std::string& name, Ending missing = Ending::kFileMissing);
 
 }  // namespace tornelle

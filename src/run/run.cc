@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "run/ending.h"
+
 namespace tornelle {
 namespace {
 
@@ -18,6 +20,7 @@ void Run::WaitPass(MonoTime deadline) {
 }
 
 void Run::BetweenSteps() {
+  EndIfStopRequested(*this);
   if (HotKeyHook) {
     HotKeyHook(*this);
   }

@@ -84,15 +84,19 @@ struct Run {
 
   /// The serial port once opened; null before OpenPort and after ClosePort.
   std::unique_ptr<SerialDriver> Port;
+  /// Set once a local run's port took nothing for a whole stall limit: from
+  /// then on output the port does not take at once is dropped.
+  bool PortStalled = false;
 
   /// True in local mode: the drop file's baud rate is 0.
   bool LocalMode() const { return ExitInfo.BaudRate() == 0; }
 
   /// One pass of a waiting loop: draws the screen, blocks until input may
-  /// be waiting or `deadline` (at most a short interval), then serves a
-  /// pending hot key.
+  /// be waiting or `deadline` (at most a short interval), then does what
+  /// BetweenSteps does.
   void WaitPass(MonoTime deadline);
-  /// Between two steps of the run: serves a pending hot key.
+  /// Between two steps of the run: ends the run when a stop was requested
+  /// from outside, else serves a pending hot key.
   void BetweenSteps();
 };
 

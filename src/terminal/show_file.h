@@ -1,16 +1,19 @@
 // Shows a text file prepared by the operator to the caller and the local
-// screen, line by line, exactly as written.
+// screen, line by line, exactly as written. The file is read a block at a
+// time, so its size does not matter.
 #ifndef TORNELLE_TERMINAL_SHOW_FILE_H_
 #define TORNELLE_TERMINAL_SHOW_FILE_H_
 
-#include <string_view>
+#include <string>
 
+#include "run/ending.h"
 #include "run/run.h"
 
 namespace tornelle {
 
-/// Sends every line of `contents` (CR LF or LF ends) with CR LF, then drains.
-void ShowFile(Run& run, std::string_view contents);
+/// Sends every line of the file `name` (CR LF or LF ends) with CR LF, then
+/// drains. A file that cannot be opened or read ends the run as `missing`.
+void ShowFile(Run& run, const std::string& name, Ending missing = Ending::kFileMissing);
 
 }  // namespace tornelle
 

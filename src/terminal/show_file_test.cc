@@ -1,6 +1,7 @@
 #include "terminal/show_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -12,9 +13,15 @@ namespace {
 class ShowFileTest : public ::testing::Test, protected TestRun {
  protected:
   void SetUp() override { Open(); }
+  // Shows `contents` from a goodbye file.
+  void Show(const std::string& contents) {
+    fake.dir.Write("bye.txt", contents);
+    ShowFile(run, "bye.txt");
+  }
 };
 
 TEST_F(ShowFileTest, LinesGoToBothSidesWithCrLf) {
+  const std::string block(16384, 'x');
   struct Case {
     std::string contents;
     std::string shown;
@@ -23,17 +30,23 @@ TEST_F(ShowFileTest, LinesGoToBothSidesWithCrLf) {
       {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
       {"unix\nends\n", "unix\r\nends\r\n"},
       {"no end", "no end\r\n"},
+      {"no end but CR\r", "no end but CR\r\r\n"},
       {"last empty\r\n\r\n", "last empty\r\n\r\n"},
       {"", ""},
       {"lone\rcr\r\n", "lone\rcr\r\n"},
       {"\x1b[1m\xb0\x07\r\n", "\x1b[1m\xb0\x07\r\n"},
+      // Lines across the blocks the file is read in, and longer than one.
+      {block.substr(3) + "ab\r\ncd\n", block.substr(3) + "ab\r\ncd\r\n"},
+      {block.substr(1) + "\r\n" + "e", block.substr(1) + "\r\ne\r\n"},
+      {block + block + "z\n", block + block + "z\r\n"},
   };
   for (const Case& c : cases) {
     TestRun t;
     t.Open();
-    ShowFile(t.run, c.contents);
-    EXPECT_EQ(t.fake.port.sent(), c.shown) << c.contents;
-    EXPECT_EQ(t.fake.display.stream, c.shown) << c.contents;
+    t.fake.dir.Write("bye.txt", c.contents);
+    ShowFile(t.run, "bye.txt");
+    EXPECT_EQ(t.fake.port.sent(), c.shown) << c.contents.size() << " bytes";
+    EXPECT_EQ(t.fake.display.stream, c.shown) << c.contents.size() << " bytes";
   }
 }
 
@@ -50,7 +63,7 @@ TEST_F(ShowFileTest, LongFileArrivesWholeThroughASmallBuffer) {
     fake.port.SetStalledAt(Seconds(0.1 * i), i % 2 == 1);
   }
   fake.port.SetStalledAt(Seconds(40), false);
-  ShowFile(run, contents);
+  Show(contents);
   EXPECT_EQ(fake.port.sent(), expected);
   EXPECT_TRUE(fake.port.TransmitterEmpty());
 }
@@ -58,15 +71,34 @@ TEST_F(ShowFileTest, LongFileArrivesWholeThroughASmallBuffer) {
 TEST_F(ShowFileTest, ReturnsOnceTheLastLineHasLeftThePort) {
   fake.port.SetStalled(true);
   fake.port.SetStalledAt(Seconds(5), false);
-  ShowFile(run, "a\r\nb\r\n");
+  Show("a\r\nb\r\n");
   EXPECT_EQ(fake.port.sent(), "a\r\nb\r\n");
   EXPECT_GE(fake.clock.Now(), Seconds(5));
 }
 
 TEST_F(ShowFileTest, LocalRunStillSendsToThePort) {
   MakeLocal();
-  ShowFile(run, "hello\r\n");
+  Show("hello\r\n");
   EXPECT_EQ(fake.port.sent(), "hello\r\n");
+}
+
+// Neither a FIFO nor a device is waited for or read from.
+TEST_F(ShowFileTest, AnythingButARegularFileEndsTheRunAsMissing) {
+  ASSERT_EQ(mkfifo(fake.dir.Path("fifo.txt").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", fake.dir.Path("zero.txt").c_str()), 0);
+  ASSERT_EQ(mkdir(fake.dir.Path("dir.txt").c_str(), 0755), 0);
+  for (const std::string name : {"fifo.txt", "zero.txt", "dir.txt", "missing.txt"}) {
+    TestRun t;
+    t.Open();
+    ASSERT_EQ(rename(fake.dir.Path(name).c_str(), t.fake.dir.Path(name).c_str()),
+              name == "missing.txt" ? -1 : 0);
+    EXPECT_EQ(EndingOf(t.run, [&] { ShowFile(t.run, name, Ending::kValidationFileMissing); }),
+              kExitFileMissing)
+        << name;
+    EXPECT_NE(t.fake.display.stream.find("Could not open " + name + " - aborting run."),
+              std::string::npos)
+        << name;
+  }
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ bool AskPassword(Run& run) {
 // Once the outcome is settled, a file that cannot be opened names the
 // caller in the abort lines.
 void ShowGoodbye(Run& run, const std::string& name) {
-  ShowFile(run, OpenOrAbort(run, name, Ending::kValidationFileMissing));
+  ShowFile(run, name, Ending::kValidationFileMissing);
 }
 
 void Upgrade(Run& run) {
@@ -84,7 +84,7 @@ void Upgrade(Run& run) {
   }
   if (config.SecLevelGiven || config.FlagsGiven) {
     ShowLocal(run, kLineEnd + "Updating EXITINFO.BBS...");
-    WriteExitInfo(run);
+    ShowLocal(run, WriteBackNotice(run, WriteExitInfo(run)));
   }
 }
 

@@ -62,6 +62,8 @@ class Trial:
     """One run of the door in its own directory, killed `delay` seconds after
     the password was typed (never, when delay is None)."""
 
+    KILL = signal.SIGKILL  # what it is killed with
+
     def __init__(self, binary, rng, delay):
         self.binary = binary
         self.delay = delay
@@ -104,7 +106,7 @@ class Trial:
                 since = time.monotonic() - typed_at
                 if self.delay is not None and since >= self.delay:
                     self.killed = proc.poll() is None
-                    proc.send_signal(signal.SIGKILL)
+                    proc.send_signal(self.KILL)
                     break
                 if self.replaced_after is None and os.stat(self.drop).st_ino != inode:
                     self.replaced_after = since

@@ -5,7 +5,6 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/model/cp437.h"
 
@@ -20,82 +21,29 @@ namespace tornelle {
 namespace {
 
 constexpr std::chrono::milliseconds kDrawInterval(20);
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-constexpr int kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
 
-// What a signal handler needs to give the terminal back. Signal handlers
-// may not call curses, so the modes and the escape sequences that end the
-// full-screen state are kept ready here.
-struct TerminalRescue {
-  bool have_input_modes = false;
-  bool have_output_modes = false;
-  termios input_modes{};
-  termios output_modes{};
-  char reset[256] = {};
-  size_t reset_length = 0;
-};
-
-TerminalRescue g_rescue;
-volatile sig_atomic_t g_curses_active = 0;  // curses owns the terminal now
 volatile sig_atomic_t g_resized = 0;
+bool g_curses_active = false;  // curses owns the terminal now
 bool g_open = false;
 bool g_exit_hook = false;
 SCREEN* g_screen = nullptr;
-struct sigaction g_previous_end[kEndSignalCount];
-bool g_installed_end[kEndSignalCount] = {};
 struct sigaction g_previous_resize;
 bool g_installed_resize = false;
-
-void RescueTerminal() {
-  if (!g_curses_active) {
-    return;
-  }
-  g_curses_active = 0;
-  if (g_rescue.reset_length > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, g_rescue.reset, g_rescue.reset_length);
-    (void)ignored;
-  }
-  if (g_rescue.have_output_modes) {
-    tcsetattr(STDOUT_FILENO, TCSANOW, &g_rescue.output_modes);
-  }
-  if (g_rescue.have_input_modes) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_rescue.input_modes);
-  }
-}
-
-void OnEndSignal(int signal_number) {
-  const int saved_errno = errno;
-  RescueTerminal();
-  // End the way the signal would have ended us without the handler.
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-  errno = saved_errno;
-}
 
 void OnResize(int) { g_resized = 1; }
 
 void EndCursesAtExit() {
   if (g_curses_active) {
     endwin();
-    g_curses_active = 0;
+    g_curses_active = false;
   }
 }
 
-void InstallHandlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnEndSignal;
-  for (int i = 0; i < kEndSignalCount; ++i) {
-    struct sigaction previous {};
-    sigaction(kEndSignals[i], nullptr, &previous);
-    // A signal the board chose to ignore stays ignored.
-    g_installed_end[i] = previous.sa_handler != SIG_IGN;
-    if (g_installed_end[i]) {
-      sigaction(kEndSignals[i], &action, &g_previous_end[i]);
-    }
-  }
-  // Installed before curses starts, so curses leaves SIGWINCH to us and a
-  // resize is noticed also when nobody reads keys through curses.
+// Installed before curses starts, so curses leaves SIGWINCH to us and a
+// resize is noticed also when nobody reads keys through curses. The signals
+// that end a run are the run's business (they become its endings), so the
+// terminal is given back by the display's normal end.
+void InstallResizeHandler() {
   struct sigaction resize {};
   sigemptyset(&resize.sa_mask);
   resize.sa_handler = OnResize;
@@ -103,45 +51,56 @@ void InstallHandlers() {
   g_installed_resize = sigaction(SIGWINCH, &resize, &g_previous_resize) == 0;
 }
 
-void RemoveHandlers() {
-  for (int i = 0; i < kEndSignalCount; ++i) {
-    if (g_installed_end[i]) {
-      sigaction(kEndSignals[i], &g_previous_end[i], nullptr);
-    }
-    g_installed_end[i] = false;
-  }
+void RemoveResizeHandler() {
   if (g_installed_resize) {
     sigaction(SIGWINCH, &g_previous_resize, nullptr);
   }
   g_installed_resize = false;
 }
 
-void SaveModes() {
-  g_rescue.have_input_modes = tcgetattr(STDIN_FILENO, &g_rescue.input_modes) == 0;
-  g_rescue.have_output_modes = tcgetattr(STDOUT_FILENO, &g_rescue.output_modes) == 0;
-}
-
-void AppendCapability(const char* name) {
-  char* value = tigetstr(name);
+// True when the terminal has an alternate screen, whose contents vanish
+// when curses ends.
+bool HasAlternateScreen() {
+  const char* value = tigetstr("rmcup");
   // curses marks a capability that is not a string with (char*)-1.
-  if (value == nullptr ||
-      value == reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    return;
-  }
-  const size_t length = strlen(value);
-  if (g_rescue.reset_length + length > sizeof(g_rescue.reset)) {
-    return;
-  }
-  memcpy(g_rescue.reset + g_rescue.reset_length, value, length);
-  g_rescue.reset_length += length;
+  return value != nullptr &&
+         value != reinterpret_cast<char*>(-1);  // NOLINT(performance-no-int-to-ptr)
 }
 
-void PrepareResetSequence() {
-  g_rescue.reset_length = 0;
-  AppendCapability("sgr0");   // plain colours
-  AppendCapability("cnorm");  // cursor shown
-  AppendCapability("rmkx");   // keypad back to normal
-  AppendCapability("rmcup");  // leave the alternate screen
+// The visible page as plain lines, trailing blanks and blank rows at the
+// bottom left out.
+std::string PageAsText(const Screen& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    std::string text;
+    for (char c : screen.RowText(screen.visible_page(), row)) {
+      AppendUtf8(Cp437Glyph(static_cast<uint8_t>(c)), text);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(std::move(text));
+  }
+  while (!rows.empty() && rows.back().empty()) {
+    rows.pop_back();
+  }
+  std::string page;
+  for (const std::string& row : rows) {
+    page += row + "\r\n";
+  }
+  return page;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    written += static_cast<size_t>(n);
+  }
 }
 
 // An unset locale would make curses show every glyph as "?"; terminals
@@ -188,18 +147,17 @@ std::unique_ptr<CursesDisplay> CursesDisplay::Open(std::string* error) {
     return nullptr;
   }
   SelectLocale();
-  SaveModes();
-  InstallHandlers();
+  InstallResizeHandler();
   g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
-    RemoveHandlers();
+    RemoveResizeHandler();
     const char* term = getenv("TERM");
     *error = std::string("cannot drive the terminal (TERM=") + (term ? term : "") + ")";
     return nullptr;
   }
   set_term(g_screen);
   g_open = true;
-  g_curses_active = 1;
+  g_curses_active = true;
   if (!g_exit_hook) {
     g_exit_hook = atexit(EndCursesAtExit) == 0;
   }
@@ -215,20 +173,27 @@ CursesDisplay::CursesDisplay() : pacer_(kDrawInterval) {
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
   set_escdelay(25);
-  PrepareResetSequence();
   SetUpColours();
 }
 
 CursesDisplay::~CursesDisplay() {
+  const bool keep = !left_text_.empty() && HasAlternateScreen();
   if (g_curses_active) {
     endwin();
   }
-  g_curses_active = 0;
+  g_curses_active = false;
   delscreen(g_screen);
   g_screen = nullptr;
-  RemoveHandlers();
+  RemoveResizeHandler();
   g_open = false;
+  // The alternate screen is gone: the last one is written again on the
+  // terminal's own screen, as the board's console would have kept it.
+  if (keep) {
+    WriteAll(STDOUT_FILENO, left_text_);
+  }
 }
+
+void CursesDisplay::Leave(const Screen& screen) { left_text_ = PageAsText(screen); }
 
 void CursesDisplay::SetUpColours() {
   if (!has_colors() || start_color() == ERR) {
@@ -263,18 +228,7 @@ void CursesDisplay::Stream(std::string_view bytes) {
   if (!suspended_) {
     return;
   }
-  const std::string text = TeletypeToUtf8(bytes);
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    written += static_cast<size_t>(n);
-  }
+  WriteAll(STDOUT_FILENO, TeletypeToUtf8(bytes));
 }
 
 void CursesDisplay::Present(const Screen& screen) {
@@ -392,7 +346,7 @@ void CursesDisplay::Suspend() {
   }
   def_prog_mode();
   endwin();
-  g_curses_active = 0;
+  g_curses_active = false;
   suspended_ = true;
 }
 
@@ -401,7 +355,7 @@ void CursesDisplay::Resume() {
     return;
   }
   reset_prog_mode();
-  g_curses_active = 1;
+  g_curses_active = true;
   suspended_ = false;
   g_resized = 1;  // the terminal may have changed size meanwhile
   clearok(curscr, TRUE);

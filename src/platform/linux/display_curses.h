@@ -6,9 +6,9 @@
 //
 // A terminal smaller than 80 x 25 shows the top-left part that fits and
 // says so on its last line; a resized terminal is redrawn. The terminal is
-// put back as it was when the display ends, also at exit() and when the
-// process is ended by SIGTERM, SIGINT, SIGHUP or SIGQUIT. Only one such
-// display exists at a time.
+// put back as it was when the display ends, also at exit(), and the screen
+// it was left with is written on the terminal's own screen, so the run's
+// last messages stay readable. Only one such display exists at a time.
 #ifndef TORNELLE_PLATFORM_LINUX_DISPLAY_CURSES_H_
 #define TORNELLE_PLATFORM_LINUX_DISPLAY_CURSES_H_
 
@@ -45,6 +45,10 @@ class CursesDisplay : public Display {
   void Suspend() override;
   /// Takes the terminal again; the next Present redraws every cell.
   void Resume() override;
+  /// Keeps the text of `screen`'s visible page, written on the terminal's
+  /// own screen when the display ends (when curses drew on an alternate
+  /// one).
+  void Leave(const Screen& screen) override;
 
  private:
   CursesDisplay();
@@ -64,6 +68,7 @@ class CursesDisplay : public Display {
   bool suspended_ = false;
   bool colours_ = false;
   bool sixteen_colours_ = false;
+  std::string left_text_;
 };
 
 }  // namespace tornelle

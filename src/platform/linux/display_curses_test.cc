@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/keyboard_terminal.h"
+#include "platform/linux/signal_pipe.h"
 #include "platform/model/screen.h"
 #include "support/video.h"
 
@@ -26,9 +29,30 @@ namespace {
 constexpr char kHelperVariable[] = "TORNELLE_CURSES_HELPER";
 constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
 
+// Ends a helper program as the door ends: told to stop by a signal, it
+// leaves the screen and closes the display; then it says so in the file
+// `ready_path` ".done" and waits for the pane's end (SIGHUP), so the pane
+// stays as it left it.
+[[noreturn]] void EndWhenStopped(SignalPipe& signals, std::unique_ptr<CursesDisplay> display,
+                                 const Screen& screen, const std::string& ready_path,
+                                 const std::function<void()>& pass) {
+  for (int i = 0; i < 3000 && !signals.Take(); ++i) {
+    pass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  display->Leave(screen);
+  display.reset();
+  std::ofstream(ready_path + ".done") << "done\n";
+  for (int i = 0; i < 3000 && !signals.Take(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  _exit(0);
+}
+
 // The drawing program: a framed title, some code page 437 glyphs and the
 // cursor at row 12, column 7; it keeps presenting until it is ended.
 [[noreturn]] void RunHelper(const char* ready_path) {
+  SignalPipe signals(nullptr);
   std::string error;
   auto display = CursesDisplay::Open(&error);
   if (!display) {
@@ -41,16 +65,14 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
   screen.SetCursor(12, 7);
   display->PresentNow(screen);
   std::ofstream(ready_path) << "ready\n";
-  for (int i = 0; i < 3000; ++i) {
-    display->Present(screen);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  _exit(0);
+  CursesDisplay& shown = *display;
+  EndWhenStopped(signals, std::move(display), screen, ready_path, [&] { shown.Present(screen); });
 }
 
 // The typing program: every key read through the terminal keyboard is
 // appended to the file `keys_path` as "code,scan".
 [[noreturn]] void RunKeyHelper(const char* ready_path, const char* keys_path) {
+  SignalPipe signals(nullptr);
   std::string error;
   auto display = CursesDisplay::Open(&error);
   if (!display) {
@@ -60,14 +82,12 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
   Screen screen;
   display->PresentNow(screen);
   std::ofstream(ready_path) << "ready\n";
-  for (int i = 0; i < 3000; ++i) {
+  EndWhenStopped(signals, std::move(display), screen, ready_path, [&] {
     while (keyboard.Peek()) {
       const Key key = keyboard.Read();
       std::ofstream(keys_path, std::ios::app) << int{key.code} << "," << int{key.scan} << "\n";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  _exit(0);
+  });
 }
 
 // Runs before main when the binary is started as one of the programs.
@@ -172,13 +192,21 @@ class TmuxSession : public ::testing::Test {
   }
 
   // Ends the drawing program with SIGTERM and checks the terminal is back
-  // out of the full-screen state.
-  void EndWithSignalAndCheckRestored() {
+  // out of the full-screen state, its own screen showing `kept` (the text
+  // of the last screen) when that is given.
+  void EndWithSignalAndCheckRestored(const std::vector<std::string>& kept = {}) {
     const std::string pid = Show("#{pane_pid}");
     ASSERT_FALSE(pid.empty());
     kill(std::stoi(pid), SIGTERM);
-    ASSERT_TRUE(WaitFor([&] { return Show("#{pane_dead}") == "1"; }));
+    const auto done = std::filesystem::path(ready_.string() + ".done");
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(done); }));
+    std::filesystem::remove(done);
     EXPECT_EQ(Show("#{alternate_on}"), "0");
+    if (!kept.empty()) {
+      const auto pane = Pane();
+      ASSERT_GE(pane.size(), kept.size());
+      EXPECT_EQ(std::vector<std::string>(pane.begin(), pane.begin() + kept.size()), kept);
+    }
   }
 
   std::string socket_;
@@ -201,7 +229,9 @@ TEST_F(TmuxSession, DrawsTheScreenWithGlyphsAndCursor) {
   const auto coloured = Lines(Tmux("capture-pane -p -e -t t"));
   ASSERT_GE(coloured.size(), 2u);
   EXPECT_NE(coloured[1].find("44"), std::string::npos) << "no blue background: " << coloured[1];
-  EndWithSignalAndCheckRestored();
+  EndWithSignalAndCheckRestored({top, "│ Tornelle; 1.15R" + std::string(60, ' ') + " │",
+                                 "│" + std::string(77, ' ') + "│", "└" + Repeat("─", 77) + "┘", "",
+                                 "", "", "", "", "    ☺☻♥ ░▒▓█ ü end"});
 }
 
 TEST_F(TmuxSession, SmallTerminalShowsWhatFitsAndRedrawsWhenResized) {

@@ -1,14 +1,14 @@
 #include "platform/linux/display_stream.h"
 
-#include <errno.h>
-#include <unistd.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <string>
 
+#include "platform/linux/fd_stream.h"
 #include "platform/model/cp437.h"
 
 namespace tornelle {
-
 namespace {
 
 // Enough to make a burst cheap, little enough to show up promptly.
@@ -16,31 +16,54 @@ constexpr size_t kGatherLimit = 16 * 1024;
 
 }  // namespace
 
+StreamDisplay::StreamDisplay(int fd, RealClock* clock) : fd_(fd) {
+  registration_.emplace(clock, this);
+}
+
 void StreamDisplay::Stream(std::string_view bytes) {
-  // Plain ASCII is its own UTF-8 and goes out as it is.
-  if (Cp437StreamIsAscii(bytes)) {
-    pending_.append(bytes);
-  } else {
-    pending_ += Cp437StreamToUtf8(bytes);
+  if (gone_ || bytes.empty()) {
+    return;
   }
-  if (pending_.size() >= kGatherLimit) {
+  // Plain ASCII is its own UTF-8 and goes out as it is.
+  std::string converted;
+  if (!Cp437StreamIsAscii(bytes)) {
+    converted = Cp437StreamToUtf8(bytes);
+    bytes = converted;
+  }
+  if (!backlog_.Put(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    dropped_ = true;
+  }
+  if (backlog_.size() >= kGatherLimit) {
     Flush();
   }
 }
 
 void StreamDisplay::Flush() {
-  size_t written = 0;
-  while (written < pending_.size()) {
-    const ssize_t n = write(fd_, pending_.data() + written, pending_.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
+  const auto write = [this](const uint8_t* data, size_t size) {
+    return WriteIfRoom(fd_, data, size);
+  };
+  while (!gone_) {
+    if (!backlog_.Flush(write)) {
+      gone_ = true;  // the reader is gone: nothing will reach it
+      backlog_.Clear();
+      return;
     }
-    if (n <= 0) {
-      break;
+    if (!backlog_.empty() || !dropped_ || told_) {
+      return;
     }
-    written += static_cast<size_t>(n);
+    told_ = true;
+    backlog_.Put(reinterpret_cast<const uint8_t*>(kDroppedNotice), sizeof kDroppedNotice - 1);
   }
-  pending_.clear();
+}
+
+int StreamDisplay::PollFd() const { return gone_ || backlog_.empty() ? -1 : fd_; }
+
+short StreamDisplay::PollEvents() const { return POLLOUT; }
+
+void StreamDisplay::OnPolled(short revents) {
+  if (revents != 0) {
+    Flush();
+  }
 }
 
 }  // namespace tornelle

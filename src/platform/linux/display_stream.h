@@ -4,41 +4,69 @@
 // Pieces are gathered and written when the door is about to wait (at every
 // Present), so a reader at the other end of a pipe sees the output while
 // the door waits, and a burst of output costs few writes.
+//
+// Local output is a view and never holds the run up: it is written only as
+// far as the reader takes it without blocking (the descriptor, shared with
+// the board, keeps its flags), at most a bounded backlog waits, and what
+// does not fit is dropped, which the stream says once when it can. A reader
+// that has gone gets nothing more.
 #ifndef TORNELLE_PLATFORM_LINUX_DISPLAY_STREAM_H_
 #define TORNELLE_PLATFORM_LINUX_DISPLAY_STREAM_H_
 
+#include <optional>
 #include <string>
 
 #include "platform/display.h"
+#include "platform/linux/clock_posix.h"
+#include "platform/model/transmit_buffer.h"
+#include "platform/pollable.h"
 
 namespace tornelle {
 
-class StreamDisplay : public Display {
+class StreamDisplay : public Display, public Pollable {
  public:
-  /// Writes to descriptor `fd` (stdout unless a test says otherwise).
-  explicit StreamDisplay(int fd = 1) : fd_(fd) {}
-  /// Writes what is still gathered.
+  /// The most local output that waits for a slow reader.
+  static constexpr size_t kBacklogLimit = 64 * 1024;
+  /// Said once, after output was dropped, when the reader takes it.
+  static constexpr char kDroppedNotice[] = "\r\n[Local output was dropped: nobody read it.]\r\n";
+
+  /// Writes to descriptor `fd` (stdout unless a test says otherwise);
+  /// `clock` (may be null) wakes its waits when the reader takes more.
+  explicit StreamDisplay(int fd = 1, RealClock* clock = nullptr);
+  /// Writes what the reader still takes now.
   ~StreamDisplay() override { Flush(); }
   StreamDisplay(const StreamDisplay&) = delete;
   StreamDisplay& operator=(const StreamDisplay&) = delete;
 
   bool IsTerminal() const override { return false; }
   /// Gathers the bytes as UTF-8 (written at the next Present, or once a
-  /// good deal has gathered).
+  /// good deal has gathered); a piece that does not fit the backlog is
+  /// dropped.
   void Stream(std::string_view bytes) override;
-  /// Nothing to draw: writes what was gathered. A failed write is ignored
-  /// (local output cannot fail).
+  /// Nothing to draw: writes what was gathered, as far as it goes now.
   void Present(const Screen&) override { Flush(); }
   void PresentNow(const Screen&) override { Flush(); }
   /// Nothing to hand over; what was gathered goes out before the child runs.
   void Suspend() override { Flush(); }
   void Resume() override {}
 
- private:
+  /// Writes the backlog until the reader takes no more without blocking.
   void Flush();
+  /// Bytes waiting for the reader.
+  size_t backlog() const { return backlog_.size(); }
 
+  // Pollable: watched for room while a backlog waits.
+  int PollFd() const override;
+  short PollEvents() const override;
+  void OnPolled(short revents) override;
+
+ private:
   int fd_;
-  std::string pending_;
+  TransmitBuffer backlog_{kBacklogLimit};
+  bool dropped_ = false;
+  bool told_ = false;
+  bool gone_ = false;
+  std::optional<PollRegistration> registration_;
 };
 
 }  // namespace tornelle

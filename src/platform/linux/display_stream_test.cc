@@ -1,6 +1,8 @@
 #include "platform/linux/display_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -63,6 +65,59 @@ TEST_F(StreamDisplayTest, WhatIsGatheredIsWrittenAtTheEnd) {
   char buffer[64];
   const ssize_t n = read(fds_[0], buffer, sizeof(buffer));
   EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "bye\r\n");
+}
+
+// Reads whatever the pipe holds now.
+std::string Drain(int fd) {
+  std::string out;
+  char buffer[4096];
+  pollfd readable{fd, POLLIN, 0};
+  while (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN)) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      break;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+TEST_F(StreamDisplayTest, APipeNobodyReadsNeitherBlocksNorGrowsAndHearsOnceOfTheLoss) {
+  StreamDisplay display(fds_[1]);
+  const std::string line(99, 'x');
+  for (int i = 0; i < 4000; ++i) {  // far more than the pipe and the backlog hold
+    display.Stream(line + "\n");
+    display.PresentNow(Screen());
+  }
+  EXPECT_LE(display.backlog(), StreamDisplay::kBacklogLimit);
+  EXPECT_EQ(fcntl(fds_[1], F_GETFL) & O_NONBLOCK, 0);  // the board's flags are untouched
+
+  // The reader comes back: the backlog and the notice reach it, the notice once.
+  std::string seen;
+  for (int round = 0; round < 100 && display.backlog() > 0; ++round) {
+    seen += Drain(fds_[0]);
+    display.Flush();
+  }
+  display.Stream("later\n");
+  display.Flush();
+  seen += Drain(fds_[0]);
+  const std::string notice = StreamDisplay::kDroppedNotice;
+  ASSERT_NE(seen.find(notice), std::string::npos);
+  EXPECT_EQ(seen.find(notice), seen.rfind(notice));
+  EXPECT_TRUE(seen.ends_with(notice + "later\n"));
+  EXPECT_LT(seen.size(), 4000u * 100);
+}
+
+TEST_F(StreamDisplayTest, AReaderThatHasGoneGetsNothingAndNoSignal) {
+  close(fds_[0]);
+  fds_[0] = open("/dev/null", O_RDONLY);  // for TearDown
+  StreamDisplay display(fds_[1]);
+  display.Stream("nobody hears this\r\n");
+  display.PresentNow(Screen());  // a SIGPIPE would end the test here
+  display.Stream("nor this\r\n");
+  display.PresentNow(Screen());
+  EXPECT_EQ(display.backlog(), 0u);
+  EXPECT_EQ(display.PollFd(), -1);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "platform/linux/fd_stream.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tornelle {
@@ -62,6 +65,31 @@ ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t size) {
 bool FlushToPipe(int fd, TransmitBuffer* out) {
   return out->Flush(
       [fd](const uint8_t* data, size_t size) { return WriteWithoutSigpipe(fd, data, size); });
+}
+
+ssize_t WriteIfRoom(int fd, const uint8_t* data, size_t size) {
+  pollfd writable{fd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = poll(&writable, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) {
+    return -1;
+  }
+  if (ready == 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if ((writable.revents & POLLOUT) == 0) {
+    // POLLERR, POLLHUP or POLLNVAL alone: the write tells which error.
+    size = std::min<size_t>(size, 1);
+  }
+  // A pipe that polls writable takes PIPE_BUF bytes without blocking.
+  ssize_t wrote;
+  do {
+    wrote = WriteWithoutSigpipe(fd, data, std::min<size_t>(size, PIPE_BUF));
+  } while (wrote < 0 && errno == EINTR);
+  return wrote;
 }
 
 int SetNonBlocking(int fd, bool on) {

@@ -11,41 +11,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/linux/posix_file_io.h"
+
 namespace tornelle {
 namespace {
-
-bool Fail(std::string* error, const std::string& what, const std::string& name) {
-  *error = what + " " + name + ": " + std::strerror(errno);
-  return false;
-}
-
-// Writes all of `data` with one write() call; anything short is an error.
-bool WriteOnce(int fd, std::string_view data, const std::string& name, std::string* error) {
-  ssize_t n = write(fd, data.data(), data.size());
-  if (n < 0) {
-    return Fail(error, "cannot write", name);
-  }
-  if (static_cast<size_t>(n) != data.size()) {
-    *error = "short write to " + name;
-    return false;
-  }
-  return true;
-}
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 std::string DirectoryOf(const std::string& name) {
   size_t slash = name.rfind('/');
@@ -76,7 +45,7 @@ std::string TempPrefix(const std::string& name) {
 // A fresh temporary file beside `name`, for writing a complete copy.
 int CreateSibling(const std::string& name, std::string* temp_name) {
   *temp_name = DirectoryOf(name) + "/" + TempPrefix(name) + "XXXXXX";
-  return mkstemp(temp_name->data());
+  return mkostemp(temp_name->data(), O_CLOEXEC);
 }
 
 // Removes copies of `name` left behind by a writer that was killed before
@@ -106,76 +75,114 @@ void RemoveStaleSiblings(const std::string& name) {
   closedir(d);
 }
 
+std::string ErrnoText() { return std::strerror(errno); }
+
+// Replaces the file open as `fd` (described by `st`, named `target`) by a
+// complete copy with `head` in front, keeping owner, group and mode. Gives
+// the empty text when done, else why it could not be, with nothing changed.
+std::string ReplaceByCopy(int fd, const struct stat& st, const std::string& target,
+                          std::string_view head) {
+  if (st.st_nlink > 1) {
+    return "it has other links, which a copy would not keep";
+  }
+  RemoveStaleSiblings(target);
+  std::string temp;
+  const int out = CreateSibling(target, &temp);
+  if (out < 0) {
+    return "no copy can be made in " + DirectoryOf(target) + ": " + ErrnoText();
+  }
+  FdCloser closer(out);
+  auto give_up = [&temp](const std::string& why) {
+    unlink(temp.c_str());
+    return why;
+  };
+  // The owner and group first: changing them clears the set-id bits.
+  if (fchown(out, st.st_uid, st.st_gid) != 0) {
+    return give_up("a copy cannot keep its owner and group: " + ErrnoText());
+  }
+  if (fchmod(out, st.st_mode & 07777) != 0) {
+    return give_up("a copy cannot keep its mode: " + ErrnoText());
+  }
+  std::string error;
+  if (!WriteFully(out, head, 0, temp, &error) ||
+      !CopyRange(fd, out, head.size(), static_cast<uint64_t>(st.st_size), target, &error)) {
+    return give_up("the copy could not be written: " + error);
+  }
+  if (fsync(out) != 0) {
+    return give_up("the copy could not be flushed: " + ErrnoText());
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    return give_up("the copy could not replace it: " + ErrnoText());
+  }
+  const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return "";
+}
+
+class PosixInputFile : public InputFile {
+ public:
+  PosixInputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~PosixInputFile() override { close(fd_); }
+
+  bool Size(uint64_t* size, std::string* error) override {
+    return FileSizeOf(fd_, name_, size, error);
+  }
+  bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) override {
+    return ReadFully(fd_, offset, length, name_, data, error);
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
 class PosixRecordFile : public RecordFile {
  public:
   PosixRecordFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~PosixRecordFile() override { close(fd_); }
 
-  bool LockShared(std::string* error) override { return Lock(F_RDLCK, error); }
-  bool LockExclusive(std::string* error) override { return Lock(F_WRLCK, error); }
-  void Unlock() override {
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    fcntl(fd_, F_SETLK, &lock);
+  bool LockShared(std::string* error) override { return LockWaiting(fd_, F_RDLCK, name_, error); }
+  bool LockExclusive(std::string* error) override {
+    return LockWaiting(fd_, F_WRLCK, name_, error);
   }
+  void Unlock() override { UnlockFile(fd_); }
   bool Size(uint64_t* size, std::string* error) override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) {
-      return Fail(error, "cannot stat", name_);
-    }
-    *size = static_cast<uint64_t>(st.st_size);
-    return true;
+    return FileSizeOf(fd_, name_, size, error);
   }
   bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) override {
-    data->assign(length, '\0');
-    size_t done = 0;
-    while (done < length) {
-      ssize_t n = pread(fd_, data->data() + done, length - done, static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return Fail(error, "cannot read", name_);
-      }
-      if (n == 0) {
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
-    data->resize(done);
-    return true;
+    return ReadFully(fd_, offset, length, name_, data, error);
   }
   bool WriteAt(uint64_t offset, std::string_view data, std::string* error) override {
-    ssize_t n = pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      return Fail(error, "cannot write", name_);
+    uint64_t size = 0;
+    if (!FileSizeOf(fd_, name_, &size, error)) {
+      return false;
     }
-    if (static_cast<size_t>(n) != data.size()) {
-      *error = "short write to " + name_;
+    const uint64_t end = offset + data.size();
+    const uint64_t beyond = end > size ? end - size : 0;
+    if (!ReserveBeyondEnd(fd_, size, beyond, name_, error)) {
+      return false;
+    }
+    if (!WriteFully(fd_, data, offset, name_, error)) {
+      if (beyond > 0) {
+        CutBack(fd_, size, beyond);
+      }
       return false;
     }
     return true;
   }
 
  private:
-  bool Lock(short type, std::string* error) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    while (fcntl(fd_, F_SETLKW, &lock) != 0) {
-      if (errno != EINTR) {
-        return Fail(error, "cannot lock", name_);
-      }
-    }
-    return true;
-  }
-
   int fd_;
   std::string name_;
 };
 
 }  // namespace
+
+PosixFileSystem::PosixFileSystem(std::chrono::milliseconds append_lock_wait)
+    : append_lock_wait_(append_lock_wait) {}
 
 std::string PosixFileSystem::Resolve(const std::string& name) {
   struct stat st;
@@ -204,57 +211,71 @@ std::string PosixFileSystem::Resolve(const std::string& name) {
 }
 
 bool PosixFileSystem::CanRead(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string error;
+  const int fd = OpenRegularFile(name, O_RDONLY, 0, &error);
   if (fd < 0) {
     return false;
   }
-  struct stat st;
-  bool regular = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   close(fd);
-  return regular;
+  return true;
 }
 
-bool PosixFileSystem::IsDirectory(const std::string& name) {
+FileKind PosixFileSystem::KindOf(const std::string& name) {
   struct stat st;
-  return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (name.empty() || stat(name.c_str(), &st) != 0) {
+    return FileKind::kMissing;
+  }
+  if (S_ISREG(st.st_mode)) {
+    return FileKind::kRegular;
+  }
+  return S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+}
+
+bool PosixFileSystem::CanWrite(const std::string& name) {
+  // Creating a file in a directory takes the right to search it as well.
+  const int wanted = KindOf(name) == FileKind::kDirectory ? W_OK | X_OK : W_OK;
+  return !name.empty() && faccessat(AT_FDCWD, name.c_str(), wanted, AT_EACCESS) == 0;
 }
 
 bool PosixFileSystem::ReadFile(const std::string& name, std::string* contents, std::string* error) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(name, O_RDONLY, 0, error);
   if (fd < 0) {
-    return Fail(error, "cannot open", name);
+    return false;
   }
   FdCloser closer(fd);
-  contents->clear();
-  // One allocation of the right size: growing a large string step by step
-  // costs several times the read itself.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    contents->reserve(static_cast<size_t>(st.st_size));
+  uint64_t size = 0;
+  return FileSizeOf(fd, name, &size, error) &&
+         ReadFully(fd, 0, static_cast<size_t>(size), name, contents, error);
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::OpenForReading(const std::string& name,
+                                                           std::string* error) {
+  const int fd = OpenRegularFile(name, O_RDONLY, 0, error);
+  if (fd < 0) {
+    return nullptr;
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Fail(error, "cannot read", name);
-    }
-    if (n == 0) {
-      return true;
-    }
-    contents->append(buffer, static_cast<size_t>(n));
-  }
+  return std::make_unique<PosixInputFile>(fd, name);
 }
 
 bool PosixFileSystem::Append(const std::string& name, std::string_view data, std::string* error) {
-  int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // O_APPEND also for a log the sysop made append-only (chattr +a); under
+  // the lock the end found is where each write lands.
+  const int fd = OpenRegularFile(name, O_WRONLY | O_APPEND | O_CREAT, 0666, error);
   if (fd < 0) {
-    return Fail(error, "cannot open", name);
+    return false;
   }
-  FdCloser closer(fd);
-  return WriteOnce(fd, data, name, error);
+  FdCloser closer(fd);  // closing releases the lock
+  uint64_t size = 0;
+  if (!LockWithin(fd, F_WRLCK, append_lock_wait_, name, error) ||
+      !FileSizeOf(fd, name, &size, error) ||
+      !ReserveBeyondEnd(fd, size, data.size(), name, error)) {
+    return false;
+  }
+  if (!WriteFully(fd, data, size, name, error)) {
+    CutBack(fd, size, data.size());
+    return false;
+  }
+  return true;
 }
 
 bool PosixFileSystem::CreateWith(const std::string& name, std::string_view data, bool* existed,
@@ -262,81 +283,62 @@ bool PosixFileSystem::CreateWith(const std::string& name, std::string_view data,
   *existed = false;
   RemoveStaleSiblings(name);
   std::string temp;
-  int fd = CreateSibling(name, &temp);
+  const int fd = CreateSibling(name, &temp);
   if (fd < 0) {
-    // No room for a copy beside it: create in place, exclusively.
-    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      *existed = errno == EEXIST;
-      return Fail(error, "cannot create", name);
-    }
-    FdCloser closer(fd);
-    return WriteOnce(fd, data, name, error);
+    // Where no copy can be made, the file could not be created either.
+    return FailWithErrno(error, "cannot create", name);
   }
   fchmod(fd, CreationMode());  // mkstemp made it private; give it the usual mode
-  bool ok = WriteOnce(fd, data, name, error);
+  bool ok = WriteFully(fd, data, 0, name, error);
   close(fd);
   if (ok && link(temp.c_str(), name.c_str()) != 0) {
     *existed = errno == EEXIST;
-    ok = Fail(error, "cannot create", name);
+    ok = FailWithErrno(error, "cannot create", name);
   }
   unlink(temp.c_str());
   return ok;
 }
 
-bool PosixFileSystem::ReplaceAtomically(const std::string& name, std::string_view data,
-                                        std::string* error) {
+bool PosixFileSystem::RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                                  std::string* error) {
+  *how = Rewrite{};
   std::error_code ec;
-  std::string target = std::filesystem::canonical(name, ec).string();
+  const std::string target = std::filesystem::canonical(name, ec).string();
   if (ec) {
     errno = ec.value();
-    return Fail(error, "cannot find", name);
+    return FailWithErrno(error, "cannot find", name);
   }
-  struct stat st;
-  if (stat(target.c_str(), &st) != 0) {
-    return Fail(error, "cannot stat", name);
-  }
-  // The original must be writable by us, as rewriting it in place would need.
-  if (access(target.c_str(), W_OK) != 0) {
-    return Fail(error, "cannot write", name);
-  }
-  RemoveStaleSiblings(target);
-  std::string temp;
-  int fd = CreateSibling(target, &temp);
+  const int fd = OpenRegularFile(target, O_RDWR, 0, error);
   if (fd < 0) {
-    return Fail(error, "cannot create a copy of", name);
-  }
-  bool ok = WriteOnce(fd, data, name, error);
-  if (ok) {
-    fchmod(fd, st.st_mode & 07777);
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Keeping the owner needs privileges; the mode is kept regardless.
-    }
-    if (fsync(fd) != 0) {
-      ok = Fail(error, "cannot flush", name);
-    }
-  }
-  close(fd);
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    ok = Fail(error, "cannot replace", name);
-  }
-  if (!ok) {
-    unlink(temp.c_str());
     return false;
   }
-  int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+  FdCloser closer(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    return FailWithErrno(error, "cannot stat", name);
+  }
+  if (static_cast<uint64_t>(st.st_size) < head.size()) {
+    *error = name + " is shorter than " + std::to_string(head.size()) + " bytes";
+    return false;
+  }
+  how->why_in_place = ReplaceByCopy(fd, st, target, head);
+  if (how->why_in_place.empty()) {
+    how->replaced = true;
+    return true;
+  }
+  if (!WriteFully(fd, head, 0, name, error)) {
+    return false;
+  }
+  if (fsync(fd) != 0) {
+    return FailWithErrno(error, "cannot flush", name);
   }
   return true;
 }
 
 std::unique_ptr<RecordFile> PosixFileSystem::OpenRecordFile(const std::string& name,
                                                             std::string* error) {
-  int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = OpenRegularFile(name, O_RDWR | O_CREAT, 0666, error);
   if (fd < 0) {
-    Fail(error, "cannot open", name);
     return nullptr;
   }
   return std::make_unique<PosixRecordFile>(fd, name);

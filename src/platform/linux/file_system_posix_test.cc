@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "platform/testing/fake_platform.h"
 
@@ -65,24 +68,56 @@ TEST_F(PosixFileSystemTest, ResolveFindsAnotherCaseOnlyWhenTheNameAsWrittenIsMis
   EXPECT_EQ(files.Resolve(""), "");
 }
 
-TEST_F(PosixFileSystemTest, CanReadOnlyReadableFiles) {
+// Neither a FIFO nor a device is waited for or read from: every operation
+// that opens a file refuses them at once, as it refuses a directory.
+TEST_F(PosixFileSystemTest, OnlyRegularFilesAreOpened) {
   dir.Write("file", "x");
-  mkdir(dir.Path("directory").c_str(), 0755);
-  EXPECT_TRUE(files.CanRead(dir.Path("file")));
-  EXPECT_FALSE(files.CanRead(dir.Path("directory")));
-  EXPECT_FALSE(files.CanRead(dir.Path("missing")));
+  ASSERT_EQ(mkdir(dir.Path("directory").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.Path("zero").c_str()), 0);
+  struct Case {
+    const char* name;
+    FileKind kind;
+  } cases[] = {{"file", FileKind::kRegular},
+               {"directory", FileKind::kDirectory},
+               {"fifo", FileKind::kOther},
+               {"zero", FileKind::kOther},
+               {"missing", FileKind::kMissing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = dir.Path(c.name);
+    const bool regular = c.kind == FileKind::kRegular;
+    EXPECT_EQ(files.KindOf(name), c.kind);
+    EXPECT_EQ(files.CanRead(name), regular);
+    std::string contents;
+    EXPECT_EQ(files.ReadFile(name, &contents, &error), regular);
+    EXPECT_EQ(files.OpenForReading(name, &error) != nullptr, regular);
+    if (c.kind == FileKind::kMissing) {
+      continue;  // the rest would create it
+    }
+    EXPECT_EQ(files.Append(name, "line\r\n", &error), regular);
+    EXPECT_EQ(files.OpenRecordFile(name, &error) != nullptr, regular);
+    Rewrite how;
+    EXPECT_FALSE(files.RewriteHead(name, "long enough?", &how, &error));  // "x" is too short
+    if (!regular) {
+      EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
+  }
+  EXPECT_EQ(files.KindOf(""), FileKind::kMissing);
   EXPECT_FALSE(files.CanRead(""));
   EXPECT_FALSE(dir.Exists("missing"));
 }
 
-TEST_F(PosixFileSystemTest, IsDirectoryOnlyForDirectories) {
+TEST_F(PosixFileSystemTest, CanWriteWhatExists) {
   dir.Write("file", "x");
-  mkdir(dir.Path("directory").c_str(), 0755);
-  EXPECT_TRUE(files.IsDirectory(dir.Path("directory")));
-  EXPECT_TRUE(files.IsDirectory(dir.path()));
-  EXPECT_FALSE(files.IsDirectory(dir.Path("file")));
-  EXPECT_FALSE(files.IsDirectory(dir.Path("missing")));
-  EXPECT_FALSE(files.IsDirectory(""));
+  EXPECT_TRUE(files.CanWrite(dir.Path("file")));
+  EXPECT_TRUE(files.CanWrite(dir.path()));
+  EXPECT_FALSE(files.CanWrite(dir.Path("missing")));
+  EXPECT_FALSE(files.CanWrite(""));
+  if (geteuid() != 0) {  // the superuser may write anything
+    ASSERT_EQ(chmod(dir.Path("file").c_str(), 0444), 0);
+    EXPECT_FALSE(files.CanWrite(dir.Path("file")));
+  }
 }
 
 TEST_F(PosixFileSystemTest, ReadFileGivesEveryByteOrAnError) {
@@ -95,11 +130,80 @@ TEST_F(PosixFileSystemTest, ReadFileGivesEveryByteOrAnError) {
   EXPECT_NE(error.find("missing"), std::string::npos);
 }
 
+TEST_F(PosixFileSystemTest, AnInputFileIsReadInPiecesOrWholeBelowABound) {
+  dir.Write("file", "0123456789");
+  auto file = files.OpenForReading(dir.Path("file"), &error);
+  ASSERT_TRUE(file) << error;
+  std::string data;
+  ASSERT_TRUE(file->ReadAt(4, 3, &data, &error));
+  EXPECT_EQ(data, "456");
+  ASSERT_TRUE(file->ReadAt(8, 100, &data, &error));
+  EXPECT_EQ(data, "89");
+  ASSERT_TRUE(file->ReadAll(10, &data, &error));
+  EXPECT_EQ(data, "0123456789");
+  EXPECT_FALSE(file->ReadAll(9, &data, &error));
+  EXPECT_NE(error.find("more than 9 bytes"), std::string::npos) << error;
+}
+
 TEST_F(PosixFileSystemTest, AppendCreatesAndExtends) {
   ASSERT_TRUE(files.Append(dir.Path("log"), "one\r\n", &error));
   ASSERT_TRUE(files.Append(dir.Path("log"), "two\r\n", &error));
   EXPECT_EQ(dir.Read("log"), "one\r\ntwo\r\n");
   EXPECT_FALSE(files.Append(dir.Path("nowhere/log"), "x", &error));
+}
+
+// At the file-size limit the kernel writes what fits and then refuses the
+// rest: an append and a record are cut back to nothing, so no torn line or
+// record is left, a new file (the log with its header block) is not
+// created half, and what fits whole still goes in.
+TEST_F(PosixFileSystemTest, WritesAtTheFileSizeLimitAreWholeOrAbsent) {
+  dir.Write("log", "first line\r\n");  // 12 bytes
+  dir.Write("dupes", std::string(60, 'r'));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // as the door does: a write beyond the limit fails
+    PosixFileSystem child_files;
+    const rlimit limit{100, 100};
+    std::string child_error;
+    bool ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    ok = ok && !child_files.Append(dir.Path("log"), std::string(95, 'x') + "\r\n", &child_error);
+    ok = ok && child_files.Append(dir.Path("log"), "second\r\n", &child_error);
+    auto dupes = child_files.OpenRecordFile(dir.Path("dupes"), &child_error);
+    ok = ok && dupes && !dupes->WriteAt(60, std::string(60, 's'), &child_error);
+    ok = ok && dupes->WriteAt(0, std::string(60, 'o'), &child_error);  // inside the limit
+    bool existed = false;
+    ok = ok && !child_files.CreateWith(dir.Path("new.log"), std::string(150, 'h'), &existed,
+                                       &child_error);
+    _exit(ok && !existed ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir.Read("log"), "first line\r\nsecond\r\n");
+  EXPECT_EQ(dir.Read("dupes"), std::string(60, 'o'));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"log", "dupes"}));  // no new.log, no copy
+}
+
+// Another node holding the log's lock holds the line off, for a few
+// seconds at most; once it lets go, the line goes in.
+TEST_F(PosixFileSystemTest, AppendWaitsForAnotherNodesLockABoundedTime) {
+  PosixFileSystem impatient(std::chrono::milliseconds(100));
+  dir.Write("log", "held\r\n");
+  const int other = open(dir.Path("log").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  flock lock{};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+  EXPECT_FALSE(impatient.Append(dir.Path("log"), "dropped\r\n", &error));
+  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    close(other);
+  });
+  EXPECT_TRUE(files.Append(dir.Path("log"), "written\r\n", &error)) << error;
+  release.join();
+  EXPECT_EQ(dir.Read("log"), "held\r\nwritten\r\n");
 }
 
 TEST_F(PosixFileSystemTest, CreateWithMakesOnlyNewFiles) {
@@ -127,13 +231,65 @@ TEST_F(PosixFileSystemTest, CreateWithGivesTheUsualMode) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_F(PosixFileSystemTest, ReplaceAtomicallyNeedsAnExistingFile) {
-  EXPECT_FALSE(files.ReplaceAtomically(dir.Path("missing"), "x", &error));
+TEST_F(PosixFileSystemTest, RewriteHeadNeedsAnExistingFileLongEnough) {
+  Rewrite how;
+  EXPECT_FALSE(files.RewriteHead(dir.Path("missing"), "x", &how, &error));
   EXPECT_NE(error.find("missing"), std::string::npos);
   EXPECT_TRUE(Entries(dir.path()).empty());
+  dir.Write("short", "abc");
+  EXPECT_FALSE(files.RewriteHead(dir.Path("short"), "abcd", &how, &error));
+  EXPECT_EQ(dir.Read("short"), "abc");
 }
 
-TEST_F(PosixFileSystemTest, ReplaceAtomicallyRemovesOnlyStaleCopiesOfItsOwnFile) {
+// The tail is copied a block at a time and its holes stay holes: a drop
+// file with a tail of gigabytes is rewritten in moments, in flat memory.
+TEST_F(PosixFileSystemTest, RewriteHeadKeepsTheTailItsHolesAndTheFileMode) {
+  const std::string name = dir.Path("drop");
+  const uint64_t size = uint64_t{64} << 20;
+  {
+    dir.Write("drop", std::string(476, 'o') + "tail start");
+    const int fd = open(name.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "tail end", 8, static_cast<off_t>(size - 8)), 8);
+    close(fd);
+    ASSERT_EQ(chmod(name.c_str(), 0604), 0);
+  }
+  Rewrite how;
+  ASSERT_TRUE(files.RewriteHead(name, std::string(476, 'n'), &how, &error)) << error;
+  EXPECT_TRUE(how.replaced) << how.why_in_place;
+  struct stat st;
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), size);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the hole was filled";
+  auto file = files.OpenForReading(name, &error);
+  ASSERT_TRUE(file);
+  std::string data;
+  ASSERT_TRUE(file->ReadAt(0, 486, &data, &error));
+  EXPECT_EQ(data, std::string(476, 'n') + "tail start");
+  ASSERT_TRUE(file->ReadAt(size - 16, 16, &data, &error));
+  EXPECT_EQ(data, std::string(8, '\0') + "tail end");
+}
+
+// Owner and group are set on the copy before it takes the file's place;
+// only the superuser can give a copy another user's ownership.
+TEST_F(PosixFileSystemTest, RewriteHeadKeepsTheOwnerAndGroup) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file another owner needs root";
+  }
+  const std::string name = dir.Path("drop");
+  dir.Write("drop", std::string(476, 'o'));
+  ASSERT_EQ(chown(name.c_str(), 4321, 8765), 0);
+  Rewrite how;
+  ASSERT_TRUE(files.RewriteHead(name, std::string(476, 'n'), &how, &error)) << error;
+  EXPECT_TRUE(how.replaced);
+  struct stat st;
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+}
+
+TEST_F(PosixFileSystemTest, RewriteHeadRemovesOnlyStaleCopiesOfItsOwnFile) {
   dir.Write("drop", "old");
   dir.Write(".drop.tmp-AAAAAA", "killed writer");   // stale
   dir.Write(".drop.tmp-BBBBBB", "writer at work");  // recent
@@ -142,7 +298,8 @@ TEST_F(PosixFileSystemTest, ReplaceAtomicallyRemovesOnlyStaleCopiesOfItsOwnFile)
   SetAge(dir.Path(".drop.tmp-AAAAAA"), 3600);
   SetAge(dir.Path(".other.tmp-CCCCCC"), 3600);
   SetAge(dir.Path(".drop.tmp-toolong"), 3600);
-  ASSERT_TRUE(files.ReplaceAtomically(dir.Path("drop"), "new", &error)) << error;
+  Rewrite how;
+  ASSERT_TRUE(files.RewriteHead(dir.Path("drop"), "new", &how, &error)) << error;
   EXPECT_EQ(dir.Read("drop"), "new");
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"drop", ".drop.tmp-BBBBBB",
                                                         ".other.tmp-CCCCCC", ".drop.tmp-toolong"}));
@@ -181,14 +338,14 @@ TEST_F(PosixFileSystemTest, ExclusiveLockOfAnotherProcessHoldsOffASharedLock) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// A writer killed at any moment of ReplaceAtomically leaves the old or the
-// new contents whole, never a mixture or a shorter file.
+// A writer killed at any moment of RewriteHead leaves the old or the new
+// contents whole, never a mixture or a shorter file.
 TEST(PosixFileSystemCrashTest, ReplaceKilledAtAnyMomentLeavesOldOrNewContents) {
   TempDir dir;
   PosixFileSystem files;
   const std::string name = dir.Path("EXITINFO.BBS");
-  const std::string first(size_t{48} * 1024, 'a');
-  const std::string second = std::string(476, 'r') + std::string(size_t{80} * 1024, 'b');
+  const std::string first = std::string(476, 'a') + std::string(size_t{80} * 1024, 't');
+  const std::string second = std::string(476, 'r') + std::string(size_t{80} * 1024, 't');
   dir.Write("EXITINFO.BBS", first);
   std::mt19937 random(20261220);
   std::uniform_int_distribution<int> delay_us(0, 2000);
@@ -203,8 +360,10 @@ TEST(PosixFileSystemCrashTest, ReplaceKilledAtAnyMomentLeavesOldOrNewContents) {
     if (child == 0) {
       PosixFileSystem child_files;
       std::string child_error;
+      Rewrite how;
       for (long i = 0;; ++i) {
-        child_files.ReplaceAtomically(name, i % 2 ? after : next, &child_error);
+        const std::string& head = i % 2 ? after : next;
+        child_files.RewriteHead(name, std::string_view(head).substr(0, 476), &how, &child_error);
       }
     }
     usleep(static_cast<useconds_t>(delay_us(random)));

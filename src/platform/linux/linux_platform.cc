@@ -13,7 +13,9 @@
 namespace tornelle {
 
 // The local display and keyboard, opened on first use and switched off for
-// good when the serial line takes the terminal.
+// good when the serial line takes the terminal. Text shown before the
+// display opens goes to stdout as it is, through the same stream a display
+// without a terminal then goes on with.
 class LocalConsole : public Display, public Keyboard {
  public:
   explicit LocalConsole(RealClock& clock) : clock_(clock) {}
@@ -24,6 +26,7 @@ class LocalConsole : public Display, public Keyboard {
     watch_.reset();
     keyboard_.reset();
     display_.reset();
+    plain_.reset();
   }
   /// Draws what the last Present put off (before the door blocks).
   void FlushPending() {
@@ -39,13 +42,14 @@ class LocalConsole : public Display, public Keyboard {
     }
     if (display_) {
       display_->Stream(bytes);
-    } else {
-      // Before the screen is drawn, text reaches the terminal as it is.
-      std::string utf8 = Cp437StreamToUtf8(bytes);
-      if (write(STDOUT_FILENO, utf8.data(), utf8.size()) < 0) {
-        // The operator's terminal is gone; the run goes on without it.
-      }
+      return;
     }
+    // Before the screen is drawn, text reaches the terminal as it is.
+    if (!plain_) {
+      plain_ = std::make_unique<StreamDisplay>(STDOUT_FILENO, &clock_);
+    }
+    plain_->Stream(bytes);
+    plain_->Flush();
   }
   void Present(const Screen& screen) override {
     if (!Open()) {
@@ -71,6 +75,14 @@ class LocalConsole : public Display, public Keyboard {
       display_->Resume();
     }
   }
+  void Leave(const Screen& screen) override {
+    // A display not opened yet is not opened now: what was shown is on the
+    // terminal as plain text already.
+    leaving_ = true;
+    if (display_) {
+      display_->Leave(screen);
+    }
+  }
 
   std::optional<Key> Peek() override {
     if (!Open()) {
@@ -90,8 +102,12 @@ class LocalConsole : public Display, public Keyboard {
     if (display_) {
       return true;
     }
+    if (leaving_) {
+      return false;
+    }
     std::string error;
     if (auto curses = CursesDisplay::Open(&error)) {
+      plain_.reset();  // flushed as far as the terminal takes it
       auto keyboard = std::make_unique<TerminalKeyboard>(*curses);
       watch_.emplace(&clock_, keyboard.get());
       keyboard_ = std::move(keyboard);
@@ -100,14 +116,17 @@ class LocalConsole : public Display, public Keyboard {
       auto keyboard = std::make_unique<StreamKeyboard>(STDIN_FILENO);
       watch_.emplace(&clock_, keyboard.get());
       keyboard_ = std::move(keyboard);
-      display_ = std::make_unique<StreamDisplay>(STDOUT_FILENO);
+      display_ =
+          plain_ ? std::move(plain_) : std::make_unique<StreamDisplay>(STDOUT_FILENO, &clock_);
     }
     return true;
   }
 
   RealClock& clock_;
   bool off_ = false;
+  bool leaving_ = false;
   std::unique_ptr<Display> display_;
+  std::unique_ptr<StreamDisplay> plain_;
   std::unique_ptr<Keyboard> keyboard_;
   std::optional<PollRegistration> watch_;
   const Screen* last_screen_ = nullptr;

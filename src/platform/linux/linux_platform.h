@@ -1,7 +1,8 @@
 // The platform of a real run on Linux: the monotonic clock, the POSIX file
 // system, the serial ports, the terminal (drawn with curses when stdin and
-// stdout are a terminal, a plain stream otherwise) and the process
-// environment.
+// stdout are a terminal, a plain stream otherwise), the process environment
+// and the signals, which become stop requests that the clock's waits wake
+// for.
 //
 // The terminal is taken over only when the door first draws, so that
 // --help, or a message printed before the screen is set up, reaches the
@@ -15,6 +16,7 @@
 #include "platform/linux/clock_posix.h"
 #include "platform/linux/file_system_posix.h"
 #include "platform/linux/port_opener_linux.h"
+#include "platform/linux/signal_pipe.h"
 #include "platform/linux/system_posix.h"
 #include "platform/platform.h"
 
@@ -34,11 +36,12 @@ class LinuxPlatform {
 
  private:
   RealClock real_clock_;
+  SignalPipe signals_{&real_clock_};
   std::unique_ptr<LocalConsole> console_;
   std::unique_ptr<DrawingClock> clock_;
   PosixFileSystem files_;
   LinuxPortOpener ports_{&real_clock_};
-  PosixSystem system_;
+  PosixSystem system_{&signals_};
   std::unique_ptr<Platform> platform_;
 };
 

@@ -72,6 +72,14 @@ void PipeSerial::PurgeInput() {
   in_.Clear();
 }
 
+bool PipeSerial::Carrier() {
+  // A closed line is seen as soon as it closes, not only when read.
+  if (!input_ended_ && in_.empty()) {
+    ReadMore();
+  }
+  return !input_ended_ && !output_broken_;
+}
+
 bool PipeSerial::TransmitterEmpty() {
   Flush();
   return out_.empty();

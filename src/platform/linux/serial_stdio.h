@@ -1,8 +1,10 @@
 // The line the door inherited as its standard input and output ("stdio"),
 // as a getty hands a modem line down. On a terminal this is the termios
 // driver on standard input (CLOCAL set at once, so a deliberate DTR drop
-// does not hang up the board's session). On pipes or sockets it is plain
-// bytes in and out: carrier present, DTR and line settings do nothing.
+// does not hang up the board's session; a hang-up or EIO reads as carrier
+// lost). On pipes or sockets it is plain bytes in and out: carrier present
+// until the input ends or the output's reader is gone, DTR and line
+// settings do nothing.
 #ifndef TORNELLE_PLATFORM_LINUX_SERIAL_STDIO_H_
 #define TORNELLE_PLATFORM_LINUX_SERIAL_STDIO_H_
 
@@ -33,9 +35,10 @@ class PipeSerial : public SerialDriver {
   bool SetLine(int) override { return true; }
   /// Does nothing: a pipe has no modem lines.
   void SetDtr(bool) override {}
+  bool HasModemLines() override { return false; }
   void PurgeInput() override;
-  /// Always present.
-  bool Carrier() override { return true; }
+  /// Present until the input has ended or the output's reader has gone.
+  bool Carrier() override;
   bool TransmitterEmpty() override;
   bool Transmit(uint8_t byte) override;
   int Peek() override;

@@ -65,6 +65,46 @@ TEST(StdioSerialTest, ReaderGoneIsNoSigpipeAndNothingWaits) {
   }
 }
 
+TEST(StdioSerialTest, PipesThatCloseAreALostCarrier) {
+  for (bool input_ends : {true, false}) {
+    SCOPED_TRACE(input_ends ? "end of input" : "output's reader gone");
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::string error;
+    auto port = OpenStdioSerial(in[0], out[1], nullptr, &error);
+    ASSERT_NE(port, nullptr) << error;
+    EXPECT_FALSE(port->HasModemLines());
+    EXPECT_TRUE(port->Carrier());
+    close(input_ends ? in[1] : out[0]);
+    if (!input_ends) {
+      port->Transmit('x');
+    }
+    EXPECT_FALSE(port->Carrier());
+    port.reset();
+    for (int fd : {in[0], input_ends ? out[0] : in[1], out[1]}) {
+      close(fd);
+    }
+  }
+}
+
+TEST(StdioSerialTest, TerminalThatHangsUpIsALostCarrier) {
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ok());
+  int fd = open(line.slave_path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  std::string error;
+  auto port = OpenStdioSerial(fd, fd, nullptr, &error);
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_TRUE(port->Carrier());
+  line.CloseMaster();
+  EXPECT_EQ(port->Peek(), -1);  // the read that finds the line gone
+  EXPECT_FALSE(port->Carrier());
+  EXPECT_FALSE(port->HasModemLines());
+  port.reset();
+  close(fd);
+}
+
 TEST(StdioSerialTest, TerminalGetsTheTermiosDriverWithClocal) {
   PseudoTerminal line;
   ASSERT_TRUE(line.ok());

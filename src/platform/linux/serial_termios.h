@@ -45,6 +45,7 @@ class TermiosSerial : public SerialDriver, public Pollable {
   // SerialDriver, as documented there.
   bool SetLine(int bits_per_second) override;
   void SetDtr(bool on) override;
+  bool HasModemLines() override { return has_modem_lines_ && !hung_up_; }
   void PurgeInput() override;
   bool Carrier() override;
   bool TransmitterEmpty() override;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,12 +25,27 @@ std::string ChooseProgram(const std::string& command) {
   return shell != nullptr && *shell != '\0' ? shell : kDefaultShell;
 }
 
-// In the child: the input, the signals the parent ignores, then the program.
-// Only async-signal-safe calls from here on; exec's errno goes back
-// through `report`.
-[[noreturn]] void StartChild(const std::string& program, int report) {
-  signal(SIGINT, SIG_DFL);
-  signal(SIGQUIT, SIG_DFL);
+// Signals the door ignores for itself; the child gets the defaults.
+constexpr int kIgnoredByTheDoor[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
+// Signals the door handles; the child gets the defaults unless the board
+// ignores them.
+constexpr int kHandledByTheDoor[] = {SIGHUP, SIGTERM};
+
+// In the child, which starts with every signal blocked (none may reach the
+// door's handler here): the signals, the mask `mask`, the input, then the
+// program. Only async-signal-safe calls from here on; exec's errno goes
+// back through `report`.
+[[noreturn]] void StartChild(const std::string& program, int report, const sigset_t& mask) {
+  for (int number : kIgnoredByTheDoor) {
+    signal(number, SIG_DFL);
+  }
+  for (int number : kHandledByTheDoor) {
+    struct sigaction now {};
+    if (sigaction(number, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+      signal(number, SIG_DFL);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   if (!isatty(STDIN_FILENO)) {
     const int null_input = open("/dev/null", O_RDONLY);
     if (null_input >= 0 && null_input != STDIN_FILENO) {
@@ -65,6 +81,10 @@ std::vector<std::string> PosixSystem::Environment() {
   return strings;
 }
 
+std::optional<StopRequest> PosixSystem::TakeStopRequest() {
+  return signals_ != nullptr ? signals_->Take() : std::nullopt;
+}
+
 bool PosixSystem::RunShell(const std::string& command, std::string* error) {
   const std::string program = ChooseProgram(command);
   int report[2];
@@ -80,11 +100,15 @@ bool PosixSystem::RunShell(const std::string& command, std::string* error) {
   sigaction(SIGINT, &ignore, &old_interrupt);
   sigaction(SIGQUIT, &ignore, &old_quit);
 
+  sigset_t all, mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &mask);
   const pid_t child = fork();
   if (child == 0) {
-    StartChild(program, report[1]);
+    StartChild(program, report[1], mask);
   }
   const int fork_failure = errno;
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   close(report[1]);
   bool started = true;
   if (child < 0) {

@@ -43,4 +43,13 @@ bool FakeSystem::RunShell(const std::string& command, std::string* error) {
   return true;
 }
 
+std::optional<StopRequest> FakeSystem::TakeStopRequest() {
+  if (stops.empty()) {
+    return std::nullopt;
+  }
+  StopRequest request = stops.front();
+  stops.pop_front();
+  return request;
+}
+
 }  // namespace tornelle

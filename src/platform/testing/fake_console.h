@@ -1,6 +1,7 @@
 // The keyboard, display and system of the board's console, for tests: keys
 // are scripted on the virtual clock, the local stream is recorded, and the
-// command interpreter's runs are recorded instead of made.
+// command interpreter's runs are recorded instead of made; stop requests are
+// queued by the test.
 #ifndef TORNELLE_PLATFORM_TESTING_FAKE_CONSOLE_H_
 #define TORNELLE_PLATFORM_TESTING_FAKE_CONSOLE_H_
 
@@ -11,6 +12,7 @@
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/model/screen.h"
 #include "platform/system.h"
 #include "platform/testing/virtual_clock.h"
 
@@ -52,6 +54,7 @@ class FakeDisplay : public Display {
   void Present(const Screen&) override { ++presents; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
+  void Leave(const Screen& screen) override { left = screen.TextDump(screen.visible_page()); }
 
   bool terminal = false;
   /// Everything streamed, in code page 437.
@@ -61,12 +64,15 @@ class FakeDisplay : public Display {
   int presents = 0;
   int suspends = 0;
   int resumes = 0;
+  /// The visible page's text (Screen::TextDump) the run left the display with.
+  std::string left;
 };
 
 class FakeSystem : public System {
  public:
   std::vector<std::string> Environment() override { return environment; }
   bool RunShell(const std::string& command, std::string* error) override;
+  std::optional<StopRequest> TakeStopRequest() override;
 
   std::vector<std::string> environment;
   /// Commands run, in order.
@@ -75,6 +81,8 @@ class FakeSystem : public System {
   std::string refuse;
   /// Runs inside RunShell, as what the operator does in the shell.
   std::function<void()> during_shell;
+  /// Stop requests that arrived and were not taken yet, oldest first.
+  std::deque<StopRequest> stops;
 };
 
 }  // namespace tornelle

@@ -54,12 +54,15 @@ std::string RootedFileSystem::Resolve(const std::string& name) {
   return resolved;
 }
 bool RootedFileSystem::CanRead(const std::string& name) { return target().CanRead(Rooted(name)); }
-bool RootedFileSystem::IsDirectory(const std::string& name) {
-  return target().IsDirectory(Rooted(name));
-}
+FileKind RootedFileSystem::KindOf(const std::string& name) { return target().KindOf(Rooted(name)); }
+bool RootedFileSystem::CanWrite(const std::string& name) { return target().CanWrite(Rooted(name)); }
 bool RootedFileSystem::ReadFile(const std::string& name, std::string* contents,
                                 std::string* error) {
   return target().ReadFile(Rooted(name), contents, error);
+}
+std::unique_ptr<InputFile> RootedFileSystem::OpenForReading(const std::string& name,
+                                                            std::string* error) {
+  return target().OpenForReading(Rooted(name), error);
 }
 bool RootedFileSystem::Append(const std::string& name, std::string_view data, std::string* error) {
   return target().Append(Rooted(name), data, error);
@@ -68,9 +71,9 @@ bool RootedFileSystem::CreateWith(const std::string& name, std::string_view data
                                   std::string* error) {
   return target().CreateWith(Rooted(name), data, existed, error);
 }
-bool RootedFileSystem::ReplaceAtomically(const std::string& name, std::string_view data,
-                                         std::string* error) {
-  return target().ReplaceAtomically(Rooted(name), data, error);
+bool RootedFileSystem::RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                                   std::string* error) {
+  return target().RewriteHead(Rooted(name), head, how, error);
 }
 std::unique_ptr<RecordFile> RootedFileSystem::OpenRecordFile(const std::string& name,
                                                              std::string* error) {

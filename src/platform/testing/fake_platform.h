@@ -43,13 +43,15 @@ class RootedFileSystem : public ForwardingFileSystem {
       : ForwardingFileSystem(target), root_(std::move(root)) {}
   std::string Resolve(const std::string& name) override;
   bool CanRead(const std::string& name) override;
-  bool IsDirectory(const std::string& name) override;
+  FileKind KindOf(const std::string& name) override;
+  bool CanWrite(const std::string& name) override;
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override;
+  std::unique_ptr<InputFile> OpenForReading(const std::string& name, std::string* error) override;
   bool Append(const std::string& name, std::string_view data, std::string* error) override;
   bool CreateWith(const std::string& name, std::string_view data, bool* existed,
                   std::string* error) override;
-  bool ReplaceAtomically(const std::string& name, std::string_view data,
-                         std::string* error) override;
+  bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                   std::string* error) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override;
 
  private:

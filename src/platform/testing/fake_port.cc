@@ -91,6 +91,7 @@ class BorrowedPort : public SerialDriver {
   ~BorrowedPort() override { open_ = false; }
   bool SetLine(int bps) override { return port_.SetLine(bps); }
   void SetDtr(bool on) override { port_.SetDtr(on); }
+  bool HasModemLines() override { return port_.HasModemLines(); }
   void PurgeInput() override { port_.PurgeInput(); }
   bool Carrier() override { return port_.Carrier(); }
   bool TransmitterEmpty() override { return port_.TransmitterEmpty(); }

@@ -36,6 +36,8 @@ class FakePort : public SerialDriver {
   /// Bytes arrive at `at`.
   void ArriveAt(MonoTime at, std::string bytes);
   void SetCarrier(bool on) { carrier_ = on; }
+  /// A line without modem lines (a pipe) has no DTR to change.
+  void SetModemLines(bool present) { modem_lines_ = present; }
   void SetCarrierAt(MonoTime at, bool on);
   /// Size of the transmit buffer (default 4096).
   void SetBufferSize(size_t size) { buffer_size_ = size; }
@@ -63,6 +65,7 @@ class FakePort : public SerialDriver {
   // --- SerialDriver ---
   bool SetLine(int bits_per_second) override;
   void SetDtr(bool on) override;
+  bool HasModemLines() override { return modem_lines_; }
   void PurgeInput() override;
   bool Carrier() override { return carrier_; }
   bool TransmitterEmpty() override;
@@ -80,6 +83,7 @@ class FakePort : public SerialDriver {
   size_t buffer_size_ = 4096;
   bool stalled_ = false;
   bool carrier_ = true;
+  bool modem_lines_ = true;
   bool dtr_ = true;
   std::string sent_;
   std::vector<Sent> sent_log_;

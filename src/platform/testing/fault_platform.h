@@ -34,6 +34,11 @@ class RecordingFileSystem : public ForwardingFileSystem {
     seen.insert({FileOp::kReadFile, name});
     return target().ReadFile(name, contents, error);
   }
+  std::unique_ptr<InputFile> OpenForReading(const std::string& name, std::string* error) override {
+    seen.insert({FileOp::kOpenForReading, name});
+    seen.insert({FileOp::kInputRead, name});
+    return target().OpenForReading(name, error);
+  }
   bool Append(const std::string& name, std::string_view data, std::string* error) override {
     seen.insert({FileOp::kAppend, name});
     return target().Append(name, data, error);
@@ -43,10 +48,10 @@ class RecordingFileSystem : public ForwardingFileSystem {
     seen.insert({FileOp::kCreateWith, name});
     return target().CreateWith(name, data, existed, error);
   }
-  bool ReplaceAtomically(const std::string& name, std::string_view data,
-                         std::string* error) override {
-    seen.insert({FileOp::kReplaceAtomically, name});
-    return target().ReplaceAtomically(name, data, error);
+  bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                   std::string* error) override {
+    seen.insert({FileOp::kRewriteHead, name});
+    return target().RewriteHead(name, head, how, error);
   }
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override {
     // A record file may be locked, read and written.
@@ -69,6 +74,7 @@ class CarrierCutPort : public SerialDriver {
       : port_(std::move(port)), cut_at_(cut_at), looks_(looks), cut_(cut) {}
   bool SetLine(int bits_per_second) override { return port_->SetLine(bits_per_second); }
   void SetDtr(bool on) override { port_->SetDtr(on); }
+  bool HasModemLines() override { return port_->HasModemLines(); }
   void PurgeInput() override { port_->PurgeInput(); }
   bool Carrier() override {
     bool carrier = port_->Carrier();

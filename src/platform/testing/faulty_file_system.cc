@@ -14,6 +14,26 @@ bool NameMatches(const std::string& pattern, const std::string& name) {
          name[name.size() - pattern.size() - 1] == '/';
 }
 
+// An input file whose reads can be made to fail.
+class FaultyInputFile : public InputFile {
+ public:
+  FaultyInputFile(std::unique_ptr<InputFile> target, FaultyFileSystem& files, std::string name)
+      : target_(std::move(target)), files_(files), name_(std::move(name)) {}
+
+  bool Size(uint64_t* size, std::string* error) override { return target_->Size(size, error); }
+  bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) override {
+    if (const auto* fault = files_.Take(FileOp::kInputRead, name_)) {
+      return FaultyFileSystem::Report(*fault, name_, error);
+    }
+    return target_->ReadAt(offset, length, data, error);
+  }
+
+ private:
+  std::unique_ptr<InputFile> target_;
+  FaultyFileSystem& files_;
+  std::string name_;
+};
+
 // A record file whose reads, writes and locks can be made to fail.
 class FaultyRecordFile : public RecordFile {
  public:
@@ -42,10 +62,6 @@ class FaultyRecordFile : public RecordFile {
   }
   bool WriteAt(uint64_t offset, std::string_view data, std::string* error) override {
     if (const auto* fault = files_.Take(FileOp::kRecordWrite, name_)) {
-      if (fault->short_write >= 0) {
-        std::string ignored;
-        target_->WriteAt(offset, data.substr(0, static_cast<size_t>(fault->short_write)), &ignored);
-      }
       return FaultyFileSystem::Report(*fault, name_, error);
     }
     return target_->WriteAt(offset, data, error);
@@ -61,13 +77,6 @@ class FaultyRecordFile : public RecordFile {
 
 void FaultyFileSystem::Fail(FileOp op, const std::string& name, Fault fault) {
   faults_.push_back({op, name, std::move(fault)});
-}
-
-void FaultyFileSystem::ShortWrite(FileOp op, const std::string& name, long bytes) {
-  Fault fault;
-  fault.error_number = ENOSPC;
-  fault.short_write = bytes;
-  Fail(op, name, fault);
 }
 
 int FaultyFileSystem::failures(FileOp op) const {
@@ -92,9 +101,7 @@ const FaultyFileSystem::Fault* FaultyFileSystem::Take(FileOp op, const std::stri
 bool FaultyFileSystem::Report(const Fault& fault, const std::string& name, std::string* error) {
   errno = fault.error_number;
   if (error != nullptr) {
-    *error = !fault.reason.empty()    ? fault.reason
-             : fault.short_write >= 0 ? "short write to " + name
-                                      : name + ": " + std::strerror(fault.error_number);
+    *error = !fault.reason.empty() ? fault.reason : name + ": " + std::strerror(fault.error_number);
   }
   return false;
 }
@@ -114,12 +121,21 @@ bool FaultyFileSystem::ReadFile(const std::string& name, std::string* contents,
   return target().ReadFile(name, contents, error);
 }
 
+std::unique_ptr<InputFile> FaultyFileSystem::OpenForReading(const std::string& name,
+                                                            std::string* error) {
+  if (const Fault* fault = Take(FileOp::kOpenForReading, name)) {
+    Report(*fault, name, error);
+    return nullptr;
+  }
+  std::unique_ptr<InputFile> file = target().OpenForReading(name, error);
+  if (!file) {
+    return nullptr;
+  }
+  return std::make_unique<FaultyInputFile>(std::move(file), *this, name);
+}
+
 bool FaultyFileSystem::Append(const std::string& name, std::string_view data, std::string* error) {
   if (const Fault* fault = Take(FileOp::kAppend, name)) {
-    if (fault->short_write >= 0) {
-      std::string ignored;
-      target().Append(name, data.substr(0, static_cast<size_t>(fault->short_write)), &ignored);
-    }
     return Report(*fault, name, error);
   }
   return target().Append(name, data, error);
@@ -135,13 +151,14 @@ bool FaultyFileSystem::CreateWith(const std::string& name, std::string_view data
   return target().CreateWith(name, data, existed, error);
 }
 
-bool FaultyFileSystem::ReplaceAtomically(const std::string& name, std::string_view data,
-                                         std::string* error) {
-  // A replacement that fails, short write or not, leaves the old file.
-  if (const Fault* fault = Take(FileOp::kReplaceAtomically, name)) {
+bool FaultyFileSystem::RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                                   std::string* error) {
+  // A rewrite that fails leaves the old file.
+  if (const Fault* fault = Take(FileOp::kRewriteHead, name)) {
+    *how = Rewrite{};
     return Report(*fault, name, error);
   }
-  return target().ReplaceAtomically(name, data, error);
+  return target().RewriteHead(name, head, how, error);
 }
 
 std::unique_ptr<RecordFile> FaultyFileSystem::OpenRecordFile(const std::string& name,

@@ -1,7 +1,8 @@
 // A file system that fails chosen operations on chosen files, for tests of
-// what the door does when a disk is full, a file is read-only or a write
-// comes up short. Everything not set to fail goes to the wrapped file
-// system, record files included.
+// what the door does when a disk is full or a file is read-only. A failed
+// write leaves nothing behind, as the real file system guarantees.
+// Everything not set to fail goes to the wrapped file system, opened files
+// included.
 #ifndef TORNELLE_PLATFORM_TESTING_FAULTY_FILE_SYSTEM_H_
 #define TORNELLE_PLATFORM_TESTING_FAULTY_FILE_SYSTEM_H_
 
@@ -18,9 +19,11 @@ namespace tornelle {
 enum class FileOp {
   kCanRead,
   kReadFile,
+  kOpenForReading,
+  kInputRead,  ///< InputFile::ReadAt
   kAppend,
   kCreateWith,
-  kReplaceAtomically,
+  kRewriteHead,
   kOpenRecordFile,
   kRecordLock,   ///< LockShared and LockExclusive of a record file
   kRecordRead,   ///< RecordFile::ReadAt
@@ -31,9 +34,6 @@ enum class FileOp {
 struct FileFault {
   int error_number = EIO;  ///< errno left behind, shown in the reason
   std::string reason;      ///< the error text; empty: built from errno
-  /// For kAppend and kRecordWrite: this many bytes are written before the
-  /// write fails. -1: nothing is written.
-  long short_write = -1;
   /// How many calls fail before the operation works again; -1: all.
   int times = -1;
 };
@@ -54,8 +54,6 @@ class FaultyFileSystem : public ForwardingFileSystem {
   /// Makes `op` fail on `name` as `fault` says. `name` matches a name given
   /// exactly or the last part of a longer path ("log" matches "dir/log").
   void Fail(FileOp op, const std::string& name, Fault fault = {});
-  /// Makes `op` on `name` write only the first `bytes` bytes, then fail.
-  void ShortWrite(FileOp op, const std::string& name, long bytes);
   /// Removes every fault.
   void Clear() { faults_.clear(); }
   /// How many calls of `op` failed by a fault so far.
@@ -63,15 +61,16 @@ class FaultyFileSystem : public ForwardingFileSystem {
 
   bool CanRead(const std::string& name) override;
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override;
+  std::unique_ptr<InputFile> OpenForReading(const std::string& name, std::string* error) override;
   bool Append(const std::string& name, std::string_view data, std::string* error) override;
   bool CreateWith(const std::string& name, std::string_view data, bool* existed,
                   std::string* error) override;
-  bool ReplaceAtomically(const std::string& name, std::string_view data,
-                         std::string* error) override;
+  bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                   std::string* error) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override;
 
   /// The fault to apply now to `op` on `name`, or null; counts it used.
-  /// Public for the record files this file system hands out.
+  /// Public for the files this file system hands out.
   const Fault* Take(FileOp op, const std::string& name);
   /// Fills `error` (and errno) for `fault` on `name`; returns false.
   static bool Report(const Fault& fault, const std::string& name, std::string* error);

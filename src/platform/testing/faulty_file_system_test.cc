@@ -20,15 +20,16 @@ class FaultyFileSystemTest : public ::testing::Test {
 TEST_F(FaultyFileSystemTest, FailsOnlyTheNamedOperationOnTheNamedFile) {
   dir.Write("drop.bbs", "old");
   dir.Write("other.bbs", "old");
-  files.Fail(FileOp::kReplaceAtomically, "drop.bbs", FailWith(EACCES));
-  EXPECT_FALSE(files.ReplaceAtomically(Path("drop.bbs"), "new", &error));  // a path's last part
+  files.Fail(FileOp::kRewriteHead, "drop.bbs", FailWith(EACCES));
+  Rewrite how;
+  EXPECT_FALSE(files.RewriteHead(Path("drop.bbs"), "new", &how, &error));  // a path's last part
   EXPECT_EQ(errno, EACCES);
   EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   EXPECT_EQ(dir.Read("drop.bbs"), "old");
-  EXPECT_TRUE(files.ReplaceAtomically(Path("other.bbs"), "new", &error));
+  EXPECT_TRUE(files.RewriteHead(Path("other.bbs"), "new", &how, &error));
   EXPECT_TRUE(files.Append(Path("drop.bbs"), "+", &error));
   EXPECT_EQ(dir.Read("drop.bbs"), "old+");
-  EXPECT_EQ(files.failures(FileOp::kReplaceAtomically), 1);
+  EXPECT_EQ(files.failures(FileOp::kRewriteHead), 1);
   EXPECT_EQ(files.failures(FileOp::kAppend), 0);
 }
 
@@ -39,17 +40,20 @@ TEST_F(FaultyFileSystemTest, ANameMatchesWholePartsOnly) {
   EXPECT_TRUE(files.ReadFile(Path("xdrop.bbs"), &contents, &error));
 }
 
-TEST_F(FaultyFileSystemTest, ShortWritesLeaveTheirPrefix) {
-  files.ShortWrite(FileOp::kAppend, "log", 3);
-  EXPECT_FALSE(files.Append(Path("log"), "abcdef", &error));
-  EXPECT_EQ(dir.Read("log"), "abc");
-  EXPECT_NE(error.find("short write"), std::string::npos);
+TEST_F(FaultyFileSystemTest, OpeningAndReadingForReadingCanFail) {
+  dir.Write("goodbye.txt", "text");
+  files.Fail(FileOp::kInputRead, "goodbye.txt", FailWith(EIO));
+  auto file = files.OpenForReading(Path("goodbye.txt"), &error);
+  ASSERT_TRUE(file) << error;
+  uint64_t size = 0;
+  EXPECT_TRUE(file->Size(&size, &error));
+  EXPECT_EQ(size, 4u);
+  std::string data;
+  EXPECT_FALSE(file->ReadAt(0, 4, &data, &error));
+  EXPECT_EQ(errno, EIO);
 
-  files.ShortWrite(FileOp::kRecordWrite, "dupes", 2);
-  auto file = files.OpenRecordFile(Path("dupes"), &error);
-  ASSERT_TRUE(file);
-  EXPECT_FALSE(file->WriteAt(0, "wxyz", &error));
-  EXPECT_EQ(dir.Read("dupes"), "wx");
+  files.Fail(FileOp::kOpenForReading, "goodbye.txt");
+  EXPECT_EQ(files.OpenForReading(Path("goodbye.txt"), &error), nullptr);
 }
 
 TEST_F(FaultyFileSystemTest, AFaultCanWearOff) {

@@ -13,9 +13,13 @@ class ForwardingFileSystem : public FileSystem {
   explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
   std::string Resolve(const std::string& name) override { return target_.Resolve(name); }
   bool CanRead(const std::string& name) override { return target_.CanRead(name); }
-  bool IsDirectory(const std::string& name) override { return target_.IsDirectory(name); }
+  FileKind KindOf(const std::string& name) override { return target_.KindOf(name); }
+  bool CanWrite(const std::string& name) override { return target_.CanWrite(name); }
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override {
     return target_.ReadFile(name, contents, error);
+  }
+  std::unique_ptr<InputFile> OpenForReading(const std::string& name, std::string* error) override {
+    return target_.OpenForReading(name, error);
   }
   bool Append(const std::string& name, std::string_view data, std::string* error) override {
     return target_.Append(name, data, error);
@@ -24,9 +28,9 @@ class ForwardingFileSystem : public FileSystem {
                   std::string* error) override {
     return target_.CreateWith(name, data, existed, error);
   }
-  bool ReplaceAtomically(const std::string& name, std::string_view data,
-                         std::string* error) override {
-    return target_.ReplaceAtomically(name, data, error);
+  bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
+                   std::string* error) override {
+    return target_.RewriteHead(name, head, how, error);
   }
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override {
     return target_.OpenRecordFile(name, error);

@@ -1,0 +1,255 @@
+#include "platform/linux/posix_file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace tornelle {
+namespace {
+
+// A single read or write of Linux moves at most 2 GiB - 4 KiB; asking for
+// less each time keeps the loops' arithmetic small.
+constexpr size_t kLargestTransfer = size_t{1} << 30;
+// The tail of a file is copied through a buffer of this size.
+constexpr size_t kCopyBlock = size_t{1} << 20;
+
+std::string KindText(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return "a directory";
+  }
+  if (S_ISFIFO(mode)) {
+    return "a FIFO";
+  }
+  if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    return "a device";
+  }
+  if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  return "not a file";
+}
+
+bool RefuseIrregular(mode_t mode, const std::string& name, std::string* error) {
+  errno = S_ISDIR(mode) ? EISDIR : EINVAL;
+  *error = "cannot open " + name + ": it is " + KindText(mode) + ", not a regular file";
+  return false;
+}
+
+flock WholeFile(short type) {
+  flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;  // l_start 0 and l_len 0: the whole file, however it grows
+}
+
+}  // namespace
+
+FdCloser::~FdCloser() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+bool FailWithErrno(std::string* error, const std::string& what, const std::string& name) {
+  *error = what + " " + name + ": " + std::strerror(errno);
+  return false;
+}
+
+int OpenRegularFile(const std::string& name, int flags, mode_t mode, std::string* error) {
+  // A look first, so that a FIFO or a device is not even opened.
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    RefuseIrregular(st.st_mode, name, error);
+    return -1;
+  }
+  const int fd = open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    FailWithErrno(error, "cannot open", name);
+    return -1;
+  }
+  // It may have been put there since the look.
+  if (fstat(fd, &st) != 0) {
+    FailWithErrno(error, "cannot stat", name);
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    RefuseIrregular(st.st_mode, name, error);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool FileSizeOf(int fd, const std::string& name, uint64_t* size, std::string* error) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    return FailWithErrno(error, "cannot stat", name);
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool ReadFully(int fd, uint64_t offset, size_t length, const std::string& name, std::string* data,
+               std::string* error) {
+  data->assign(length, '\0');
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(fd, data->data() + done, std::min(length - done, kLargestTransfer),
+                            static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      data->clear();
+      return FailWithErrno(error, "cannot read", name);
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  data->resize(done);
+  return true;
+}
+
+bool WriteFully(int fd, std::string_view data, uint64_t offset, const std::string& name,
+                std::string* error) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = pwrite(fd, data.data() + done, std::min(data.size() - done, kLargestTransfer),
+                             static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return FailWithErrno(error, "cannot write", name);
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return FailWithErrno(error, "cannot write", name);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReserveBeyondEnd(int fd, uint64_t offset, uint64_t length, const std::string& name,
+                      std::string* error) {
+  if (length == 0) {
+    return true;
+  }
+  for (;;) {
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                  static_cast<off_t>(length)) == 0) {
+      return true;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    // No reservation on this file system: a short write is cut back instead.
+    if (errno == EOPNOTSUPP || errno == ENOSYS) {
+      return true;
+    }
+    return FailWithErrno(error, "no room in", name);
+  }
+}
+
+void CutBack(int fd, uint64_t size, uint64_t reserved_length) {
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    return;
+  }
+  // Blocks reserved beyond the end are not always given up by a truncation
+  // to the same size.
+  if (reserved_length > 0) {
+    fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
+              static_cast<off_t>(reserved_length));
+  }
+}
+
+bool LockWaiting(int fd, short type, const std::string& name, std::string* error) {
+  flock lock = WholeFile(type);
+  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+    if (errno != EINTR) {
+      return FailWithErrno(error, "cannot lock", name);
+    }
+  }
+  return true;
+}
+
+bool LockWithin(int fd, short type, std::chrono::milliseconds wait, const std::string& name,
+                std::string* error) {
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    flock lock = WholeFile(type);
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+      return true;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      return FailWithErrno(error, "cannot lock", name);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *error = name + " is locked by another node for longer than " + std::to_string(wait.count()) +
+               " ms";
+      return false;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+void UnlockFile(int fd) {
+  flock lock = WholeFile(F_UNLCK);
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool CopyRange(int in, int out, uint64_t from, uint64_t size, const std::string& name,
+               std::string* error) {
+  std::vector<char> buffer(kCopyBlock);
+  uint64_t pos = from;
+  while (pos < size) {
+    // The next stretch of data and the hole after it; a file system that
+    // cannot tell holes from data gives one stretch up to the end.
+    off_t data = lseek(in, static_cast<off_t>(pos), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+      break;  // nothing but a hole up to the end
+    }
+    off_t hole = data < 0 ? -1 : lseek(in, data, SEEK_HOLE);
+    if (data < 0 || hole < 0) {
+      data = static_cast<off_t>(pos);
+      hole = static_cast<off_t>(size);
+    }
+    const uint64_t end = std::min(static_cast<uint64_t>(hole), size);
+    for (pos = static_cast<uint64_t>(data); pos < end;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(end - pos, buffer.size()));
+      const ssize_t n = pread(in, buffer.data(), want, static_cast<off_t>(pos));
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        if (n == 0) {
+          errno = EIO;  // shorter than it was a moment ago
+        }
+        return FailWithErrno(error, "cannot read", name);
+      }
+      if (!WriteFully(out, std::string_view(buffer.data(), static_cast<size_t>(n)), pos, name,
+                      error)) {
+        return false;
+      }
+      pos += static_cast<uint64_t>(n);
+    }
+  }
+  if (ftruncate(out, static_cast<off_t>(size)) != 0) {
+    return FailWithErrno(error, "cannot extend the copy of", name);
+  }
+  return true;
+}
+
+}  // namespace tornelle

@@ -1,0 +1,73 @@
+// The descriptor-level routines behind the POSIX file system: opening a
+// regular file without blocking, writing until done, reserving room and
+// cutting a failed append back, open-file locks, and copying a file's bytes
+// with its holes left as holes. Each fills `error` with the file's name and
+// the reason when it fails.
+#ifndef TORNELLE_PLATFORM_LINUX_POSIX_FILE_IO_H_
+#define TORNELLE_PLATFORM_LINUX_POSIX_FILE_IO_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tornelle {
+
+/// Closes a descriptor when it goes out of scope.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser();
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+/// Fills `error` with `what`, `name` and errno's text; returns false.
+bool FailWithErrno(std::string* error, const std::string& what, const std::string& name);
+
+/// Opens `name` with `flags` (O_CREAT with `mode`) without blocking and
+/// without taking it as a terminal; a name that is not a regular file is
+/// refused before it is opened, and again after. Gives the descriptor, in
+/// blocking mode, or -1.
+int OpenRegularFile(const std::string& name, int flags, mode_t mode, std::string* error);
+
+/// The size of the open file.
+bool FileSizeOf(int fd, const std::string& name, uint64_t* size, std::string* error);
+/// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+bool ReadFully(int fd, uint64_t offset, size_t length, const std::string& name, std::string* data,
+               std::string* error);
+/// Writes all of `data` at `offset`, as many writes as it takes.
+bool WriteFully(int fd, std::string_view data, uint64_t offset, const std::string& name,
+                std::string* error);
+
+/// Makes room for `length` bytes from `offset` on, beyond the end of the
+/// file, without changing its size; fails when there is no room. Where the
+/// file system cannot reserve, succeeds without reserving.
+bool ReserveBeyondEnd(int fd, uint64_t offset, uint64_t length, const std::string& name,
+                      std::string* error);
+/// Cuts the file back to `size`, giving up what was reserved or written
+/// beyond it. Best effort: there is nothing left to do when it fails.
+void CutBack(int fd, uint64_t size, uint64_t reserved_length);
+
+/// Takes an open-file lock on the whole file (`type` F_RDLCK or F_WRLCK),
+/// waiting for it as long as it takes.
+bool LockWaiting(int fd, short type, const std::string& name, std::string* error);
+/// The same, waiting at most `wait`.
+bool LockWithin(int fd, short type, std::chrono::milliseconds wait, const std::string& name,
+                std::string* error);
+/// Releases the lock.
+void UnlockFile(int fd);
+
+/// Copies the bytes from `from` to `size` of `in` to the same places of
+/// `out`, then gives `out` the size `size`; holes of `in` stay holes.
+bool CopyRange(int in, int out, uint64_t from, uint64_t size, const std::string& name,
+               std::string* error);
+
+}  // namespace tornelle
+
+#endif  // TORNELLE_PLATFORM_LINUX_POSIX_FILE_IO_H_

@@ -1,0 +1,76 @@
+// Stop requests from outside (the process's signals on Linux) end the run at
+// the next wait or step, each as its ending row says.
+#include "run/run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "terminal/line_input.h"
+#include "testing/test_run.h"
+
+namespace tornelle {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct StopCase {
+  StopRequest request;
+  int code;
+  std::vector<std::string> log;
+};
+
+class StopTest : public ::testing::Test, protected TestRun {
+ protected:
+  void SetUp() override {
+    Open();
+    run.DialString = "5551234";
+  }
+};
+
+class StopRequestTest : public StopTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopRequestTest, EndsTheRunAtTheWaitItArrivesIn) {
+  const StopCase& c = GetParam();
+  // It arrives while the caller is asked for a line (USERTIMEOUT 60).
+  fake.clock.At(Seconds(5), [&] { fake.system.stops.push_back(c.request); });
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), c.code);
+  // Taken at once, then the ending's two seconds of hang-up.
+  EXPECT_LT(fake.clock.Now(), Seconds(5) + Seconds(2.1));
+  std::string expected;
+  for (const std::string& line : c.log) {
+    expected += line + "\r\n";
+  }
+  EXPECT_TRUE(Log().ends_with(expected)) << Log();
+  EXPECT_EQ(fake.port.dtr_changes().size(), 2U);  // the line is hung up
+  EXPECT_FALSE(fake.ports.is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, StopRequestTest,
+    ::testing::Values(
+        StopCase{{true, "SIGHUP"}, 9, {"! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE at 5551234"}},
+        StopCase{{false, "SIGTERM"},
+                 1,
+                 {"! 12-20 14:03 *TN* - ABORTED       - JOHN DOE at 5551234",
+                  "  12-20 14:03 *TN* - ERR : Stopped by SIGTERM"}}),
+    [](const auto& info) { return info.param.request.name; });
+
+TEST_F(StopTest, AnOrderToStopTellsTheCallerAndTheOperator) {
+  fake.system.stops.push_back({false, "SIGQUIT"});
+  EXPECT_EQ(EndingOf(run, [&] { run.BetweenSteps(); }), kExitStopped);
+  EXPECT_THAT(fake.display.stream, HasSubstr("\r\nStopped by SIGQUIT - aborting run.\r\n"));
+  EXPECT_THAT(fake.port.sent(),
+              HasSubstr("\a\r\nTornelle is aborting... Please notify the Sysop."));
+}
+
+TEST_F(StopTest, AStopComesBeforeAHotKeyWaitingAtTheSameStep) {
+  run.HotKeysArmed = true;
+  fake.keyboard.Press(kF1);
+  fake.system.stops.push_back({false, "SIGINT"});
+  EXPECT_EQ(EndingOf(run, [&] { run.BetweenSteps(); }), kExitStopped);
+  EXPECT_THAT(fake.port.sent(), Not(HasSubstr("Here's")));  // no chat began
+}
+
+}  // namespace
+}  // namespace tornelle
