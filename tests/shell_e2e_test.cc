@@ -75,7 +75,7 @@ TEST_F(ShellEndToEndTest, F2WithoutATerminalReadsDevNullAndGetsNoneOfTheDoorsDes
   // the keys once the shell is done.
   bool reached_menu = false, shell_done = false;
   std::thread operator_keys([&] {
-    const int keys = open(Path("keys.fifo").c_str(), O_WRONLY);
+    const int keys = open(Path("keys.fifo").c_str(), O_WRONLY | O_CLOEXEC);
     if (keys < 0) {
       return;
     }
