@@ -209,6 +209,18 @@ bool Rfc2217Serial::TransmitterEmpty() {
   return unsent == 0;
 }
 
+size_t Rfc2217Serial::Unsent() {
+  if (!connected_) {
+    return 0;  // nothing can leave any more
+  }
+  Flush();
+  int unsent = 0;
+  if (ioctl(fd_, SIOCOUTQNSD, &unsent) != 0 || unsent < 0) {
+    unsent = 0;
+  }
+  return out_.size() + static_cast<size_t>(unsent);
+}
+
 bool Rfc2217Serial::Transmit(uint8_t byte) {
   if (!connected_) {
     return true;  // discarded: the connection is gone

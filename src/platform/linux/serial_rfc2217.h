@@ -53,6 +53,8 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   void PurgeInput() override;
   bool Carrier() override;
   bool TransmitterEmpty() override;
+  /// The buffer and what the network stack has not sent yet.
+  size_t Unsent() override;
   bool Transmit(uint8_t byte) override;
   /// Writes only when the buffer fills: the rest leaves at the next wait,
   /// sleep or drain (BeforeBlocking, TransmitterEmpty), in large pieces.

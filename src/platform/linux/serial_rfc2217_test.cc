@@ -82,6 +82,8 @@ class LoopbackServer {
     ASSERT_EQ(send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
   }
+  // A server that did not read begins to.
+  void StartReading() { reads_ = true; }
   void CloseConnection() {
     std::lock_guard<std::mutex> lock(mutex_);
     shutdown(connection_, SHUT_RDWR);
@@ -133,7 +135,7 @@ class LoopbackServer {
   }
 
   Bytes greeting_;
-  bool reads_;
+  std::atomic<bool> reads_;
   int listener_ = -1;
   int connection_ = -1;
   std::string port_;
@@ -368,6 +370,31 @@ TEST_F(Rfc2217SerialTest, AnswersPilingUpAtAServerThatNeverReadsMeanCarrierLost)
   EXPECT_FALSE(port->connected());
   EXPECT_FALSE(port->Carrier());
   EXPECT_EQ(port->PollFd(), -1);
+}
+
+// A slow line behind the server: the count of bytes still to leave, the
+// network's unsent ones included, falls as the server takes them.
+TEST_F(Rfc2217SerialTest, UnsentFallsAsTheServerReads) {
+  LoopbackServer server(kCarrierOn, /*reads=*/false);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(Eventually([&] { return port->Unsent() == 0; }));
+  const Bytes block(64 * 1024, 'n');
+  size_t sent = 0;
+  for (int stuck = 0; stuck < 20 && sent < 64 * 1024 * 1024;) {
+    const size_t taken = port->TransmitBlock(block.data(), block.size());
+    sent += taken;
+    if (taken < block.size()) {
+      ++stuck;
+      clock_.WaitForActivity(clock_.Now() + milliseconds(5));
+    }
+  }
+  const size_t full = port->Unsent();
+  EXPECT_GT(full, TransmitBuffer::kDefaultCapacity) << "the network's unsent bytes count too";
+  server.StartReading();
+  EXPECT_TRUE(Eventually([&] { return port->Unsent() < full; }));
+  EXPECT_TRUE(Eventually([&] { return port->Unsent() == 0; }));
+  EXPECT_TRUE(port->TransmitterEmpty());
 }
 
 TEST_F(Rfc2217SerialTest, RefusedConnectionFailsTheOpen) {

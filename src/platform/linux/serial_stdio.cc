@@ -85,6 +85,11 @@ bool PipeSerial::TransmitterEmpty() {
   return out_.empty();
 }
 
+size_t PipeSerial::Unsent() {
+  Flush();
+  return out_.size();
+}
+
 bool PipeSerial::Transmit(uint8_t byte) {
   if (output_broken_) {
     return true;  // the reader is gone; nothing can leave

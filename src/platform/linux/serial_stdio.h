@@ -40,6 +40,8 @@ class PipeSerial : public SerialDriver {
   /// Present until the input has ended or the output's reader has gone.
   bool Carrier() override;
   bool TransmitterEmpty() override;
+  /// The buffer: what a pipe or socket holds beyond it counts as sent.
+  size_t Unsent() override;
   bool Transmit(uint8_t byte) override;
   int Peek() override;
   int Receive() override;

@@ -48,6 +48,46 @@ TEST(StdioSerialTest, PipesCarryPlainBytesWithCarrier) {
   }
 }
 
+// A slow reader at the other end of the pipe: the count of bytes still to
+// leave falls as it reads.
+TEST(StdioSerialTest, UnsentFallsAsTheReaderReads) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  RealClock clock;
+  std::string error;
+  auto port = OpenStdioSerial(in[0], out[1], &clock, &error);
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_EQ(port->Unsent(), 0u);
+  size_t sent = 0;
+  while (port->Transmit('p')) {
+    ++sent;
+  }
+  const size_t full = port->Unsent();
+  EXPECT_GT(full, 1u);
+  size_t before = full, got = 0;
+  char chunk[8192];
+  while (port->Unsent() > 0) {
+    const ssize_t n = read(out[0], chunk, sizeof chunk);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+    clock.WaitForActivity(clock.Now());
+    const size_t now = port->Unsent();
+    EXPECT_LT(now, before) << "after " << got << " bytes read";
+    before = now;
+  }
+  EXPECT_TRUE(port->TransmitterEmpty());
+  port.reset();
+  while (got < sent) {
+    const ssize_t n = read(out[0], chunk, sizeof chunk);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+  }
+  for (int fd : {in[0], in[1], out[0], out[1]}) {
+    close(fd);
+  }
+}
+
 TEST(StdioSerialTest, ReaderGoneIsNoSigpipeAndNothingWaits) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);

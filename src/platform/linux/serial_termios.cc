@@ -237,6 +237,18 @@ bool TermiosSerial::TransmitterEmpty() {
   return true;
 }
 
+size_t TermiosSerial::Unsent() {
+  if (hung_up_) {
+    return 0;  // nothing can leave any more
+  }
+  Flush();
+  int queued = 0;
+  if (ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued < 0) {
+    queued = 0;
+  }
+  return out_.size() + static_cast<size_t>(queued);
+}
+
 bool TermiosSerial::Transmit(uint8_t byte) {
   if (hung_up_) {
     return true;  // discarded: the line is gone

@@ -49,6 +49,8 @@ class TermiosSerial : public SerialDriver, public Pollable {
   void PurgeInput() override;
   bool Carrier() override;
   bool TransmitterEmpty() override;
+  /// The buffer and the device's output queue (TIOCOUTQ, where it tells).
+  size_t Unsent() override;
   bool Transmit(uint8_t byte) override;
   /// Writes only when the buffer fills: the rest leaves at the next wait,
   /// sleep or drain (BeforeBlocking, TransmitterEmpty), in large pieces.

@@ -188,6 +188,40 @@ TEST_F(TermiosSerialTest, FullDeviceFillsTheBufferThenDrainsInOrder) {
   EXPECT_TRUE(port_->TransmitterEmpty());
 }
 
+// What a waiting loop sees of a slow line: the count of bytes still to
+// leave falls as the far end takes them, also once the buffer has gone
+// into the device.
+TEST_F(TermiosSerialTest, UnsentFallsAsTheFarEndReads) {
+  OpenPort();
+  EXPECT_EQ(port_->Unsent(), 0u);
+  size_t sent = 0;
+  while (port_->Transmit('u') && sent < 4 * 1024 * 1024) {
+    ++sent;
+  }
+  const size_t full = port_->Unsent();
+  EXPECT_GE(full, TransmitBuffer::kDefaultCapacity) << "a full buffer at least";
+  EXPECT_LE(full, sent);
+  // The device takes room back in pieces of its own size: the count never
+  // rises and falls at least once in every few KiB the far end takes.
+  std::string got;
+  size_t before = full, taken_since_fall = 0;
+  while (got.size() < sent) {
+    std::string more = pty_.Read(1000, milliseconds(200));
+    if (more.empty()) {
+      break;
+    }
+    got += more;
+    clock_.WaitForActivity(clock_.Now());  // lets the driver refill the device
+    const size_t now = port_->Unsent();
+    EXPECT_LE(now, before);
+    taken_since_fall = now < before || now == 0 ? 0 : taken_since_fall + more.size();
+    EXPECT_LE(taken_since_fall, 8192u) << "after " << got.size() << " bytes taken";
+    before = now;
+  }
+  EXPECT_EQ(got.size(), sent);
+  EXPECT_EQ(port_->Unsent(), 0u);
+}
+
 TEST_F(TermiosSerialTest, NoModemLinesMeansCarrierPresentUntilTheFarEndHangsUp) {
   OpenPort();
   EXPECT_TRUE(port_->Carrier());
