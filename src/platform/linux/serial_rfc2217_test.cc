@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/testing/interrupting_signal.h"
+
 namespace tornelle {
 namespace {
 
@@ -395,6 +397,53 @@ TEST_F(Rfc2217SerialTest, UnsentFallsAsTheServerReads) {
   EXPECT_TRUE(Eventually([&] { return port->Unsent() < full; }));
   EXPECT_TRUE(Eventually([&] { return port->Unsent() == 0; }));
   EXPECT_TRUE(port->TransmitterEmpty());
+}
+
+// A connection that takes a while (the server's queue is full until it
+// accepts an earlier caller), with signals while the door waits for it and
+// for the first modem state: the waits go on, and the port opens.
+TEST_F(Rfc2217SerialTest, SignalsWhileConnectingAreNoFailure) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int earlier = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(earlier, reinterpret_cast<sockaddr*>(&address), length), 0);
+
+  InterruptingSignal signal;
+  std::atomic<pid_t> door{0};
+  std::unique_ptr<Rfc2217Serial> port;
+  std::string error;
+  std::thread connecting([&] {
+    door = InterruptingSignal::ThisThread();
+    Rfc2217Serial::Timing timing;
+    timing.connect = seconds(10);
+    timing.first_state = seconds(10);
+    port = Rfc2217Serial::Connect("127.0.0.1", std::to_string(ntohs(address.sin_port)), nullptr,
+                                  &error, timing);
+  });
+  while (door == 0) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(signal.Interrupt(connecting.native_handle(), door, 3));  // in the connect wait
+  const int first = accept(listener, nullptr, nullptr);  // room for the door in the queue
+  pollfd arriving{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&arriving, 1, 5000), 1) << "the door gave up connecting: " << error;
+  const int connection = accept(listener, nullptr, nullptr);
+  EXPECT_TRUE(signal.Interrupt(connecting.native_handle(), door, 3));  // in the first state's wait
+  ASSERT_EQ(send(connection, kCarrierOn.data(), kCarrierOn.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(kCarrierOn.size()));
+  connecting.join();
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_EQ(port->modem_state(), 0x80);
+  port.reset();
+  for (int fd : {connection, first, earlier, listener}) {
+    close(fd);
+  }
 }
 
 TEST_F(Rfc2217SerialTest, RefusedConnectionFailsTheOpen) {
