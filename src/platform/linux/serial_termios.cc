@@ -151,11 +151,13 @@ TermiosSerial::~TermiosSerial() {
     }
     return;
   }
-  if (original_read_flags_ >= 0) {
-    fcntl(read_fd_, F_SETFL, original_read_flags_);
-  }
+  // In the reverse order of the changes, as one open file may lie behind
+  // both descriptors.
   if (original_write_flags_ >= 0) {
     fcntl(write_fd_, F_SETFL, original_write_flags_);
+  }
+  if (original_read_flags_ >= 0) {
+    fcntl(read_fd_, F_SETFL, original_read_flags_);
   }
 }
 
