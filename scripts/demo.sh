@@ -194,8 +194,27 @@ Tornelle demonstration: you are the caller, John Smith, on line at 2400 bps.
   - when asked, type your password SECRET and Enter.
   Ctrl-] hangs up your modem; Ctrl-] again while off line ends the simulator.
 EOF
+  # Inside tmux the door's screen goes in a pane above, of 25 rows where the
+  # caller keeps 11 below it (enough for the phone menu), else what is left
+  # after the caller's 11; in a window too low for that, a window of its own.
+  door_place=()
   if [[ -n ${TMUX:-} ]]; then
-    echo "The door's status screen opens in the pane above."
+    here=()
+    [[ -n ${TMUX_PANE:-} ]] && here=(-t "$TMUX_PANE")
+    height=$(tmux display-message -p "${here[@]}" '#{pane_height}')
+    door_rows=$((height - 1 - 11))
+    ((door_rows > 25)) && door_rows=25
+    if ((door_rows >= 5)); then
+      door_place=(split-window -b -d -l "$door_rows" "${here[@]}")
+      if ((door_rows == 25)); then
+        echo "The door's status screen opens in the pane above."
+      else
+        echo "The door's status screen opens in the pane above: $door_rows of its 25 rows."
+      fi
+    else
+      door_place=(new-window -d -n door)
+      echo "The door's status screen opens in the tmux window 'door' (Ctrl-b n shows it)."
+    fi
   else
     echo "The door runs in the background; its screen text: $node/door.screen"
     echo "(run 'tmux new make demo-caller' to see its status screen beside you)"
@@ -204,9 +223,8 @@ EOF
   (
     until [[ -s sim.port ]]; do sleep 0.1; done
     echo "PORTDEVICE rfc2217://127.0.0.1:$(cat sim.port)" >>tn.cfg
-    if [[ -n ${TMUX:-} ]]; then
-      tmux split-window -b -d -l 26 \
-        "cd '$node' && '$door' tn.cfg; echo \$? >door.rc; sleep 3"
+    if ((${#door_place[@]} > 0)); then
+      tmux "${door_place[@]}" "cd '$node' && '$door' tn.cfg; echo \$? >door.rc; sleep 3"
       until [[ -s door.rc ]]; do sleep 0.2; done
     else
       "$door" tn.cfg </dev/null >door.screen 2>&1 && echo 0 >door.rc || echo $? >door.rc

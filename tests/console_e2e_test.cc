@@ -129,10 +129,12 @@ class ConsoleEndToEnd : public ::testing::Test {
                       " 2>/dev/null");
   }
 
-  // Starts the simulator with `scenario` and the door in an 80 x 25 pane.
-  // The pane's script records the terminal modes before and after the door
-  // and the door's pid and exit code.
-  void Start(const std::string& scenario) {
+  // Starts the simulator with `scenario` and the door in a pane of
+  // `columns` x `rows` (80 x 25 unless told), with `env` added to its
+  // environment. The pane's script records the terminal modes before and
+  // after the door and the door's pid and exit code.
+  void Start(const std::string& scenario, int columns = 80, int rows = 25,
+             const std::string& env = "") {
     std::ofstream(dir_ / "caller.scn") << scenario;
     ASSERT_TRUE(StartSimulator());
     const std::string port = ReadWhole(dir_ / "sim.port");
@@ -150,15 +152,16 @@ class ConsoleEndToEnd : public ::testing::Test {
     std::ofstream(dir_ / "run.sh")
         << "cd " << Quoted(dir_.string()) << " || exit 1\n"
         << "stty -g > stty.before\n"
-        << "env COMSPEC=/bin/sh 'PS1=tnshell$ ' LC_ALL=C.UTF-8 sh -c "
+        << "env COMSPEC=/bin/sh 'PS1=tnshell$ ' LC_ALL=C.UTF-8 " << env
+        << " sh -c "
            "'echo $$ > door.pid; exec \"$0\"' "
         << Quoted(kDoor) << "\n"
         << "echo $? > door.exit.new && mv door.exit.new door.exit\n"
         << "stty -g > stty.after\n"
         << "echo finished > done\n"
         << "exec sleep 600\n";  // a live pane: a dead one hides its cursor
-    Tmux("new-session -d -s door -x 80 -y 25 " +
-         Quoted("exec /bin/sh " + (dir_ / "run.sh").string()) +
+    Tmux("new-session -d -s door -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " " + Quoted("exec /bin/sh " + (dir_ / "run.sh").string()) +
          " \\; set-option -t door remain-on-exit on");
   }
 
@@ -300,6 +303,38 @@ TEST_F(ConsoleEndToEnd, StartUpShowsTitleWindowStatusLinesAndHotKeys) {
   EXPECT_THAT(PaneText(), HasSubstr("<1> 555-1234"));
   EXPECT_EQ(Show("#{alternate_on}"), "1");
   Record(Shot("start-up"));
+}
+
+TEST_F(ConsoleEndToEnd, AnEightyByTwentyFourTerminalKeepsTheStatusLinesAndTheTextArea) {
+  Start(kWaitingCaller, 80, 24);
+  WaitAtMenu();
+  const auto pane = Pane();
+  ASSERT_EQ(pane.size(), 24u) << Shot("80 x 24");
+  // Only the top of the title window's frame is given up.
+  EXPECT_THAT(pane[0], StartsWith("║ Tornelle; 1.15R ")) << Shot("80 x 24");
+  EXPECT_THAT(pane[1], StartsWith("║ RemoteAccess Version "));
+  EXPECT_EQ(pane[2], "╚" + Repeat("═", 77) + "╝");
+  EXPECT_THAT(pane[22], StartsWith(" John Smith "));
+  EXPECT_THAT(pane[22], HasSubstr("Upd: S T F P L"));
+  EXPECT_THAT(pane[23], StartsWith(" <F1>Chat <F2>DOS"));
+  EXPECT_THAT(PaneText(), HasSubstr("<1> 555-1234"));
+  EXPECT_THAT(PaneText(), Not(HasSubstr("Terminal 80x24")));
+  Record(Shot("80 x 24"));
+}
+
+TEST_F(ConsoleEndToEnd, ATerminalThatCannotPlaceTheCursorGetsPlainTextAndIsToldOnce) {
+  Start(kWaitingCaller, 80, 24, "TERM=dumb");
+  ASSERT_TRUE(CallerMatched("Select a Phone Number or Option: ")) << SimLog();
+  ASSERT_TRUE(PaneShows("Select a Phone Number or Option: ")) << PaneText();
+  const std::string text = PaneText();
+  const std::string notice =
+      "Tornelle: the terminal (TERM=dumb) cannot place the cursor; plain text follows.";
+  ASSERT_THAT(text, HasSubstr(notice));
+  EXPECT_EQ(text.find(notice), text.rfind(notice)) << text;
+  EXPECT_THAT(text, HasSubstr("<1> 555-1234"));
+  EXPECT_THAT(text, Not(HasSubstr("║"))) << text;  // no screen drawn
+  EXPECT_EQ(Show("#{alternate_on}"), "0");
+  Record(Shot("TERM=dumb"));
 }
 
 TEST_F(ConsoleEndToEnd, F1ChatsWithTheCallerOnPageOneAndEscapeRestoresTheScreen) {

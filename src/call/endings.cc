@@ -164,11 +164,35 @@ std::string Fill(std::string_view text, const std::string& subject) {
   return filled;
 }
 
+// `text` broken between words into lines that fit the screen's 80 columns,
+// each ended the way the local console starts a row: in DIRECT mode a line
+// feed alone does (a carriage return would start another).
+std::string WrappedForScreen(const Run& run, std::string_view text) {
+  constexpr size_t kWidth = 79;  // a full row would start one more
+  const std::string line_end = run.Config.Direct() ? "\n" : std::string(kCrLf);
+  std::string wrapped, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t blank = text.find(' ', start);
+    if (blank == std::string_view::npos) {
+      blank = text.size();
+    }
+    const std::string_view word = text.substr(start, blank - start);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      wrapped += line + line_end;
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+    start = blank + 1;
+  }
+  return wrapped + line + line_end;
+}
+
 void Notify(Run& run, const EndingRow& row, const RunEnded& ended) {
   if (!row.local_notice.empty()) {
     ShowLocal(run, Fill(row.local_notice, ended.subject()));
     if (!ended.detail().empty()) {
-      ShowLocal(run, ended.detail() + std::string(kCrLf));
+      ShowLocal(run, WrappedForScreen(run, ended.detail()));
     }
   }
   if (!row.caller_notice.empty()) {

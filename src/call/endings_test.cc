@@ -160,6 +160,25 @@ TEST_F(EndingTest, OperatorLearnsTheFileAndWhyItCouldNotBeOpened) {
   EXPECT_THAT(fake.display.stream, Not(HasSubstr("\a")));
 }
 
+TEST_F(EndingTest, ALongReasonIsBrokenBetweenWordsToFitTheScreen) {
+  const std::string first =
+      "cannot open /dev/ttyUSB0: Permission denied; the board's user (bbs) needs the";
+  const std::string second =
+      "group dialout of /dev/ttyUSB0: sudo usermod -aG dialout bbs, then log in again";
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "DIRECT" : "not DIRECT");
+    TestRun t;
+    t.run.Config.DISPLAY = direct ? "DIRECT" : "FOSSIL";
+    EXPECT_EQ(
+        CarryOutEnding(t.run, RunEnded(Ending::kNoFossil, "/dev/ttyUSB0", first + " " + second)),
+        kExitNoFossil);
+    // The DIRECT console starts a row at a line feed alone.
+    const std::string end = direct ? "\n" : "\r\n";
+    EXPECT_THAT(t.fake.display.stream,
+                HasSubstr("FOSSIL driver.\r\n" + first + end + second + end));
+  }
+}
+
 TEST_F(EndingTest, MissingGoodbyeOfALongDistanceRefusalEndsAfterItsLine) {
   run.Config.LDGOODBYE = "ld.txt";
   Open();

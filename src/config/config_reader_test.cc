@@ -1,15 +1,22 @@
 #include "config/config_reader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/testing/fake_platform.h"
+#include "platform/testing/faulty_file_system.h"
 #include "run/ending.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {
+
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 class ConfigReaderTest : public testing::Test {
  protected:
@@ -252,9 +259,47 @@ TEST_F(ConfigReaderTest, AFlagLineWithoutADropFileEndsTheRun) {
 
 TEST_F(ConfigReaderTest, AMissingFileEndsTheRunWithCode1AndNoLog) {
   EXPECT_EQ(ReadNamed("door.cfg"), kExitFileMissing);
-  EXPECT_EQ(fp.display.stream, "\r\nCould not open door.cfg - aborting run.\r\n");
+  EXPECT_THAT(fp.display.stream, StartsWith("\r\nCould not open door.cfg - aborting run.\r\n"));
   EXPECT_TRUE(std::filesystem::is_empty(fp.dir.path())) << "nothing written";
   EXPECT_TRUE(fp.ports.opened.empty());
+}
+
+TEST_F(ConfigReaderTest, TheOperatorLearnsWhyTheFileCouldNotBeRead) {
+  struct Case {
+    const char* what;
+    std::function<void(FakePlatform&, FaultyFileSystem&)> prepare;
+    std::string reason;
+  } cases[] = {
+      {"missing", [](FakePlatform&, FaultyFileSystem&) {}, "door.cfg: No such file or directory"},
+      {"a directory",
+       [](FakePlatform& f, FaultyFileSystem&) { mkdir(f.dir.Path("door.cfg").c_str(), 0755); },
+       "door.cfg: it is a directory, not a regular file"},
+      {"unreadable",
+       [](FakePlatform& f, FaultyFileSystem& files) {
+         f.dir.Write("door.cfg", "SYSOPNAME Ann\r\n");
+         files.Fail(FileOp::kOpenForReading, "door.cfg", FailWith(EACCES));
+       },
+       "door.cfg: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform other;
+    FaultyFileSystem files(other.files);
+    Platform platform{other.clock, files, other.ports, other.keyboard, other.display, other.system};
+    tornelle::Run fresh(platform);
+    c.prepare(other, files);
+    fresh.ConfigFileName = "door.cfg";
+    EXPECT_EQ(EndingOf(fresh, [&] { ReadConfig(fresh); }), kExitFileMissing);
+    // The specified line, and the file system's reason on the next.
+    EXPECT_THAT(other.display.stream,
+                StartsWith("\r\nCould not open door.cfg - aborting run.\r\n"));
+    // A long reason is broken between words.
+    std::string reason = other.display.stream.substr(other.display.stream.find(".\r\n") + 3);
+    for (size_t at = 0; (at = reason.find("\r\n", at)) != std::string::npos;) {
+      reason.replace(at, 2, at + 2 == reason.size() ? "" : " ");
+    }
+    EXPECT_THAT(reason, EndsWith(c.reason));
+  }
 }
 
 TEST_F(ConfigReaderTest, NoSysopNameEndsTheRunWithCode3) {

@@ -13,7 +13,8 @@ bool ReadRecordOne(InputFile& file, const std::string& name, ExitInfoRecord* rec
   }
   // A short file is refused rather than mistaken for a record.
   if (image.size() < ExitInfoRecord::kSize) {
-    *error = name + " is shorter than one record";
+    *error = name + " is shorter than one record: " + std::to_string(image.size()) + " of " +
+             std::to_string(ExitInfoRecord::kSize) + " bytes";
     return false;
   }
   record->Load(image);
@@ -44,8 +45,7 @@ Rewrite WriteExitInfo(Run& run) {
   std::string error;
   // The tail written back is the tail the file holds now.
   if (name.empty() || !files.RewriteHead(files.Resolve(name), run.ExitInfo.Image(), &how, &error)) {
-    throw RunEnded(Ending::kValidationFileMissing, name,
-                   files.KindOf(files.Resolve(name)) == FileKind::kMissing ? "" : error);
+    throw RunEnded(Ending::kValidationFileMissing, name, error);
   }
   // The write-back has no waits: a stop asked for meanwhile is acted on now.
   EndIfStopRequested(run);

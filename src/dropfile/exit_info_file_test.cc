@@ -27,6 +27,14 @@ std::string Fixture(const std::string& name) {
 
 constexpr char kOpenFailure[] = "\r\nCould not open exitinfo.bbs - aborting run.\r\n";
 
+// `text` with the line breaks that wrap a long reason made blanks again.
+std::string Unwrapped(std::string text) {
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) {
+    text.replace(at, 2, " ");
+  }
+  return text;
+}
+
 // A run on the fake platform whose files go through a FaultyFileSystem.
 class ExitInfoFileTest : public ::testing::Test {
  protected:
@@ -48,15 +56,21 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
   struct Case {
     const char* what;
     std::function<void(TempDir&)> prepare;
+    std::string reason;  // after the notice, its line breaks made blanks
   } cases[] = {
-      {"missing", [](TempDir&) {}},
+      {"missing", [](TempDir&) {}, "exitinfo.bbs: No such file or directory"},
       {"one byte short",
-       [](TempDir& d) { d.Write("exitinfo.bbs", Fixture("exitinfo_record.bin").substr(0, 475)); }},
-      {"empty", [](TempDir& d) { d.Write("exitinfo.bbs", ""); }},
-      {"a directory", [](TempDir& d) { mkdir(d.Path("exitinfo.bbs").c_str(), 0755); }},
+       [](TempDir& d) { d.Write("exitinfo.bbs", Fixture("exitinfo_record.bin").substr(0, 475)); },
+       "exitinfo.bbs is shorter than one record: 475 of 476 bytes"},
+      {"empty", [](TempDir& d) { d.Write("exitinfo.bbs", ""); },
+       "exitinfo.bbs is shorter than one record: 0 of 476 bytes"},
+      {"a directory", [](TempDir& d) { mkdir(d.Path("exitinfo.bbs").c_str(), 0755); },
+       "exitinfo.bbs: it is a directory, not a regular file"},
       // Neither is waited for nor read from.
-      {"a FIFO", [](TempDir& d) { mkfifo(d.Path("exitinfo.bbs").c_str(), 0644); }},
-      {"a device", [](TempDir& d) { symlink("/dev/zero", d.Path("exitinfo.bbs").c_str()); }},
+      {"a FIFO", [](TempDir& d) { mkfifo(d.Path("exitinfo.bbs").c_str(), 0644); },
+       "exitinfo.bbs: it is a FIFO, not a regular file"},
+      {"a device", [](TempDir& d) { symlink("/dev/zero", d.Path("exitinfo.bbs").c_str()); },
+       "exitinfo.bbs: it is a device, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,6 +82,8 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
     const std::string before = regular ? other.dir.Read("exitinfo.bbs") : "";
     EXPECT_EQ(EndingOf(fresh, [&] { ReadExitInfo(fresh); }), kExitFileMissing);
     EXPECT_NE(other.display.stream.find(kOpenFailure), std::string::npos);
+    EXPECT_NE(Unwrapped(other.display.stream).find(c.reason), std::string::npos)
+        << other.display.stream;
     std::string log = other.dir.Read("tn.log");
     EXPECT_NE(log.find(" *TN* - ABORTED       - \r\n"), std::string::npos);
     EXPECT_NE(log.find(" *TN* - ERR : exitinfo.bbs\r\n"), std::string::npos);

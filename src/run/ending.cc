@@ -4,14 +4,11 @@ namespace tornelle {
 namespace {
 
 // The configuration file's own ending writes no log: before it is read
-// there is no log to write to. A missing file needs no reason; anything
-// else (a FIFO, a file too large) does.
+// there is no log to write to. The operator learns why from the file
+// system, a missing file too (the notice reads the same either way).
 [[noreturn]] void EndForFile(Run& run, const std::string& name, Ending missing,
                              const std::string& why) {
-  const bool there =
-      run.Platform.files.KindOf(run.Platform.files.Resolve(name)) != FileKind::kMissing;
-  throw RunEnded(name == run.ConfigFileName ? Ending::kConfigMissing : missing, name,
-                 there ? why : std::string());
+  throw RunEnded(name == run.ConfigFileName ? Ending::kConfigMissing : missing, name, why);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ inline constexpr uint64_t kMaxWholeTextFile = uint64_t{1} << 20;
 
 /// The file `name`, opened for reading. When it cannot be opened (missing,
 /// unreadable, not a regular file) the run ends as `missing`, or as
-/// kConfigMissing for the configuration file's name.
+/// kConfigMissing for the configuration file's name, with the file
+/// system's reason as the detail.
 std::unique_ptr<InputFile> OpenInputOrAbort(Run& run, const std::string& name,
                                             Ending missing = Ending::kFileMissing);
 /// The contents of the file `name`, at most kMaxWholeTextFile bytes. When it

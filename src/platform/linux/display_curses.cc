@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/terminal_capability.h"
 #include "platform/model/cp437.h"
 
 namespace tornelle {
@@ -146,6 +147,9 @@ std::unique_ptr<CursesDisplay> CursesDisplay::Open(std::string* error) {
     *error = "standard input and output are not both a terminal";
     return nullptr;
   }
+  if (!TerminalCanShowScreen(error)) {
+    return nullptr;
+  }
   SelectLocale();
   InstallResizeHandler();
   g_screen = newterm(nullptr, stdout, stdin);
@@ -269,23 +273,26 @@ void CursesDisplay::Draw(const Screen& screen) {
   }
   const int lines = LINES;
   const int columns = COLS;
-  const bool small = lines < Screen::kRows || columns < Screen::kColumns;
-  // A small terminal keeps its last line for the notice.
-  const int shown_rows = small ? std::min(Screen::kRows, lines - 1) : Screen::kRows;
-  const int shown_columns = std::min(Screen::kColumns, columns);
+  const ScreenFit fit = FitScreen(screen, lines, columns);
+  // Rows that come or go move the others: everything is drawn again.
+  if (fit.notice != fit_.notice || fit.rows.size() != fit_.rows.size()) {
+    redraw_all_ = true;
+  }
+  fit_ = fit;
+  const int first_row = fit.notice ? 1 : 0;
   if (redraw_all_) {
     image_.Invalidate();
     werase(stdscr);
     clearok(curscr, TRUE);
     redraw_all_ = false;
   }
-  for (const CellRun& run : image_.Update(screen, shown_rows, shown_columns)) {
-    DrawRun(run);
+  for (const CellRun& run : image_.Update(screen, fit.rows, fit.columns)) {
+    DrawRun(run, first_row);
   }
-  if (small) {
-    DrawSizeNotice(lines, columns);
+  if (fit.notice) {
+    DrawSizeNotice(TooSmallNotice(screen, lines, columns), columns);
   }
-  PlaceCursor(screen, shown_rows, shown_columns);
+  PlaceCursor(screen, first_row);
   wnoutrefresh(stdscr);
   doupdate();
   drawn_version_ = screen.version();
@@ -293,7 +300,7 @@ void CursesDisplay::Draw(const Screen& screen) {
   pacer_.Drawn(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-void CursesDisplay::DrawRun(const CellRun& run) {
+void CursesDisplay::DrawRun(const CellRun& run, int first_row) {
   for (size_t i = 0; i < run.cells.size(); ++i) {
     const Cell& cell = run.cells[i];
     const TerminalStyle style = StyleOfAttribute(cell.attr, sixteen_colours_);
@@ -315,26 +322,26 @@ void CursesDisplay::DrawRun(const CellRun& run) {
     const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
     cchar_t shown;
     setcchar(&shown, text, attributes, static_cast<short>(PairOf(style)), nullptr);
-    mvwadd_wch(stdscr, run.row - 1, run.column - 1 + static_cast<int>(i), &shown);
+    mvwadd_wch(stdscr, first_row + run.row - 1, run.column - 1 + static_cast<int>(i), &shown);
   }
 }
 
-void CursesDisplay::DrawSizeNotice(int lines, int columns) {
-  const std::string notice = "Terminal " + std::to_string(columns) + "x" + std::to_string(lines) +
-                             " is smaller than 80x25: showing the top left";
+void CursesDisplay::DrawSizeNotice(const std::string& notice, int columns) {
   wattr_set(stdscr, A_REVERSE, 0, nullptr);
-  mvwaddnstr(stdscr, lines - 1, 0, notice.c_str(), std::max(columns - 1, 0));
+  // The last column is left alone: a terminal of one row would scroll.
+  mvwaddnstr(stdscr, 0, 0, notice.c_str(), std::max(columns - 1, 0));
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   wclrtoeol(stdscr);
 }
 
-void CursesDisplay::PlaceCursor(const Screen& screen, int rows, int columns) {
+void CursesDisplay::PlaceCursor(const Screen& screen, int first_row) {
   const int page = screen.visible_page();
   const int row = screen.page_cursor_row(page);
   const int column = screen.page_cursor_column(page);
-  if (screen.cursor_visible() && row <= rows && column <= columns) {
+  const auto shown = std::find(fit_.rows.begin(), fit_.rows.end(), row);
+  if (screen.cursor_visible() && shown != fit_.rows.end() && column <= fit_.columns) {
     curs_set(1);
-    wmove(stdscr, row - 1, column - 1);
+    wmove(stdscr, first_row + static_cast<int>(shown - fit_.rows.begin()), column - 1);
   } else {
     curs_set(0);
   }

@@ -4,11 +4,15 @@
 // last draw are written, and drawing is paced (at most every 20 ms) so the
 // door may ask for it after every character.
 //
-// A terminal smaller than 80 x 25 shows the top-left part that fits and
-// says so on its last line; a resized terminal is redrawn. The terminal is
-// put back as it was when the display ends, also at exit(), and the screen
-// it was left with is written on the terminal's own screen, so the run's
-// last messages stay readable. Only one such display exists at a time.
+// A terminal smaller than 80 x 25 shows the rows and columns that matter
+// most (platform/model/screen_fit.h: the status lines always, the title
+// window's frame given up first) and, when even those do not fit, says so
+// on its first line; a resized terminal is redrawn. A terminal that cannot
+// place the cursor (TERM=dumb) is refused, for the plain stream display.
+// The terminal is put back as it was when the display ends, also at exit(),
+// and the screen it was left with is written on the terminal's own screen,
+// so the run's last messages stay readable. Only one such display exists
+// at a time.
 #ifndef TORNELLE_PLATFORM_LINUX_DISPLAY_CURSES_H_
 #define TORNELLE_PLATFORM_LINUX_DISPLAY_CURSES_H_
 
@@ -18,6 +22,7 @@
 
 #include "platform/display.h"
 #include "platform/model/draw_pacer.h"
+#include "platform/model/screen_fit.h"
 #include "platform/model/terminal_image.h"
 
 namespace tornelle {
@@ -26,7 +31,8 @@ class CursesDisplay : public Display {
  public:
   /// Takes over the terminal on stdin and stdout (raw keys, no echo, the
   /// alternate screen). Returns null and fills `error` when the terminal
-  /// cannot be driven (unknown TERM, or another display is open).
+  /// cannot be driven (unknown TERM, a terminal that cannot place the
+  /// cursor, or another display is open).
   static std::unique_ptr<CursesDisplay> Open(std::string* error);
   ~CursesDisplay() override;
   CursesDisplay(const CursesDisplay&) = delete;
@@ -55,12 +61,13 @@ class CursesDisplay : public Display {
   void SetUpColours();
   void Draw(const Screen& screen);
   void ApplyResize();
-  void DrawRun(const CellRun& run);
-  void DrawSizeNotice(int lines, int columns);
-  void PlaceCursor(const Screen& screen, int rows, int columns);
+  void DrawRun(const CellRun& run, int first_row);
+  void DrawSizeNotice(const std::string& notice, int columns);
+  void PlaceCursor(const Screen& screen, int first_row);
   int PairOf(const TerminalStyle& style) const;
 
   TerminalImage image_;
+  ScreenFit fit_;  // how the screen was last fitted to the terminal
   DrawPacer pacer_;
   uint64_t drawn_version_ = 0;
   bool drawn_once_ = false;

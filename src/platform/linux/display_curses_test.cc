@@ -50,8 +50,9 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
 }
 
 // The drawing program: a framed title, some code page 437 glyphs and the
-// cursor at row 12, column 7; it keeps presenting until it is ended.
-[[noreturn]] void RunHelper(const char* ready_path) {
+// cursor at row 12, column 7; `status_screen` adds the text area of rows
+// 5-23 and two status lines. It keeps presenting until it is ended.
+[[noreturn]] void RunHelper(const char* ready_path, bool status_screen) {
   SignalPipe signals(nullptr);
   std::string error;
   auto display = CursesDisplay::Open(&error);
@@ -62,6 +63,11 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
   DrawWindow(screen, 2, 2, 78, 3, "", 1, 0, 15, 1, 0);
   PutText(screen, " Tornelle; 1.15R ", 2, 2, 0x1E, 0);
   PutText(screen, "\x01\x02\x03 \xB0\xB1\xB2\xDB \x81 end", 10, 5, 0x07, 0);
+  if (status_screen) {
+    screen.SetTextArea(5, 23);
+    PutText(screen, " John Smith", 24, 1, 0x1F, 0);
+    PutText(screen, " <F1>Chat <F2>DOS", 25, 1, 0x1F, 0);
+  }
   screen.SetCursor(12, 7);
   display->PresentNow(screen);
   std::ofstream(ready_path) << "ready\n";
@@ -100,7 +106,7 @@ const bool kHelperStarted = [] {
   if (std::string(mode) == "keys") {
     RunKeyHelper(ready, getenv("TORNELLE_CURSES_KEYS"));
   }
-  RunHelper(ready);
+  RunHelper(ready, std::string(mode) == "status");
 }();
 
 std::string RunCommand(const std::string& command) {
@@ -234,22 +240,33 @@ TEST_F(TmuxSession, DrawsTheScreenWithGlyphsAndCursor) {
                                  "", "", "", "", "    ☺☻♥ ░▒▓█ ü end"});
 }
 
-TEST_F(TmuxSession, SmallTerminalShowsWhatFitsAndRedrawsWhenResized) {
-  Start(60, 20);
+TEST_F(TmuxSession, SmallTerminalKeepsTheStatusLinesAndRedrawsWhenResized) {
+  Start(80, 24, "status");
+  // The frame's top row goes first.
   ASSERT_TRUE(WaitFor([&] {
     auto pane = Pane();
-    return pane.size() == 20 && pane[19].find("smaller than 80x25") != std::string::npos;
+    return pane.size() == 24 && pane[23] == " <F1>Chat <F2>DOS";
   })) << Tmux("capture-pane -p -t t");
   auto pane = Pane();
-  EXPECT_EQ(pane[0], "┌" + Repeat("─", 59));
-  EXPECT_EQ(pane[9], "    ☺☻♥ ░▒▓█ ü end");
-  EXPECT_NE(pane[19].find("Terminal 60x20"), std::string::npos);
+  EXPECT_EQ(pane[0], "│ Tornelle; 1.15R " + std::string(60, ' ') + "│");
+  EXPECT_EQ(pane[8], "    ☺☻♥ ░▒▓█ ü end");
+  EXPECT_EQ(pane[22], " John Smith");
+  EXPECT_EQ(Show("#{cursor_x},#{cursor_y}"), "6,10");
+
+  // Too narrow for the status lines: the notice heads what fits.
+  Tmux("resize-window -t t -x 60 -y 8");
+  EXPECT_TRUE(WaitFor([&] {
+    auto now = Pane();
+    return now.size() == 8 && now[0] == "Terminal 60x8 too small, needs 78x3 (80x25 shows all)" &&
+           now[6] == " John Smith" && now[7] == " <F1>Chat <F2>DOS";
+  })) << Tmux("capture-pane -p -t t");
 
   Tmux("resize-window -t t -x 80 -y 25");
   const std::string top = "┌" + Repeat("─", 77) + "┐";
   EXPECT_TRUE(WaitFor([&] {
     auto now = Pane();
-    return now.size() == 25 && now[0] == top && now[19].empty() && now[24].empty();
+    return now.size() == 25 && now[0] == top && now[9] == "    ☺☻♥ ░▒▓█ ü end" &&
+           now[24] == " <F1>Chat <F2>DOS";
   })) << Tmux("capture-pane -p -t t");
   EndWithSignalAndCheckRestored();
 }

@@ -1,6 +1,7 @@
-// The display when stdout is not a terminal: nothing is drawn, and every
-// character the door shows locally goes to stdout as a byte stream,
-// converted from code page 437 to UTF-8 with control codes as they are.
+// The display when stdout is not a terminal, or is one that cannot place the
+// cursor: nothing is drawn, and every character the door shows locally goes
+// to stdout as a byte stream, converted from code page 437 to UTF-8 with
+// control codes as they are.
 // Pieces are gathered and written when the door is about to wait (at every
 // Present), so a reader at the other end of a pipe sees the output while
 // the door waits, and a burst of output costs few writes.

@@ -12,6 +12,18 @@
 
 namespace tornelle {
 
+namespace {
+
+// An operator at a terminal the screen cannot be drawn on learns why, once,
+// and that plain text follows. Nobody reads a pipe or a file that way.
+void SayPlainText(Display& plain, const std::string& why) {
+  if (isatty(STDOUT_FILENO)) {
+    plain.Stream("Tornelle: " + why + "; plain text follows.\r\n");
+  }
+}
+
+}  // namespace
+
 // The local display and keyboard, opened on first use and switched off for
 // good when the serial line takes the terminal. Text shown before the
 // display opens goes to stdout as it is, through the same stream a display
@@ -118,6 +130,7 @@ class LocalConsole : public Display, public Keyboard {
       keyboard_ = std::move(keyboard);
       display_ =
           plain_ ? std::move(plain_) : std::make_unique<StreamDisplay>(STDOUT_FILENO, &clock_);
+      SayPlainText(*display_, error);
     }
     return true;
   }

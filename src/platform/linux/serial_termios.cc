@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/device_access.h"
 #include "platform/linux/fd_stream.h"
 
 namespace tornelle {
@@ -44,10 +45,6 @@ void MakeRaw(termios* t) {
   t->c_cc[VTIME] = 0;
 }
 
-std::string Reason(const std::string& what, int error_number) {
-  return what + ": " + std::strerror(error_number);
-}
-
 }  // namespace
 
 std::optional<speed_t> TermiosSerial::SpeedFor(int bits_per_second) {
@@ -80,7 +77,7 @@ std::unique_ptr<TermiosSerial> TermiosSerial::Open(const std::string& path,
   }
   int fd = open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *error = Reason("cannot open " + path, errno);
+    *error = OpenFailure(path, errno);
     return nullptr;
   }
   std::unique_ptr<TermiosSerial> port(new TermiosSerial(fd, fd, true));

@@ -8,16 +8,17 @@ TerminalImage::TerminalImage() { Invalidate(); }
 
 void TerminalImage::Invalidate() { known_.fill(false); }
 
-std::vector<CellRun> TerminalImage::Update(const Screen& screen, int rows, int columns) {
-  rows = std::clamp(rows, 0, Screen::kRows);
+std::vector<CellRun> TerminalImage::Update(const Screen& screen, const std::vector<int>& rows,
+                                           int columns) {
+  const int shown_rows = std::min(static_cast<int>(rows.size()), Screen::kRows);
   columns = std::clamp(columns, 0, Screen::kColumns);
   const int page = screen.visible_page();
   std::vector<CellRun> runs;
-  for (int row = 1; row <= rows; ++row) {
+  for (int row = 1; row <= shown_rows; ++row) {
     CellRun* open = nullptr;  // the run that the previous cell extended
     for (int column = 1; column <= columns; ++column) {
       const int index = (row - 1) * Screen::kColumns + (column - 1);
-      const Cell& cell = screen.At(page, row, column);
+      const Cell& cell = screen.At(page, rows[row - 1], column);
       if (known_[index] && shown_[index] == cell) {
         open = nullptr;
         continue;

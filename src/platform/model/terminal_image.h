@@ -13,8 +13,8 @@
 
 namespace tornelle {
 
-/// Consecutive cells of one row to be written, starting at (row, column),
-/// both 1-based.
+/// Consecutive cells of one terminal row to be written, starting at (row,
+/// column), both 1-based.
 struct CellRun {
   int row = 1;
   int column = 1;
@@ -30,10 +30,11 @@ class TerminalImage {
   /// that wrote on it): the next Update gives every cell.
   void Invalidate();
 
-  /// The runs of cells of `screen`'s visible page, within its first `rows`
-  /// rows and `columns` columns, that differ from what the terminal shows;
-  /// records them as shown. Cells outside that area are left as unknown.
-  std::vector<CellRun> Update(const Screen& screen, int rows, int columns);
+  /// The runs of cells of `screen`'s visible page that differ from what the
+  /// terminal shows, where terminal row i shows screen row `rows[i - 1]`
+  /// (at most 25 rows) in its first `columns` columns; records them as
+  /// shown. Cells outside that area are left as unknown.
+  std::vector<CellRun> Update(const Screen& screen, const std::vector<int>& rows, int columns);
 
  private:
   static constexpr int kCells = Screen::kRows * Screen::kColumns;

@@ -9,6 +9,16 @@
 namespace tornelle {
 namespace {
 
+// The first `count` rows of the screen, as a terminal of that many rows
+// shows them.
+std::vector<int> FirstRows(int count) {
+  std::vector<int> rows;
+  for (int row = 1; row <= count; ++row) {
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 int CellCount(const std::vector<CellRun>& runs) {
   int n = 0;
   for (const CellRun& run : runs) {
@@ -20,24 +30,24 @@ int CellCount(const std::vector<CellRun>& runs) {
 TEST(TerminalImageTest, FirstUpdateGivesEveryCellRowByRow) {
   Screen screen;
   TerminalImage image;
-  const auto runs = image.Update(screen, 25, 80);
+  const auto runs = image.Update(screen, FirstRows(25), 80);
   ASSERT_EQ(runs.size(), 25u);
   EXPECT_EQ(runs[3].row, 4);
   EXPECT_EQ(runs[3].column, 1);
   EXPECT_EQ(runs[3].cells.size(), 80u);
-  EXPECT_TRUE(image.Update(screen, 25, 80).empty());
+  EXPECT_TRUE(image.Update(screen, FirstRows(25), 80).empty());
 }
 
 TEST(TerminalImageTest, GivesOnlyChangedCellsAsRuns) {
   Screen screen;
   TerminalImage image;
-  image.Update(screen, 25, 80);
+  image.Update(screen, FirstRows(25), 80);
   screen.At(0, 3, 10) = Cell{'a', 0x07};
   screen.At(0, 3, 11) = Cell{'b', 0x07};
   screen.At(0, 3, 13) = Cell{' ', 0x17};  // same character, other colour
   screen.At(0, 25, 80) = Cell{'z', 0x07};
   screen.At(0, 4, 1) = Cell{' ', 0x07};  // written but unchanged
-  const auto runs = image.Update(screen, 25, 80);
+  const auto runs = image.Update(screen, FirstRows(25), 80);
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0], (CellRun{3, 10, {{'a', 0x07}, {'b', 0x07}}}));
   EXPECT_EQ(runs[1], (CellRun{3, 13, {{' ', 0x17}}}));
@@ -48,21 +58,34 @@ TEST(TerminalImageTest, FollowsTheVisiblePage) {
   Screen screen;
   TerminalImage image;
   screen.At(1, 2, 2).ch = 'x';
-  image.Update(screen, 25, 80);
+  image.Update(screen, FirstRows(25), 80);
   screen.SetVisiblePage(1);
-  EXPECT_EQ(image.Update(screen, 25, 80), (std::vector<CellRun>{{2, 2, {{'x', 0x07}}}}));
+  EXPECT_EQ(image.Update(screen, FirstRows(25), 80), (std::vector<CellRun>{{2, 2, {{'x', 0x07}}}}));
   screen.SetVisiblePage(0);
-  EXPECT_EQ(CellCount(image.Update(screen, 25, 80)), 1);
+  EXPECT_EQ(CellCount(image.Update(screen, FirstRows(25), 80)), 1);
 }
 
 TEST(TerminalImageTest, SmallerAreaLeavesTheRestUnknownAndInvalidateRedrawsAll) {
   Screen screen;
   TerminalImage image;
-  EXPECT_EQ(CellCount(image.Update(screen, 19, 60)), 19 * 60);
-  EXPECT_EQ(CellCount(image.Update(screen, 25, 80)), 25 * 80 - 19 * 60);
+  EXPECT_EQ(CellCount(image.Update(screen, FirstRows(19), 60)), 19 * 60);
+  EXPECT_EQ(CellCount(image.Update(screen, FirstRows(25), 80)), 25 * 80 - 19 * 60);
   image.Invalidate();
-  EXPECT_EQ(CellCount(image.Update(screen, 25, 80)), 25 * 80);
-  EXPECT_TRUE(image.Update(screen, 40, 200).empty());
+  EXPECT_EQ(CellCount(image.Update(screen, FirstRows(25), 80)), 25 * 80);
+  EXPECT_TRUE(image.Update(screen, FirstRows(40), 200).empty());
+}
+
+TEST(TerminalImageTest, TerminalRowsShowTheRowsTheyAreGiven) {
+  Screen screen;
+  screen.At(0, 5, 1).ch = 'a';
+  screen.At(0, 24, 1).ch = 'b';
+  TerminalImage image;
+  // A terminal of three rows shows screen rows 5, 24 and 25.
+  const auto runs = image.Update(screen, {5, 24, 25}, 1);
+  EXPECT_EQ(runs, (std::vector<CellRun>{
+                      {1, 1, {{'a', 0x07}}}, {2, 1, {{'b', 0x07}}}, {3, 1, {{' ', 0x07}}}}));
+  // Rows that move change only the cells whose terminal row now differs.
+  EXPECT_EQ(image.Update(screen, {4, 24, 25}, 1), (std::vector<CellRun>{{1, 1, {{' ', 0x07}}}}));
 }
 
 TEST(TerminalStyleTest, PcColoursBecomeTerminalColours) {
