@@ -18,10 +18,10 @@ std::atomic<int> g_delivered{0};
 
 void CountDelivery(int) { ++g_delivered; }
 
-// In a system call and asleep there: /proc tells the call's number and the
-// thread's state.
-bool WaitUntilBlocked(pid_t tid) {
-  const std::string task = "/proc/self/task/" + std::to_string(tid);
+}  // namespace
+
+bool WaitUntilAsleepInACall(pid_t process, pid_t thread) {
+  const std::string task = "/proc/" + std::to_string(process) + "/task/" + std::to_string(thread);
   for (int i = 0; i < 2000; ++i) {
     std::ifstream syscall_file(task + "/syscall");
     std::string number;
@@ -40,8 +40,6 @@ bool WaitUntilBlocked(pid_t tid) {
   return false;
 }
 
-}  // namespace
-
 InterruptingSignal::InterruptingSignal() {
   struct sigaction action {};
   action.sa_handler = CountDelivery;
@@ -54,7 +52,7 @@ InterruptingSignal::~InterruptingSignal() { sigaction(SIGUSR1, &previous_, nullp
 
 bool InterruptingSignal::Interrupt(pthread_t thread, pid_t tid, int times) {
   for (int i = 0; i < times; ++i) {
-    if (!WaitUntilBlocked(tid)) {
+    if (!WaitUntilAsleepInACall(getpid(), tid)) {
       return false;
     }
     const int before = g_delivered;

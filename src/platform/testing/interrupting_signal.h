@@ -11,6 +11,10 @@
 
 namespace tornelle {
 
+/// Waits (up to two seconds) until thread `thread` of process `process` is
+/// asleep in a system call; false when it does not get there.
+bool WaitUntilAsleepInACall(pid_t process, pid_t thread);
+
 /// Installs the handler for SIGUSR1 while it lives.
 class InterruptingSignal {
  public:
