@@ -180,6 +180,53 @@ TEST_F(PosixFileSystemTest, AReadErrorInsideARecordIsAnError) {
   munmap(bytes, page);
 }
 
+size_t OpenDescriptorCount() {
+  size_t count = 0;
+  for (DIR* d = opendir("/proc/self/fd"); d != nullptr;) {
+    if (readdir(d) == nullptr) {
+      closedir(d);
+      break;
+    }
+    ++count;
+  }
+  return count;
+}
+
+// Every operation, when it works and when it fails, leaves this process
+// with the descriptors it had: a door runs long and a board longer.
+TEST_F(PosixFileSystemTest, NoOperationLeavesADescriptorOpen) {
+  dir.Write("file", std::string(120, 'x'));
+  ASSERT_EQ(mkdir(dir.Path("subdir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  const std::string names[] = {dir.Path("file"), dir.Path("FILE"),    dir.Path("subdir"),
+                               dir.Path("fifo"), dir.Path("missing"), dir.Path("none/file")};
+  const size_t before = OpenDescriptorCount();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string contents;
+    bool existed = false;
+    Rewrite how;
+    files.Resolve(name);
+    files.CanRead(name);
+    files.KindOf(name);
+    files.CanWrite(name);
+    files.ReadFile(name, &contents, &error);
+    if (auto input = files.OpenForReading(name, &error)) {
+      input->ReadAll(1000, &contents, &error);
+    }
+    files.RewriteHead(name, "head", &how, &error);
+    if (auto records = files.OpenRecordFile(name, &error)) {
+      records->LockExclusive(&error);
+      records->WriteAt(120, std::string(60, 'r'), &error);
+      records->Unlock();
+    }
+    files.Append(name, "line\r\n", &error);
+    files.CreateWith(name + ".new", "new", &existed, &error);
+    files.CreateWith(name + ".new", "again", &existed, &error);
+    EXPECT_EQ(OpenDescriptorCount(), before);
+  }
+}
+
 TEST_F(PosixFileSystemTest, AppendCreatesAndExtends) {
   ASSERT_TRUE(files.Append(dir.Path("log"), "one\r\n", &error));
   ASSERT_TRUE(files.Append(dir.Path("log"), "two\r\n", &error));
