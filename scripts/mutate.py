@@ -268,18 +268,21 @@ def failed_tests(out):
                   set(re.findall(r"\d+ - (\S+) \((?:Failed|Timeout|SEGFAULT|Subprocess)", out)))
 
 
+def ctest(args, extra):
+    """Runs CTest as the fast tests run (each test a process of its own)."""
+    return run(["ctest", "-LE", "process", "-j", str(args.jobs), "--timeout",
+                str(args.test_timeout), "--stop-on-failure"] + extra, args.build,
+               args.test_timeout * 20)
+
+
 def test(args, folder):
-    """'killed' with the failing tests, or 'survived'."""
+    """'killed', the step that caught it and the failing tests, or 'survived'."""
     suites = suites_beside(os.path.join(ROOT, folder))
     if suites:
-        pattern = ":".join("%s.*:*/%s.*" % (s, s) for s in suites)
-        code, out = run([os.path.join(args.build, TEST_BINARY), "--gtest_filter=" + pattern],
-                        args.build, args.test_timeout)
+        code, out = ctest(args, ["-R", "(^|/)(%s)\\." % "|".join(suites)])
         if code != 0:
             return "killed", "beside", failed_tests(out) or [str(code)]
-    code, out = run(["ctest", "-LE", "process", "-j", str(args.jobs), "--timeout",
-                     str(args.test_timeout), "--stop-on-failure"], args.build,
-                    args.test_timeout * 20)
+    code, out = ctest(args, [])
     if code != 0:
         return "killed", "all", failed_tests(out) or [str(code)]
     return "survived", "", []
@@ -338,6 +341,13 @@ def main():
         print(out[-3000:])
         print("the unmutated sources do not build", file=sys.stderr)
         return 1
+    # Without a fault every step must pass, or a failure would say nothing.
+    for folder in sorted({folder for folder, _ in plan}):
+        outcome, step, tests = test(args, folder)
+        if outcome != "survived":
+            print("without a fault the %s tests fail: %s" % (step, ", ".join(tests)),
+                  file=sys.stderr)
+            return 1
     tally = {}
     try:
         with open(results_path, "a", encoding="utf-8") as results:
