@@ -264,8 +264,7 @@ def build(args):
 
 
 def failed_tests(out):
-    return sorted(set(re.findall(r"\[  FAILED  \] (\S+)", out)) |
-                  set(re.findall(r"\d+ - (\S+) \((?:Failed|Timeout|SEGFAULT|Subprocess)", out)))
+    return sorted(set(re.findall(r"^\s*\d+ - (\S+) \((?!Not Run|Disabled)", out, re.M)))
 
 
 def ctest(args, extra):
@@ -275,16 +274,32 @@ def ctest(args, extra):
                args.test_timeout * 20)
 
 
+def confirmed(args, tests):
+    """The tests among `tests` that fail again when run alone: a test that
+    fails only now and then under load proves nothing."""
+    again = []
+    for name in tests:
+        code, _ = ctest(args, ["-R", "^%s$" % re.escape(name)])
+        if code != 0:
+            again.append(name)
+    return again
+
+
 def test(args, folder):
     """'killed', the step that caught it and the failing tests, or 'survived'."""
     suites = suites_beside(os.path.join(ROOT, folder))
-    if suites:
-        code, out = ctest(args, ["-R", "(^|/)(%s)\\." % "|".join(suites)])
-        if code != 0:
-            return "killed", "beside", failed_tests(out) or [str(code)]
-    code, out = ctest(args, [])
-    if code != 0:
-        return "killed", "all", failed_tests(out) or [str(code)]
+    steps = [("beside", ["-R", "(^|/)(%s)\\." % "|".join(suites)])] if suites else []
+    steps.append(("all", []))
+    for step, extra in steps:
+        for _attempt in range(2):
+            code, out = ctest(args, extra)
+            if code == 0:
+                break
+            failing = failed_tests(out)
+            caught = confirmed(args, failing) if failing else [str(code)]
+            if caught:
+                return "killed", step, caught
+            print("  (%s failed once and then passed alone)" % ", ".join(failing), flush=True)
     return "survived", "", []
 
 

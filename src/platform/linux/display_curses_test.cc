@@ -451,8 +451,10 @@ TEST_F(TmuxSession, ColoursAsTheTerminalHasThem) {
         {37, 40, true, false},
         {37, 40, false, true}}},
   };
+  const std::string first_socket = socket_;
   for (const auto& terminal : terminals) {
     SCOPED_TRACE(terminal.term);
+    socket_ = first_socket + "-" + terminal.term;  // a server of its own each
     Start(80, 25, "colours", std::string("TERM=") + terminal.term);
     std::vector<Rendition> seen;
     EXPECT_TRUE(WaitFor([&] {
