@@ -1,13 +1,24 @@
 // The bad-number check fed any list and number: it agrees with the plain
-// reading of the rule (a line, without its CR LF or LF, that begins the
-// number refuses it), and the check on disk ends the run only as refused.
+// reading of the rule (a line, without its CR LF or LF, written as a number
+// refuses the numbers whose digits begin with its digits; any other line
+// refuses the numbers that begin with it), also when the list comes in
+// pieces cut anywhere, and the check on disk ends the run only as refused.
+#include <algorithm>
+
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
 #include "phone/bad_number.h"
+#include "phone/phone_digits.h"
 
 using namespace tornelle;
 
 namespace {
+
+bool WrittenAsNumber(std::string_view line) {
+  return std::any_of(line.begin(), line.end(), IsDigit) &&
+         std::all_of(line.begin(), line.end(),
+                     [](char c) { return IsDigit(c) || IsNumberSeparator(c); });
+}
 
 bool PlainReading(std::string_view list, std::string_view number) {
   size_t pos = 0;
@@ -16,7 +27,10 @@ bool PlainReading(std::string_view list, std::string_view number) {
     size_t end = lf == std::string_view::npos ? list.size() : lf;
     std::string_view line = list.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (number.starts_with(line)) return true;
+    if (WrittenAsNumber(line) ? DigitsOf(number).starts_with(DigitsOf(line))
+                              : number.starts_with(line)) {
+      return true;
+    }
     if (lf == std::string_view::npos) break;
     pos = lf + 1;
   }
@@ -28,9 +42,16 @@ bool PlainReading(std::string_view list, std::string_view number) {
 FUZZ_TARGET(bad_number) {
   fuzz::InputReader in(data, size);
   const std::string number = in.Take(in.Byte() % 24);
+  const size_t piece = 1 + in.Byte() % 16;
   const std::string list = in.Rest();
   const bool holds = BadListHolds(list, number);
   FUZZ_CHECK(holds == PlainReading(list, number));
+
+  BadListScan scan(number);
+  for (size_t at = 0; at < list.size(); at += piece) {
+    scan.Feed(std::string_view(list).substr(at, piece));
+  }
+  FUZZ_CHECK(scan.Finish() == holds);
 
   fuzz::FuzzRun f;
   f.fake.dir.Write("bad.lst", list);

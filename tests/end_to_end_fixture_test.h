@@ -247,7 +247,9 @@ class EndToEndTest : public ::testing::Test {
     return record;
   }
 
-  /// A duplicate-number record as the door writes it for the sample caller.
+  /// A duplicate-number record of the sample caller whose number field
+  /// holds `number` (the door writes the digits alone; earlier versions
+  /// wrote the number as shown).
   static std::string DuplicateRecord(const std::string& number, const std::string& date) {
     std::string record = number;
     record.resize(12, ' ');

@@ -171,7 +171,7 @@ TEST_F(EndToEndTest, RunOnAPseudoTerminalUsesTheTermiosPortToTheEnd) {
   EXPECT_EQ(RunDoor(), 0);
   std::string sent = modem.Finish();
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("555-1234", Today()));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5551234", Today()));
   // Raw output: the door's CR LF arrive as they were sent, no added CR.
   EXPECT_THAT(sent, HasSubstr("\r\nTornelle 1.15R \r\n"));
   EXPECT_THAT(sent, HasSubstr("Click!ATH1\r\nATH0\r\nATZ\r"));

@@ -40,7 +40,7 @@ TEST_F(EndToEndTest, CalledBackCallerWithTheRightPasswordIsValidated) {
   EXPECT_EQ(RunDoor(), 0);
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
   ExpectUpgraded(DropFile());
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("555-1234", Today()));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5551234", Today()));
   EXPECT_EQ(ReadFile("bad.lst"), kBadListHeader);
   std::string sim = SimLog();
   EXPECT_THAT(sim, HasSubstr("DTR off"));
@@ -91,7 +91,7 @@ TEST_P(BadFlagPatternTest, StillCountsAsAFlagLine) {
   ExitInfoRecord expected = SampleCaller();
   expected.SetDataPhone("555-4321");
   EXPECT_EQ(DropFile().Image(), expected.Image());
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("555-4321", Today()));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5554321", Today()));
   const std::string shown = ReadFile("door.out");
   const std::string mark = "\u25A0";  // the status line's mark, as the terminal shows it
   EXPECT_THAT(shown, HasSubstr(" Baud: 2400 ")) << "the second status line";

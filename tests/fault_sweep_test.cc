@@ -217,7 +217,8 @@ TEST_F(FaultSweepTest, LocalBaselineIsValidated) {
 }
 
 // Carrier lost at each look at carrier detect where it was up: exit code 9
-// with its log line, the drop file and the duplicate-number file as before.
+// with its log line, the drop file and the duplicate-number file as before,
+// or, once the validation was recorded, with its upgrade and record kept.
 TEST_F(FaultSweepTest, CarrierLostAtEveryLook) {
   const Outcome baseline = RunWith([](FaultPlatform&) {});
   ASSERT_EQ(baseline.code, kExitValidated);
@@ -234,8 +235,14 @@ TEST_F(FaultSweepTest, CarrierLostAtEveryLook) {
     if (wrong.empty() && out.log.find(" - LOST CARRIER  - ") == std::string::npos) {
       wrong = "no log line";
     }
-    if (wrong.empty() && out.drop_file != drop_file_) wrong = "drop file changed";
-    if (wrong.empty() && out.dupes != earlier_record_) wrong = "duplicate-number file changed";
+    // A validation already recorded stays whole: upgrade, record and line.
+    const bool validated = out.log.find(" - VALIDATED     - ") != std::string::npos;
+    if (wrong.empty() && out.drop_file != (validated ? Upgraded() : drop_file_)) {
+      wrong = validated ? "validated without the upgrade" : "drop file changed";
+    }
+    if (wrong.empty() && (out.dupes.size() == earlier_record_.size() + 60) != validated) {
+      wrong = validated ? "validated without the record" : "duplicate-number file changed";
+    }
     if (!wrong.empty()) faults.push_back(where + wrong);
   }
   RecordProperty("injection_points", points);
@@ -335,11 +342,13 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
   std::vector<Way> ways;
   for (int error : {ENOENT, EACCES, ENOSPC, EIO})
     ways.push_back({strerror(error), FailWith(error)});
+  ways.push_back({"held by another node", FailWith(EAGAIN)});
   int points = 0;
   std::map<int, int> endings;
   std::vector<std::string> faults;
   for (const auto& [op, name] : baseline.file_ops) {
     for (const Way& way : ways) {
+      if (way.fault.error_number == EAGAIN && op != FileOp::kRecordLock) continue;
       for (int times : {1, -1}) {
         FileFault fault = way.fault;
         fault.times = times;

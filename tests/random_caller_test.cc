@@ -399,6 +399,12 @@ std::string BadLog(const Outcome& out) {
     return "no header block";
   }
   lines.erase(lines.begin(), lines.begin() + 5);
+  // A validation writes its line at once; the run may still end otherwise
+  // at the closing lines, with a line of its own.
+  if (out.code != kExitValidated && lines.size() == 2 &&
+      lines[0].substr(18, 19) == " - VALIDATED     - ") {
+    lines.erase(lines.begin());
+  }
   for (const std::string& line : lines) {
     for (char c : line) {
       auto code = static_cast<unsigned char>(c);
@@ -433,8 +439,8 @@ std::string BadLog(const Outcome& out) {
 // Whether `image` is the drop file as a correct password leaves it:
 // security level 50, time limit 90, the data phone number perhaps the one
 // the caller typed. (A caller who is validated and then hangs up or stays
-// silent at the closing key keeps the upgrade; the run still ends with 9
-// or 8.)
+// silent at the closing key keeps the upgrade and its VALIDATED line; the
+// run still ends with 9 or 8.)
 bool Upgraded(const std::string& image) {
   std::string expected = DropFile();
   expected[ExitInfoRecord::kSecurityLevel] = 50;
@@ -452,6 +458,10 @@ std::string Unplanned(const Outcome& out) {
   if (out.port_open) return "port still open";
   if (out.drop_file.size() != DropFile().size()) return "drop file torn";
   if (out.drop_file != DropFile() && !Upgraded(out.drop_file)) return "drop file changed";
+  const bool logged = out.log.find(" - VALIDATED     - ") != std::string::npos;
+  if (Upgraded(out.drop_file) != logged) {
+    return logged ? "VALIDATED line without the upgrade" : "upgrade without its VALIDATED line";
+  }
   if (std::string bad = BadCommand(out); !bad.empty()) return bad;
   return BadLog(out);
 }

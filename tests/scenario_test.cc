@@ -194,9 +194,14 @@ class WholeRunTest : public ::testing::Test {
     return image;
   }
 
-  /// The duplicate-number record of the caller for `number`.
+  /// The duplicate-number record of the caller for `number`, whose field
+  /// holds the number's digits.
   std::string DuplicateRecord(const std::string& number) const {
-    std::string record = (number + std::string(12, ' ')).substr(0, 12);
+    std::string digits;
+    for (char c : number) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    std::string record = (digits + std::string(12, ' ')).substr(0, 12);
     record += drop_file_.substr(ExitInfoRecord::kUserName, 36);
     record += "12-20-26";
     record += drop_file_.substr(ExitInfoRecord::kUserRecordNumber, 2);
@@ -563,7 +568,7 @@ TEST_F(WholeRunTest, VoiceAnswerLocksTheNumberOutAndTheNextRunIsRefused) {
   EXPECT_THAT(CallBack(), IsEmpty());
   // No bell and no notice: the voice at the other end hears nothing.
   EXPECT_THAT(fake.port.sent(), Not(HasSubstr("Tornelle is aborting")));
-  EXPECT_EQ(Dtr(), "010101");  // no hang-up after the voice
+  EXPECT_EQ(Dtr(), "01010101");  // hung up on the voice, as the last thing
   EXPECT_EQ(Log(), LogOf({"! - ABORTED       - John Smith at 5551234",
                           "  - ERR : Voice Connection - 555-1234"}));
   EXPECT_EQ(fake.dir.Read("bad.txt"), "900\r\n555-1234\r\n");
@@ -602,9 +607,9 @@ struct LostAt {
   std::string name;
   std::string question;  // the last thing the caller heard
   std::string scenario;
-  std::string number;      // " at " and the number in the log line, if known yet
-  bool drop_file_written;  // the upgrade was written before the question
-  bool masked = false;     // the operator's screen masks during password entry
+  std::string number;   // " at " and the number in the log line, if known yet
+  bool validated;       // the validation was recorded before the question
+  bool masked = false;  // the operator's screen masks during password entry
 };
 
 // The first-call script up to `question`, then the caller hangs up.
@@ -632,8 +637,8 @@ script call-back
 end
 )",
      " at 5551234", false, true},
-    // The upgrade is written before the closing lines, so a caller who
-    // hangs up at the last pause has it; only the duplicate record is lost.
+    // The validation is recorded before the closing lines, so a caller who
+    // hangs up at the last pause keeps the upgrade, and the number its record.
     {"HitAnyKey", "Hit Any Key...", std::string(kFirstCall) + R"(
 script call-back
   expect "Please enter your password carefully: "
@@ -659,9 +664,11 @@ TEST_P(LostCarrierTest, EndsWithNineAndLeavesTheFilesAlone) {
   const std::string message = "Carrier Lost... Aborting.";
   EXPECT_THAT(fake.display.stream, EndsWith(at.masked ? std::string(message.size(), '*') : message))
       << fake.display.stream;
-  EXPECT_EQ(Log(), LogOf({"! - LOST CARRIER  - John Smith" + at.number}));
-  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), at.drop_file_written ? Upgraded() : drop_file_);
-  EXPECT_EQ(fake.dir.Read("dupes.dat"), dupes);
+  const std::string lost = "! - LOST CARRIER  - John Smith" + at.number;
+  EXPECT_EQ(Log(), at.validated ? LogOf({"+ - VALIDATED     - John Smith" + at.number, lost})
+                                : LogOf({lost}));
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), at.validated ? Upgraded() : drop_file_);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), at.validated ? dupes + DuplicateRecord("555-1234") : dupes);
   EXPECT_FALSE(line_->caller().online());
 }
 

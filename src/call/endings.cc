@@ -17,13 +17,10 @@ constexpr std::string_view kCouldNotOpen = "\r\nCould not open @ - aborting run.
 // Every planned ending, in the order of the columns: what the operator and
 // the caller are told, what the log gets, what becomes of the line.
 constexpr std::array<EndingRow, 18> kEndings = {{
+    // Its VALIDATED line was written with the upgrade, before the goodbye.
     {.ending = Ending::kValidated,
      .exit_code = kExitValidated,
      .port_first = true,
-     .log = LogLines::kOutcome,
-     .marker = '+',
-     .text = " - VALIDATED     - ",
-     .with_caller = true,
      .pause_seconds = 1,
      .farewell = true},
     {.ending = Ending::kNotValidated,
@@ -101,11 +98,13 @@ constexpr std::array<EndingRow, 18> kEndings = {{
      .with_caller = true,
      .goodbye = &DoorConfig::LDGOODBYE,
      .goodbye_notice = "\r\nLong Distance Checking enabled - informing user..."},
+    // Whoever answered is hung up on: the line must not stay off hook.
     {.ending = Ending::kVoice,
      .exit_code = kExitVoice,
      .log = LogLines::kAbort,
      .text = "Voice Connection - @",
-     .with_caller = true},
+     .with_caller = true,
+     .hang_up = true},
     {.ending = Ending::kInactivity,
      .exit_code = kExitInactivity,
      .log = LogLines::kOutcome,

@@ -67,7 +67,8 @@ TEST_P(EndingTableTest, IsCarriedOutAsItsRowSays) {
 INSTANTIATE_TEST_SUITE_P(
     EveryEnding, EndingTableTest,
     ::testing::Values(
-        EndingCase{Ending::kValidated, "", 0, {Outcome('+', " - VALIDATED     - ")}, "", false},
+        // The validation wrote its line before the goodbye.
+        EndingCase{Ending::kValidated, "", 0, {}, "", false},
         EndingCase{Ending::kNotValidated, "", 2, {Outcome(' ', " - NOT VALIDATED - ")}, "", false},
         EndingCase{Ending::kNoConnect, "", 2, {Outcome(' ', " - NO CONNECT    - ")}, "", false},
         EndingCase{Ending::kCommandLine, "", 13, {}, "", false},
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    10,
                    {kAborted + kCaller, kError + "Voice Connection - 555-1234"},
                    "",
-                   false},
+                   true},
         EndingCase{Ending::kInactivity, "", 8, {Outcome(' ', " - INACTIVITY    - ")}, "", true},
         EndingCase{Ending::kCarrierLost, "", 9, {Outcome('!', " - LOST CARRIER  - ")}, "", true},
         EndingCase{Ending::kStopped,

@@ -21,8 +21,8 @@ void InitModem(Run& run);
 /// bad-number list (exit code 10).
 void AwaitConnection(Run& run);
 /// Locks SelectedNumber out in the bad-number list and ends the run with
-/// exit code 10, without hanging up. A list that cannot be appended to is
-/// reported on the local screen; the log lines and the exit code stay.
+/// exit code 10 (whose ending hangs up). A list that cannot be appended to
+/// is reported on the local screen; the log lines and the exit code stay.
 [[noreturn]] void VoiceLockout(Run& run);
 
 }  // namespace tornelle

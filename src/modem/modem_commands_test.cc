@@ -253,7 +253,10 @@ class VoiceLockoutTest : public CallFixture {
     EXPECT_NE(Local().find("VOICE\r\nVOICE Connection... Aborting with Lockout.\r\n"),
               std::string::npos);
     EXPECT_FALSE(fake.ports.is_open());
-    EXPECT_TRUE(fake.port.dtr_changes().empty()) << "no hang-up";
+    // Hung up, so the line is not left off hook with whoever answered.
+    ASSERT_EQ(fake.port.dtr_changes().size(), 2u);
+    EXPECT_FALSE(fake.port.dtr_changes()[0].on);
+    EXPECT_TRUE(fake.port.dtr_changes()[1].on);
     EXPECT_EQ(fake.port.sent(), "") << "no bell, no notice to the caller";
   }
 };

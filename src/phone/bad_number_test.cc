@@ -10,34 +10,69 @@ TEST(BadListTest, HeaderIsFiftyCharacters) {
   EXPECT_EQ(BadListHeader().size(), 50u);
 }
 
-TEST(BadListTest, LinesAreNumberBeginningsTakenExactlyAsStored) {
-  struct Case {
-    const char* list;
-    const char* number;
-    bool refused;
-  };
-  const std::vector<Case> cases = {
-      {"900\r\n976-\r\n", "900", true},
-      {"900\r\n976-\r\n", "9005551234", true},
-      {"900\r\n976-\r\n", "976-1234", true},
-      {"900\r\n976-\r\n", "9761234", false},
-      {"900\r\n976-\r\n", "555-9001", false},
-      {"416-555\r\n", "416-555-1234", true},
-      {"416-555\r\n", "(416)555-1234", false},
-      {"416-555\r\n", "4165551234", false},
-      {"555 \r\n", "555 1234", true},  // a trailing blank counts
-      {"555 \r\n", "555-1234", false},
-      {"111\r\n\r\n222\r\n", "555-1234", true},  // an empty line refuses all
-      {"555-1234-9\r\n", "555-1234", false},     // longer than the number
-      {"416\n976-\n", "976-1234", true},         // LF-only line ends
-      {"416\n976-", "976-1234", true},           // last line without its end
-      {"416\r\n976-\r", "976-1234", true},
-      {"ABC\r\n", "abc", false},  // case counts
-      {"", "555-1234", false},
-      {"%%% Tornelle 1.15R  -  Bad Number Control File %%%\r\n", "555-1234", false},
-  };
-  for (const Case& c : cases) {
+struct ListCase {
+  const char* list;
+  const char* number;
+  bool refused;
+};
+
+const std::vector<ListCase> kListCases = {
+    // Lines written as numbers: their digits begin the number's digits.
+    {"900\r\n976-\r\n", "900", true},
+    {"900\r\n976-\r\n", "9005551234", true},
+    {"900\r\n976-\r\n", "976-1234", true},
+    {"900\r\n976-\r\n", "9761234", true},
+    {"900\r\n976-\r\n", "555-9001", false},
+    {"416-555\r\n", "416-555-1234", true},
+    {"416-555\r\n", "(416)555-1234", true},
+    {"416-555\r\n", "(416) 555-1234", true},
+    {"416-555\r\n", "4165551234", true},
+    {"416-555\r\n", "416-556-1234", false},
+    {"(416) 555\r\n", "416-555-1234", true},
+    {"555 \r\n", "555-1234", true},
+    {"  555\r\n", "5551234", true},
+    {"555-1234-9\r\n", "555-1234", false},  // more digits than the number
+    {"5551234\r\n", "555-1234", true},
+    {"1-900\r\n", "900-555-1234", false},
+    // Lines that are not numbers: exactly as stored.
+    {"111\r\n\r\n222\r\n", "555-1234", true},  // an empty line refuses all
+    {"   \r\n", "555-1234", false},            // blanks alone are no number
+    {"---\r\n", "555-1234", false},
+    {"-\r\n", "-5", true},
+    {"555x\r\n", "555x1", true},
+    {"555x\r\n", "5551", false},
+    {"ABC\r\n", "abc", false},  // case counts
+    {"555+\r\n", "555-1234", false},
+    {"%%% Tornelle 1.15R  -  Bad Number Control File %%%\r\n", "555-1234", false},
+    // Line ends.
+    {"416\n976-\n", "976-1234", true},  // LF-only line ends
+    {"416\n976-", "976-1234", true},    // last line without its end
+    {"416\r\n976-\r", "976-1234", true},
+    {"416\r\n\r", "976-1234", true},  // a CR alone at the end: an empty line
+    {"976\r5\r\n", "9765", false},    // a CR inside a line belongs to it
+    {"", "555-1234", false},
+};
+
+TEST(BadListTest, NumberLinesByTheirDigitsOtherLinesAsStored) {
+  for (const ListCase& c : kListCases) {
     EXPECT_EQ(BadListHolds(c.list, c.number), c.refused) << c.list << " / " << c.number;
+  }
+}
+
+// A list handed over in pieces, cut at every place, reads as the whole.
+TEST(BadListTest, PiecesCutAnywhereReadAsTheWhole) {
+  for (const ListCase& c : kListCases) {
+    const std::string_view list = c.list;
+    for (size_t cut = 0; cut <= list.size(); ++cut) {
+      for (size_t step : {size_t{1}, list.size() + 1}) {
+        BadListScan scan(c.number);
+        bool refused = scan.Feed(list.substr(0, cut));
+        for (size_t at = cut; at < list.size() && !refused; at += step) {
+          refused = scan.Feed(list.substr(at, step));
+        }
+        EXPECT_EQ(scan.Finish(), c.refused) << c.list << " / " << c.number << " cut " << cut;
+      }
+    }
   }
 }
 
@@ -62,6 +97,25 @@ TEST_F(BadNumberTest, ListedNumberEndsTheRunWithTheAbortLines) {
   EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - John Doe at 976-5555") +
                             LogLine(' ', " - ERR : Bad Number Detection"));
   EXPECT_EQ(run.Port, nullptr);
+}
+
+TEST_F(BadNumberTest, ALineRefusesItsNumberInEveryForm) {
+  fake.dir.Write("bad.lst", BadListHeader() + "\r\n217-555\r\n555-1234\r\n");
+  for (const char* number :
+       {"(217) 555-9999", "2175550000", "217 555 1", "(555)1234", "555 1234"}) {
+    EXPECT_EQ(Check(number), kExitBadNumber) << number;
+  }
+  EXPECT_EQ(Check("217-556-0000"), kNotEnded);
+}
+
+TEST_F(BadNumberTest, ALongListIsReadInBlocksToItsLastLine) {
+  std::string list = BadListHeader() + "\r\n";
+  while (list.size() < 300 * 1024) {
+    list += "905-" + std::to_string(1000000 + list.size()) + "\r\n";
+  }
+  fake.dir.Write("bad.lst", list + "(416) 555");  // the last line without its end
+  EXPECT_EQ(Check("416-555-1234"), kExitBadNumber);
+  EXPECT_EQ(Check("416-556-1234"), kNotEnded);
 }
 
 TEST_F(BadNumberTest, UnlistedNumberPasses) {

@@ -1,7 +1,10 @@
 #include "phone/duplicate_file.h"
 
-#include <cstring>
+#include <algorithm>
+#include <chrono>
 
+#include "phone/phone_digits.h"
+#include "port/fossil_port.h"
 #include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
@@ -11,8 +14,15 @@ namespace tornelle {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-// The scan reads about a megabyte at a time, always whole records.
-constexpr size_t kScanBlock = kDuplicateRecordSize * 16384;
+// The scan reads whole records, about 64 KiB at a time: a block that stays
+// in the processor's cache is looked at as fast as it is read.
+constexpr size_t kScanBlock = kDuplicateRecordSize * 1092;
+
+// Another node holds the file locked for the moment of its own scan or
+// append. Longer than this, something is wrong with it: the caller is not
+// kept waiting.
+constexpr auto kLockPatience = std::chrono::seconds(5);
+constexpr auto kLockRetry = std::chrono::milliseconds(100);
 
 constexpr size_t kNameLength = 12;  // offsets inside the record
 constexpr size_t kNameText = 13;
@@ -21,69 +31,64 @@ constexpr size_t kDate = 48;
 constexpr size_t kUserRecordNumber = 56;
 constexpr size_t kLastWord = 58;
 
+using TryLock = LockAttempt (RecordFile::*)(std::string* error);
+
 std::string DuplicateFileName(Run& run) { return run.Platform.files.Resolve(run.Config.USERDIR); }
 
-[[noreturn]] void FailToOpenDuplicateFile(Run& run, const std::string& error) {
-  throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
+// Takes the lock, waiting while another node holds it, a few seconds at
+// most, looking at the caller's carrier and for an order to stop between
+// tries (either ends the run). False with the reason when the lock cannot
+// be had.
+bool TakeLock(Run& run, RecordFile& file, TryLock try_lock, std::string* error) {
+  Clock& clock = run.Platform.clock;
+  const MonoTime deadline = clock.Now() + kLockPatience;
+  for (;;) {
+    const LockAttempt attempt = (file.*try_lock)(error);
+    if (attempt != LockAttempt::kHeldElsewhere) {
+      return attempt == LockAttempt::kTaken;
+    }
+    EndIfStopRequested(run);
+    CheckCarrier(run);
+    if (clock.Now() >= deadline) {
+      *error =
+          "locked by another program for " + std::to_string(kLockPatience.count()) + " seconds";
+      return false;
+    }
+    clock.SleepUntil(std::min(deadline, clock.Now() + MonoTime(kLockRetry)));
+  }
 }
 
-// Reads every record under a shared lock, so that a node appending at the
-// same moment is either wholly seen or not at all.
-bool FileHoldsPhone(RecordFile& file, std::string_view phone_field, bool* found,
-                    std::string* error) {
+// Reads every record of the locked file, a block at a time.
+bool FileHoldsNumber(RecordFile& file, std::string_view digits, bool* found, std::string* error) {
   *found = false;
-  if (!file.LockShared(error)) {
+  uint64_t size = 0;
+  if (!file.Size(&size, error)) {
     return false;
   }
-  uint64_t size = 0;
-  bool ok = file.Size(&size, error);
   std::string block;
-  for (uint64_t offset = 0; ok && !*found && offset < size; offset += kScanBlock) {
-    ok = file.ReadAt(offset, kScanBlock, &block, error);
-    if (ok && block.empty()) {
+  for (uint64_t offset = 0; offset < size; offset += kScanBlock) {
+    if (!file.ReadAt(offset, kScanBlock, &block, error)) {
+      return false;
+    }
+    if (block.empty()) {
       break;  // the file shrank under us
     }
-    *found = ok && RecordsHoldPhone(block, phone_field);
+    if (RecordsHoldNumber(block, digits)) {
+      *found = true;
+      return true;
+    }
   }
-  file.Unlock();
-  return ok;
+  return true;
 }
 
-// Finding the end and writing there happen under one exclusive lock, so two
-// nodes never pick the same record number.
-bool WriteRecordAtEnd(RecordFile& file, std::string_view record, std::string* error) {
-  if (!file.LockExclusive(error)) {
-    return false;
-  }
-  uint64_t size = 0;
-  bool ok = file.Size(&size, error) && file.WriteAt(NextRecordOffset(size), record, error);
-  file.Unlock();
-  return ok;
+// Writes the record behind the last one, whole or not at all.
+bool AppendRecord(RecordFile& file, std::string_view record, uint64_t size, std::string* error) {
+  return file.WriteAt(NextRecordOffset(size), record, error);
 }
 
 std::string DateField(const LocalTime& now) { return MonthDayShortYear(now); }
 
 }  // namespace
-
-std::string DuplicatePhoneField(std::string_view number) {
-  std::string field(number.substr(0, kDuplicatePhoneSize));
-  field.resize(kDuplicatePhoneSize, ' ');
-  return field;
-}
-
-bool RecordsHoldPhone(std::string_view records, std::string_view phone_field) {
-  for (size_t offset = 0; offset + kDuplicatePhoneSize <= records.size();
-       offset += kDuplicateRecordSize) {
-    if (std::memcmp(records.data() + offset, phone_field.data(), kDuplicatePhoneSize) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-uint64_t NextRecordOffset(uint64_t size) {
-  return (size + kDuplicateRecordSize - 1) / kDuplicateRecordSize * kDuplicateRecordSize;
-}
 
 void CheckDuplicateNumber(Run& run) {
   if (!run.Config.UserDirGiven) {
@@ -95,18 +100,23 @@ void CheckDuplicateNumber(Run& run) {
   std::string error;
   run.DuplicateFile = files.OpenRecordFile(name, &error);
   if (!run.DuplicateFile) {
-    FailToOpenDuplicateFile(run, error);
+    throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
   }
   // A file that did not exist a moment ago is scanned too: another node may
   // have created it and added its caller in between.
   if (run.LocalMode()) {
     return;
   }
+  RecordFile& file = *run.DuplicateFile;
+  if (!TakeLock(run, file, &RecordFile::TryLockShared, &error)) {
+    throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
+  }
   bool found = false;
+  const bool read = FileHoldsNumber(file, DigitsOf(run.SelectedNumber), &found, &error);
+  file.Unlock();
   // A file that opens but cannot be read is no proof the number is new.
-  if (!FileHoldsPhone(*run.DuplicateFile, DuplicatePhoneField(run.SelectedNumber), &found,
-                      &error)) {
-    FailToOpenDuplicateFile(run, error);
+  if (!read) {
+    throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
   }
   if (found) {
     throw RunEnded(Ending::kPhoneDupe, run.SelectedNumber);
@@ -128,25 +138,60 @@ void PrepareDuplicateRecord(Run& run) {
   record[kLastWord] = record[kLastWord + 1] = '\0';
 }
 
-void AppendDuplicateRecord(Run& run) {
-  if (!run.Config.UserDirGiven) {
-    return;
+void NumberClaim::Release() {
+  if (recorded_ && run_.DuplicateFile) {
+    run_.DuplicateFile->Unlock();
   }
-  if (run.LocalMode()) {
+  recorded_ = false;
+  run_.DuplicateFile.reset();
+}
+
+void NumberClaim::Withdraw() {
+  std::string error;
+  if (recorded_ && run_.DuplicateFile && !run_.DuplicateFile->Truncate(size_before_, &error)) {
+    ShowLocal(run_, std::string(kLineEnd) + "The number's record could not be taken back: " +
+                        error + std::string(kLineEnd));
+  }
+  Release();
+}
+
+NumberClaim ClaimNumber(Run& run) {
+  if (!run.Config.UserDirGiven || run.LocalMode()) {
     run.DuplicateFile.reset();
-    return;
+    return NumberClaim(run, false, 0);
   }
-  const std::string name = DuplicateFileName(run);
   std::string error;
   if (!run.DuplicateFile) {
-    run.DuplicateFile = run.Platform.files.OpenRecordFile(name, &error);
+    run.DuplicateFile = run.Platform.files.OpenRecordFile(DuplicateFileName(run), &error);
   }
-  if (!run.DuplicateFile ||
-      !WriteRecordAtEnd(*run.DuplicateFile, run.DuplicateRecord.Bytes, &error)) {
-    ShowLocal(run, std::string(kLineEnd) + "Could not record the number in " + name + ": " + error +
-                       std::string(kLineEnd));
+  if (!run.DuplicateFile) {
+    throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
   }
-  run.DuplicateFile.reset();
+  RecordFile& file = *run.DuplicateFile;
+  if (!TakeLock(run, file, &RecordFile::TryLockExclusive, &error)) {
+    throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
+  }
+  // Another node may have validated the same number since the screening.
+  bool found = false;
+  uint64_t size = 0;
+  if (!FileHoldsNumber(file, DigitsOf(run.SelectedNumber), &found, &error) || found ||
+      !file.Size(&size, &error)) {
+    file.Unlock();
+    run.DuplicateFile.reset();
+    if (found) {
+      throw RunEnded(Ending::kPhoneDupe, run.SelectedNumber);
+    }
+    throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
+  }
+  if (!AppendRecord(file, run.DuplicateRecord.Bytes, size, &error)) {
+    // No room for it: the caller keeps the validation, the operator is told.
+    ShowLocal(run, std::string(kLineEnd) + "Could not record the number in " +
+                       DuplicateFileName(run) + ": " + error + std::string(kLineEnd));
+    file.Unlock();
+    run.DuplicateFile.reset();
+    return NumberClaim(run, false, size);
+  }
+  return NumberClaim(run, true, size);
 }
 
 }  // namespace tornelle

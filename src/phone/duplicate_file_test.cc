@@ -3,8 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
+#include "phone/phone_digits.h"
+#include "platform/linux/clock_posix.h"
+#include "platform/testing/fault_platform.h"
 #include "testing/phone_test_fixture.h"
 
 namespace tornelle {
@@ -25,12 +30,25 @@ class DuplicateFileTest : public PhoneTest {
   int Check() {
     return EndingOf(run, [&] { CheckDuplicateNumber(run); });
   }
+  // Claims the number and lets go at once, as a validation that went well.
+  int Claim() {
+    return EndingOf(run, [&] { ClaimNumber(run).Release(); });
+  }
 };
 
-TEST(DuplicateRecordTest, PhoneFieldIsBlankPaddedOrCutToTwelve) {
-  EXPECT_EQ(DuplicatePhoneField("555-1234"), "555-1234    ");
+std::string ReadTestData(const std::string& name) {
+  std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+TEST(DuplicateRecordTest, PhoneFieldHoldsTheDigitsLeftAlignedAndPadded) {
+  EXPECT_EQ(DuplicatePhoneField("555-1234"), "5551234     ");
+  EXPECT_EQ(DuplicatePhoneField("(217) 555-1234"), "2175551234  ");
   EXPECT_EQ(DuplicatePhoneField(""), std::string(12, ' '));
-  EXPECT_EQ(DuplicatePhoneField("416-555-123456"), "416-555-1234");
+  EXPECT_EQ(DuplicatePhoneField("416-555-123456"), "416555123456");
+  EXPECT_EQ(DuplicatePhoneField("44 20 7946 0958 12"), "442079460958");
 }
 
 TEST(DuplicateRecordTest, NextRecordGoesBehindTheLastWholeOrTornRecord) {
@@ -42,15 +60,53 @@ TEST(DuplicateRecordTest, NextRecordGoesBehindTheLastWholeOrTornRecord) {
   }
 }
 
+// Fields as the door writes them now (digits alone) and as it wrote them
+// before (the number as shown, cut to 12), against numbers in every form.
+TEST(DuplicateRecordTest, AFieldHoldsEveryFormOfItsNumber) {
+  struct Case {
+    std::string field;
+    const char* number;
+    bool held;
+  };
+  const std::string nul(12, '\0');
+  const std::vector<Case> cases = {
+      {"2175551234  ", "217-555-1234", true},
+      {"2175551234  ", "(217) 555-1234", true},
+      {"2175551234  ", "2175551234", true},
+      {"2175551234  ", "217-555-123", false},
+      {"2175551234  ", "217-555-12345", false},  // room to spare: not cut
+      {"217-555-1234", "2175551234", true},      // written as shown
+      {"217-555-1234", "(217)555-1234", true},
+      {"217-555-1234", "217 555 1234", true},
+      {"217-555-1234", "217-555-1235", false},
+      {"217-555-1234", "17-555-1234", false},
+      {"217-555-1234", "217-555-12349", true},  // full: maybe a longer number, cut
+      {"555-1234    ", "555 1234", true},
+      {"555-1234    ", "555-12349", false},
+      {"(416) 555-01", "416-555-0199", true},  // a longer number, cut short
+      {"(416) 555-01", "4165550199", true},
+      {"(416) 555-01", "416-555-1199", false},
+      {"416555123456", "416-555-1234-567", true},  // digits beyond the field
+      {"416555123456", "416-555-1234", false},
+      {nul, "555-1234", false},  // a hole in the file holds nothing
+      {std::string("555-9\0\0\0\0\0\0\0", 12), "555-9", true},
+      {std::string("555-9\0\0\0\0\0\0\0", 12), "555-9876", false},  // torn, not cut
+      {"rrrrrrrrrrrr", "555-1234", false},
+      {std::string(12, ' '), "", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.field.size(), kDuplicatePhoneSize);
+    EXPECT_EQ(FieldHoldsNumber(c.field.data(), DigitsOf(c.number)), c.held)
+        << "\"" << c.field << "\" / " << c.number;
+  }
+}
+
 TEST(DuplicateRecordTest, TornTailIsComparedOnlyWhenItsNumberIsWhole) {
   const std::string whole = RecordFor("555-0000") + RecordFor("555-1111");
-  EXPECT_TRUE(RecordsHoldPhone(whole, DuplicatePhoneField("555-1111")));
-  EXPECT_FALSE(RecordsHoldPhone(whole, DuplicatePhoneField("555-2222")));
-  // Bytes behind the number field never take part.
-  EXPECT_FALSE(RecordsHoldPhone(whole, DuplicatePhoneField("rrrrrrrr")));
-  EXPECT_TRUE(
-      RecordsHoldPhone(whole + DuplicatePhoneField("555-2222"), DuplicatePhoneField("555-2222")));
-  EXPECT_FALSE(RecordsHoldPhone(whole + "555-2222", DuplicatePhoneField("555-2222")));
+  EXPECT_TRUE(RecordsHoldNumber(whole, "5551111"));
+  EXPECT_FALSE(RecordsHoldNumber(whole, "5552222"));
+  EXPECT_TRUE(RecordsHoldNumber(whole + DuplicatePhoneField("555-2222"), "5552222"));
+  EXPECT_FALSE(RecordsHoldNumber(whole + "5552222", "5552222"));
 }
 
 TEST_F(DuplicateFileTest, RecordLayout) {
@@ -61,7 +117,7 @@ TEST_F(DuplicateFileTest, RecordLayout) {
   fake.clock.SetLocal({2031, 3, 7, 23, 59, 0});
   Choose("(416)555-0199");
   PrepareDuplicateRecord(run);
-  std::string expected = "(416)555-019";
+  std::string expected = "4165550199  ";
   expected += '\x06';
   expected += "A Much Longer Previous Name" + std::string(8, ' ');
   expected += "03-07-31";
@@ -82,15 +138,22 @@ TEST_F(DuplicateFileTest, RecordedNumberIsRefusedWithPhoneDupe) {
   EXPECT_EQ(run.Port, nullptr);
 }
 
-TEST_F(DuplicateFileTest, ComparisonIsExactOverTwelveBytes) {
-  fake.dir.Write("dupes.dat", RecordFor("416-555-1234") + RecordFor("555-123A"));
-  for (const char* number : {"(416)555-1234", "4165551234", "555-123a", "555-123"}) {
+// Records the door wrote when the field held the number as shown: three
+// validated callers, "217-555-1234" and "555-9876" from the menu, and
+// "(416) 555-0199" typed, which the field cut to "(416) 555-01".
+TEST_F(DuplicateFileTest, RecordsWrittenAsShownRefuseEveryFormOfTheirNumber) {
+  fake.dir.Write("dupes.dat", ReadTestData("duplicates_as_shown.dat"));
+  ASSERT_EQ(fake.dir.Read("dupes.dat").size(), 3 * kDuplicateRecordSize);
+  for (const char* number :
+       {"217-555-1234", "2175551234", "(217) 555-1234", "217 555 1234", "555-9876", "5559876",
+        "555 9876", "(416) 555-0199", "416-555-0199", "4165550199"}) {
+    Choose(number);
+    EXPECT_EQ(Check(), kExitPhoneDupe) << number;
+  }
+  for (const char* number : {"217-555-1235", "555-98765", "416-555-1199", "555-987"}) {
     Choose(number);
     EXPECT_EQ(Check(), kNotEnded) << number;
-    EXPECT_NE(run.DuplicateFile, nullptr);
   }
-  Choose("416-555-1234 ext");  // the same first 12 characters
-  EXPECT_EQ(Check(), kExitPhoneDupe);
 }
 
 TEST_F(DuplicateFileTest, RecordsBeyondSixteenBitNumbersAreScanned) {
@@ -110,7 +173,7 @@ TEST_F(DuplicateFileTest, LocalCallerIsNeverRefusedButTheFileIsOpened) {
   EXPECT_EQ(Check(), kNotEnded);
   EXPECT_NE(run.DuplicateFile, nullptr);
   PrepareDuplicateRecord(run);
-  AppendDuplicateRecord(run);  // nothing is written for a local caller
+  Claim();  // nothing is written for a local caller
   EXPECT_EQ(fake.dir.Read("dupes.dat"), RecordFor("555-1234"));
   EXPECT_EQ(run.DuplicateFile, nullptr);
 
@@ -125,7 +188,7 @@ TEST_F(DuplicateFileTest, MissingFileIsCreatedAndTheFirstCallerBecomesRecordOne)
   EXPECT_FALSE(run.DuplicateFileExisted);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), "");
   PrepareDuplicateRecord(run);
-  AppendDuplicateRecord(run);
+  EXPECT_EQ(Claim(), kNotEnded);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), run.DuplicateRecord.Bytes);
   EXPECT_EQ(run.DuplicateFile, nullptr);
   // The next run with the same number is refused.
@@ -138,18 +201,19 @@ TEST_F(DuplicateFileTest, AppendGoesBehindATornTailAndKeepsItsBytes) {
   Choose("555-1234");
   ASSERT_EQ(Check(), kNotEnded);
   PrepareDuplicateRecord(run);
-  AppendDuplicateRecord(run);
+  EXPECT_EQ(Claim(), kNotEnded);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), before + std::string(55, '\0') + run.DuplicateRecord.Bytes);
 }
 
-TEST_F(DuplicateFileTest, AppendOpensTheFileWhenTheCheckDidNot) {
+TEST_F(DuplicateFileTest, ClaimOpensTheFileWhenTheCheckDidNot) {
   Choose("555-1234");
   PrepareDuplicateRecord(run);
-  AppendDuplicateRecord(run);
+  EXPECT_EQ(Claim(), kNotEnded);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), run.DuplicateRecord.Bytes);
 
   run.Config.UserDirGiven = false;
-  AppendDuplicateRecord(run);
+  Choose("555-9999");
+  EXPECT_EQ(Claim(), kNotEnded);
   EXPECT_EQ(fake.dir.Read("dupes.dat").size(), 60u);
 }
 
@@ -180,6 +244,121 @@ TEST_F(DuplicateFileTest, FileThatCanBeNeitherOpenedNorCreatedEndsTheRun) {
                             LogLine(' ', " - ERR : missing/dupes.dat"));
 }
 
+TEST_F(DuplicateFileTest, ClaimEndsAsADuplicateWhenAnotherNodeRecordedTheNumberMeanwhile) {
+  fake.dir.Write("dupes.dat", RecordFor("555-0000"));
+  Choose("555-1234");
+  ASSERT_EQ(Check(), kNotEnded);
+  PrepareDuplicateRecord(run);
+  // Another node validated the same line, typed another way, during our call-back.
+  const std::string meanwhile = RecordFor("555-0000") + RecordFor("(555) 1234");
+  fake.dir.Write("dupes.dat", meanwhile);
+  EXPECT_EQ(Claim(), kExitPhoneDupe);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), meanwhile);
+  EXPECT_EQ(LogLines(), LogLine('#', " - PHONE DUPE    - John Doe at 555-1234"));
+  EXPECT_EQ(run.DuplicateFile, nullptr);
+}
+
+TEST_F(DuplicateFileTest, WithdrawnClaimLeavesTheFileAsItWas) {
+  const std::string before = RecordFor("555-0000") + "555-9";  // torn tail too
+  fake.dir.Write("dupes.dat", before);
+  Choose("555-1234");
+  PrepareDuplicateRecord(run);
+  EXPECT_EQ(EndingOf(run,
+                     [&] {
+                       NumberClaim claim = ClaimNumber(run);
+                       EXPECT_EQ(fake.dir.Read("dupes.dat").size(), 3 * kDuplicateRecordSize);
+                       claim.Withdraw();
+                     }),
+            kNotEnded);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), before);
+  EXPECT_EQ(run.DuplicateFile, nullptr);
+}
+
+// The scan and the claim on a file whose lock another node holds: a lock
+// let go soon is waited for; one held on is given up after a few seconds,
+// or at once when the caller's carrier goes.
+class DuplicateLockTest : public DuplicateFileTest {
+ protected:
+  DuplicateLockTest() {
+    fake.dir.Write("dupes.dat", RecordFor("555-0000"));
+    Choose("555-1234");
+    PrepareDuplicateRecord(run);
+    holder_ = fake.files.OpenRecordFile("dupes.dat", &error_);
+    EXPECT_EQ(holder_->TryLockExclusive(&error_), LockAttempt::kTaken);
+    fake.port.SetCarrier(true);
+  }
+  void LetGoAfter(double seconds) {
+    fake.clock.After(Seconds(seconds), [this] { holder_->Unlock(); });
+  }
+  std::unique_ptr<RecordFile> holder_;
+  std::string error_;
+};
+
+TEST_F(DuplicateLockTest, ALockLetGoWithinSecondsIsWaitedFor) {
+  LetGoAfter(2);
+  EXPECT_EQ(Check(), kNotEnded);
+  EXPECT_GE(fake.clock.Now(), Seconds(2));
+  EXPECT_EQ(holder_->TryLockExclusive(&error_), LockAttempt::kTaken);
+  LetGoAfter(3);
+  EXPECT_EQ(Claim(), kNotEnded);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), RecordFor("555-0000") + run.DuplicateRecord.Bytes);
+}
+
+TEST_F(DuplicateLockTest, ALockHeldOnEndsTheRunAfterAFewSeconds) {
+  for (bool at_validation : {false, true}) {
+    SCOPED_TRACE(at_validation);
+    OpenPort(run);
+    fake.display.stream.clear();
+    const MonoTime start = fake.clock.Now();
+    EXPECT_EQ(at_validation ? Claim() : Check(), kExitFileMissing);
+    EXPECT_GE(fake.clock.Now() - start, Seconds(5));
+    EXPECT_LT(fake.clock.Now() - start, Seconds(6));
+    EXPECT_NE(fake.display.stream.find("Could not open dupes.dat - aborting run.\r\n"
+                                       "locked by another program for 5 seconds"),
+              std::string::npos)
+        << fake.display.stream;
+  }
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), RecordFor("555-0000"));
+}
+
+TEST_F(DuplicateLockTest, ACarrierLostWhileWaitingEndsTheRunAtOnce) {
+  fake.port.SetCarrierAt(Seconds(1), false);
+  for (bool at_validation : {false, true}) {
+    try {
+      at_validation ? ClaimNumber(run).Release() : CheckDuplicateNumber(run);
+      ADD_FAILURE() << "the run went on";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.ending(), Ending::kCarrierLost);
+    }
+    EXPECT_LT(fake.clock.Now(), Seconds(1.2));
+  }
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), RecordFor("555-0000"));
+}
+
+TEST(DuplicateClaimFaultTest, ARecordWithoutRoomIsLeftOutAndTheValidationGoesOn) {
+  FaultPlatform f;
+  const std::string before = RecordFor("555-0000") + "555-9";
+  f.fake.dir.Write("dupes.dat", before);
+  tornelle::Run run(f.platform);
+  run.Config.USERDIR = "dupes.dat";
+  run.Config.UserDirGiven = true;
+  run.Config.LOGPATH = "tn.log";
+  run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+  run.SelectedNumber = "555-1234";
+  PrepareDuplicateRecord(run);
+  f.faulty.Fail(FileOp::kRecordWrite, "dupes.dat", FailWith(ENOSPC));
+  EXPECT_EQ(EndingOf(run, [&] { ClaimNumber(run).Release(); }), kReturned);
+  EXPECT_EQ(f.fake.dir.Read("dupes.dat"), before);
+  EXPECT_NE(f.fake.display.stream.find("Could not record the number in dupes.dat: "),
+            std::string::npos);
+  EXPECT_EQ(run.DuplicateFile, nullptr);
+  // Nothing is held: another node gets the file at once.
+  std::string error;
+  auto other = f.fake.files.OpenRecordFile("dupes.dat", &error);
+  ASSERT_TRUE(other) << error;
+  EXPECT_EQ(other->TryLockExclusive(&error), LockAttempt::kTaken);
+}
+
 // Several board nodes validating callers at once append to one file: every
 // record must arrive whole, at its own record number.
 TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
@@ -196,7 +375,10 @@ TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
       close(start[1]);
       char go;
       (void)!read(start[0], &go, 1);  // all nodes start together
-      tornelle::Run run(fake.platform());
+      // Real time: a node waits for the others' locks as a door does.
+      RealClock clock;
+      Platform platform{clock, fake.files, fake.ports, fake.keyboard, fake.display, fake.system};
+      tornelle::Run run(platform);
       run.Config.USERDIR = file;
       run.Config.UserDirGiven = true;
       run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
@@ -205,7 +387,9 @@ TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
         run.SelectedNumber = std::to_string(node * 100 + i);
         run.ExitInfo.SetWord(ExitInfoRecord::kUserRecordNumber, node * 100 + i);
         PrepareDuplicateRecord(run);
-        AppendDuplicateRecord(run);
+        if (EndingOf(run, [&] { ClaimNumber(run).Release(); }) != kReturned) {
+          _exit(1);
+        }
       }
       _exit(0);
     }

@@ -32,19 +32,32 @@ class InputFile {
   bool ReadAll(uint64_t max_size, std::string* contents, std::string* error);
 };
 
+/// What came of one attempt to lock a file.
+enum class LockAttempt {
+  kTaken,
+  kHeldElsewhere,  ///< another open of the file holds a lock in the way; try again later
+  kFailed,         ///< the lock cannot be had at all; `error` says why
+};
+
 /// A file of fixed-size records opened for reading and writing.
 class RecordFile : public InputFile {
  public:
-  /// Takes a shared (reading) lock on the whole file, waiting for it.
-  virtual bool LockShared(std::string* error) = 0;
-  /// Takes an exclusive (writing) lock on the whole file, waiting for it.
-  virtual bool LockExclusive(std::string* error) = 0;
+  /// Takes a shared (reading) lock on the whole file if nobody holds an
+  /// exclusive one; never waits, so that the door can look at its caller
+  /// while another node holds the file.
+  virtual LockAttempt TryLockShared(std::string* error) = 0;
+  /// Takes an exclusive (writing) lock on the whole file if nobody holds
+  /// any; never waits.
+  virtual LockAttempt TryLockExclusive(std::string* error) = 0;
   /// Releases the lock.
   virtual void Unlock() = 0;
   /// Writes all of `data` at `offset`. A write that fails leaves the file at
   /// the size it had, so that under the exclusive lock a record written at
   /// the end is whole or absent and no other node's record is cut.
   virtual bool WriteAt(uint64_t offset, std::string_view data, std::string* error) = 0;
+  /// Cuts the file back to `size` bytes: a record written under the
+  /// exclusive lock is taken back again.
+  virtual bool Truncate(uint64_t size, std::string* error) = 0;
 };
 
 /// What a name stands for, following symbolic links.

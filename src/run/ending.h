@@ -35,7 +35,7 @@ enum ExitCode : int {
 
 /// Every way a run ends.
 enum class Ending {
-  kValidated,              ///< the right password: the upgrade is in the drop file
+  kValidated,              ///< the right password: upgraded, recorded and logged already
   kNotValidated,           ///< three wrong passwords
   kNoConnect,              ///< no connection after every attempt
   kCommandLine,            ///< more than one word on the command line

@@ -3,8 +3,6 @@
 #include <string>
 
 #include "console/status_screen.h"
-#include "dropfile/exit_info_file.h"
-#include "phone/duplicate_file.h"
 #include "port/fossil_port.h"
 #include "run/ending.h"
 #include "support/date_text.h"
@@ -12,6 +10,7 @@
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 #include "terminal/show_file.h"
+#include "validate/record_validation.h"
 
 namespace tornelle {
 
@@ -64,35 +63,21 @@ void ShowGoodbye(Run& run, const std::string& name) {
   ShowFile(run, name, Ending::kValidationFileMissing);
 }
 
-void Upgrade(Run& run) {
-  const DoorConfig& config = run.Config;
-  ExitInfoRecord& record = run.ExitInfo;
-  if (config.SecLevelGiven) {
-    ShowLocal(run, kLineEnd + "Updating User's Security Level and Time Limit...");
-    record.SetSecurityLevel(static_cast<uint16_t>(config.SECLEVEL));
-    if (config.TIMELIMIT != 0) {
-      record.SetTimeLimit(static_cast<uint16_t>(config.TIMELIMIT));
-    }
-  }
-  if (config.FlagsGiven) {
-    ShowLocal(run, kLineEnd + "Updating User's Flags...");
-    for (int set = 0; set < kFlagSets; ++set) {
-      if (config.FlagGiven[set]) {
-        record.SetFlags(set, config.NewFlags[set]);
-      }
-    }
-  }
-  if (config.SecLevelGiven || config.FlagsGiven) {
-    ShowLocal(run, kLineEnd + "Updating EXITINFO.BBS...");
-    ShowLocal(run, WriteBackNotice(run, WriteExitInfo(run)));
+// A goodbye file that is missing is a fault of the door's setup: found
+// before anything is recorded, so that such a run ends with nothing changed.
+void RequireGoodbye(Run& run, const std::string& name) {
+  FileSystem& files = run.Platform.files;
+  if (name.empty() || !FileExists(files, files.Resolve(name))) {
+    throw RunEnded(Ending::kValidationFileMissing, name);
   }
 }
 
 void Validated(Run& run) {
+  RequireGoodbye(run, run.Config.VALIDGOODBYE);
+  RecordValidation(run);
   run.CallState.Validated = -1;
   ShowLocal(run, kLineEnd + "Validation Successful - Displaying File...");
   ShowGoodbye(run, run.Config.VALIDGOODBYE);
-  Upgrade(run);
 }
 
 void NotValidated(Run& run) {
@@ -134,9 +119,6 @@ void ValidateCaller(Run& run) {
   Converse(run);
   if (run.CallState.Validated != -1) {
     throw RunEnded(Ending::kNotValidated);
-  }
-  if (run.Config.UserDirGiven) {
-    AppendDuplicateRecord(run);
   }
   throw RunEnded(Ending::kValidated);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "testing/call_test_fixture.h"
 
 namespace tornelle {
@@ -286,14 +288,96 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
   }
 }
 
-TEST_F(ValidateCallerTest, MissingGoodbyeFileAbortsBeforeTheOutcomeLine) {
-  run.Config.SecLevelGiven = true;
+// The validation recorded as a whole: the record, the upgrade and the line
+// come before the goodbye, so whatever ends the run after them leaves them.
+class RecordedValidationTest : public ValidateCallerTest {
+ protected:
+  RecordedValidationTest() {
+    run.Config.UserDirGiven = true;
+    run.Config.USERDIR = "dupes.dat";
+    run.Config.SecLevelGiven = true;
+    run.Config.SECLEVEL = 300;
+    run.DuplicateRecord.Bytes = std::string(12, ' ') + std::string(48, 'R');
+    run.DuplicateRecord.Bytes.replace(0, 7, "5551234");
+    upgraded_ = before_;
+    upgraded_[373] = 0x2C;
+    upgraded_[374] = 0x01;
+  }
+  std::string Dupes() const { return fake.dir.Read("dupes.dat"); }
+  std::string upgraded_;
+};
+
+TEST_F(RecordedValidationTest, AllThreeComeBeforeTheGoodbyeInTheirOrder) {
+  Answer({"SECRET\r"});
+  EXPECT_EQ(Validate(), kExitValidated);
+  EXPECT_EQ(Dupes(), run.DuplicateRecord.Bytes);
+  EXPECT_EQ(DropFile(), upgraded_);
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"+ *TN* - VALIDATED     - JOHN DOE at 5551234"});
+  const size_t written = Local().find("Updating EXITINFO.BBS...");
+  const size_t goodbye = Local().find("Validation Successful - Displaying File...");
+  EXPECT_NE(written, std::string::npos);
+  EXPECT_LT(written, goodbye);
+}
+
+TEST_F(RecordedValidationTest, ASilentCallerAtTheLastKeyKeepsTheValidation) {
+  run.Config.HITANYKEY = "YES";
+  run.Config.USERTIMEOUT = 20;
+  Answer({"SECRET\r"});
+  EXPECT_EQ(Validate(), kExitInactivity);
+  EXPECT_EQ(Dupes(), run.DuplicateRecord.Bytes);
+  EXPECT_EQ(DropFile(), upgraded_);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"+ *TN* - VALIDATED     - JOHN DOE at 5551234",
+                                                  "  *TN* - INACTIVITY    - JOHN DOE at 5551234"}));
+}
+
+TEST_F(RecordedValidationTest, ACallerWhoHangsUpAtTheLastKeyKeepsTheValidation) {
+  run.Config.HITANYKEY = "YES";
+  Answer({"SECRET\r"});
+  auto caller_hears = fake.port.on_sent;
+  fake.port.on_sent = [this, caller_hears](uint8_t byte) {
+    caller_hears(byte);
+    if (fake.port.sent().ends_with("Hit Any Key...")) {
+      fake.port.SetCarrierAt(fake.clock.Now() + Seconds(2), false);
+    }
+  };
+  EXPECT_EQ(Validate(), kExitCarrierLost);
+  EXPECT_EQ(Dupes(), run.DuplicateRecord.Bytes);
+  EXPECT_EQ(DropFile(), upgraded_);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"+ *TN* - VALIDATED     - JOHN DOE at 5551234",
+                                                  "! *TN* - LOST CARRIER  - JOHN DOE at 5551234"}));
+}
+
+TEST_F(RecordedValidationTest, ANumberAnotherNodeRecordedMeanwhileEndsAsADuplicate) {
+  const std::string other = "(555) 1234  " + std::string(48, 'O');
+  fake.dir.Write("dupes.dat", other);
+  Answer({"SECRET\r"});
+  EXPECT_EQ(Validate(), kExitPhoneDupe);
+  EXPECT_EQ(Dupes(), other);
+  EXPECT_EQ(DropFile(), before_);
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"# *TN* - PHONE DUPE    - JOHN DOE at 5551234"});
+  EXPECT_EQ(fake.port.sent().find("WELCOME"), std::string::npos);
+  EXPECT_NE(fake.port.sent().find("This Phone Number is already in use."), std::string::npos);
+}
+
+TEST_F(RecordedValidationTest, ADropFileThatCannotBeWrittenTakesTheRecordBack) {
+  std::filesystem::remove(fake.dir.Path("exitinfo.bbs"));
+  const std::string earlier = "5550000     " + std::string(48, 'E');
+  fake.dir.Write("dupes.dat", earlier);
+  Answer({"SECRET\r"});
+  EXPECT_EQ(Validate(), kExitFileMissing);
+  EXPECT_EQ(Dupes(), earlier);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",
+                                                  "  *TN* - ERR : exitinfo.bbs"}));
+}
+
+TEST_F(RecordedValidationTest, AMissingGoodbyeFileIsFoundBeforeAnythingIsRecorded) {
   run.Config.VALIDGOODBYE = "gone.txt";
   Answer({"SECRET\r"});
   EXPECT_EQ(Validate(), kExitFileMissing);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",
                                                   "  *TN* - ERR : gone.txt"}));
   EXPECT_EQ(DropFile(), before_);
+  EXPECT_EQ(Dupes(), "");
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ def main():
             print("round %d: exit codes %s in %.1f s" % (r, codes, time.monotonic() - started))
             if any(codes):
                 failures.append("round %d: exit codes %s" % (r, codes))
-            expected += [n.encode().ljust(12) for n in numbers]
+            # The records hold the digits alone.
+            expected += [n.replace("-", "").encode().ljust(12) for n in numbers]
         with open(os.path.join(shared, "dupes.dat"), "rb") as f:
             dupes = f.read()
         with open(os.path.join(shared, "tn.log"), "rb") as f:

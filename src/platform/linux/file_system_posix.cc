@@ -144,10 +144,8 @@ class PosixRecordFile : public RecordFile {
   PosixRecordFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~PosixRecordFile() override { close(fd_); }
 
-  bool LockShared(std::string* error) override { return LockWaiting(fd_, F_RDLCK, name_, error); }
-  bool LockExclusive(std::string* error) override {
-    return LockWaiting(fd_, F_WRLCK, name_, error);
-  }
+  LockAttempt TryLockShared(std::string* error) override { return TryLock(F_RDLCK, error); }
+  LockAttempt TryLockExclusive(std::string* error) override { return TryLock(F_WRLCK, error); }
   void Unlock() override { UnlockFile(fd_); }
   bool Size(uint64_t* size, std::string* error) override {
     return FileSizeOf(fd_, name_, size, error);
@@ -173,8 +171,22 @@ class PosixRecordFile : public RecordFile {
     }
     return true;
   }
+  bool Truncate(uint64_t size, std::string* error) override {
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      return FailWithErrno(error, "cannot cut back", name_);
+    }
+    return true;
+  }
 
  private:
+  LockAttempt TryLock(short type, std::string* error) {
+    bool held_elsewhere = false;
+    if (TryLockOnce(fd_, type, &held_elsewhere, name_, error)) {
+      return LockAttempt::kTaken;
+    }
+    return held_elsewhere ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
+  }
+
   int fd_;
   std::string name_;
 };

@@ -387,37 +387,67 @@ TEST_F(PosixFileSystemTest, RewriteHeadRemovesOnlyStaleCopiesOfItsOwnFile) {
                                                         ".other.tmp-CCCCCC", ".drop.tmp-toolong"}));
 }
 
-TEST_F(PosixFileSystemTest, ExclusiveLockOfAnotherProcessHoldsOffASharedLock) {
+TEST_F(PosixFileSystemTest, LocksOfTwoOpensConflictAndNeverWait) {
   const std::string name = dir.Path("dupes.dat");
-  int ready[2];
+  auto holder = files.OpenRecordFile(name, &error);
+  auto other = files.OpenRecordFile(name, &error);
+  ASSERT_TRUE(holder && other) << error;
+  ASSERT_EQ(holder->TryLockExclusive(&error), LockAttempt::kTaken) << error;
+  EXPECT_EQ(other->TryLockShared(&error), LockAttempt::kHeldElsewhere);
+  EXPECT_EQ(other->TryLockExclusive(&error), LockAttempt::kHeldElsewhere);
+  holder->Unlock();
+  ASSERT_EQ(holder->TryLockShared(&error), LockAttempt::kTaken);
+  EXPECT_EQ(other->TryLockShared(&error), LockAttempt::kTaken) << "readers share";
+  EXPECT_EQ(other->TryLockExclusive(&error), LockAttempt::kHeldElsewhere);
+  // Closing a third open of the file takes nobody's lock away.
+  files.OpenRecordFile(name, &error).reset();
+  holder->Unlock();
+  other->Unlock();
+  EXPECT_EQ(other->TryLockExclusive(&error), LockAttempt::kTaken);
+}
+
+TEST_F(PosixFileSystemTest, ClassicLockOfAnotherProgramHoldsTheRecordFile) {
+  const std::string name = dir.Path("dupes.dat");
+  int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    PosixFileSystem child_files;
-    std::string child_error;
-    auto file = child_files.OpenRecordFile(name, &child_error);
-    bool ok = file && file->LockExclusive(&child_error) && file->WriteAt(0, "held", &child_error);
-    ok = ok && write(ready[1], "x", 1) == 1;
-    usleep(100 * 1000);  // the parent is waiting for the lock meanwhile
-    ok = ok && file->WriteAt(0, "done", &child_error);
-    file->Unlock();
+    int fd = open(name.c_str(), O_RDWR | O_CREAT, 0666);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 && write(ready[1], "x", 1) == 1;
+    char go;
+    ok = ok && read(done[0], &go, 1) == 1;
     _exit(ok ? 0 : 1);
   }
-  close(ready[1]);
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
   auto file = files.OpenRecordFile(name, &error);
   ASSERT_TRUE(file) << error;
-  ASSERT_TRUE(file->LockShared(&error)) << error;
-  std::string data;
-  ASSERT_TRUE(file->ReadAt(0, 10, &data, &error));
-  EXPECT_EQ(data, "done");  // fewer bytes at the end of the file
-  file->Unlock();
+  EXPECT_EQ(file->TryLockShared(&error), LockAttempt::kHeldElsewhere);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(file->TryLockShared(&error), LockAttempt::kTaken);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) {
+    close(fd);
+  }
+}
+
+TEST_F(PosixFileSystemTest, RecordFileWritesAndIsCutBack) {
+  auto file = files.OpenRecordFile(dir.Path("dupes.dat"), &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(file->WriteAt(0, "first", &error)) << error;
+  ASSERT_TRUE(file->WriteAt(8, "torn", &error)) << error;
+  std::string data = "a buffer longer than the file";
+  ASSERT_TRUE(file->ReadAt(0, 64, &data, &error));
+  EXPECT_EQ(data, std::string("first\0\0\0torn", 12));
+  ASSERT_TRUE(file->Truncate(5, &error)) << error;
+  EXPECT_EQ(dir.Read("dupes.dat"), "first");
 }
 
 // A writer killed at any moment of RewriteHead leaves the old or the new

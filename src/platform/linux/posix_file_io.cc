@@ -99,7 +99,9 @@ bool FileSizeOf(int fd, const std::string& name, uint64_t* size, std::string* er
 
 bool ReadFully(int fd, uint64_t offset, size_t length, const std::string& name, std::string* data,
                std::string* error) {
-  data->assign(length, '\0');
+  // A buffer handed in again at the same length is reused as it is: a scan
+  // of a long file in blocks does not clear every block before reading it.
+  data->resize(length);
   size_t done = 0;
   while (done < length) {
     const ssize_t n = pread(fd, data->data() + done, std::min(length - done, kLargestTransfer),
@@ -174,9 +176,15 @@ void CutBack(int fd, uint64_t size, uint64_t reserved_length) {
   }
 }
 
-bool LockWaiting(int fd, short type, const std::string& name, std::string* error) {
+bool TryLockOnce(int fd, short type, bool* held_elsewhere, const std::string& name,
+                 std::string* error) {
+  *held_elsewhere = false;
   flock lock = WholeFile(type);
-  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EAGAIN || errno == EACCES) {
+      *held_elsewhere = true;
+      return false;
+    }
     if (errno != EINTR) {
       return FailWithErrno(error, "cannot lock", name);
     }

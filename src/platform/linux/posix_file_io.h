@@ -54,10 +54,12 @@ bool ReserveBeyondEnd(int fd, uint64_t offset, uint64_t length, const std::strin
 /// beyond it. Best effort: there is nothing left to do when it fails.
 void CutBack(int fd, uint64_t size, uint64_t reserved_length);
 
-/// Takes an open-file lock on the whole file (`type` F_RDLCK or F_WRLCK),
-/// waiting for it as long as it takes.
-bool LockWaiting(int fd, short type, const std::string& name, std::string* error);
-/// The same, waiting at most `wait`.
+/// Tries once, without waiting, to take an open-file lock on the whole file
+/// (`type` F_RDLCK or F_WRLCK). False with `*held_elsewhere` true when
+/// another open of the file holds a lock in the way, else with `error`.
+bool TryLockOnce(int fd, short type, bool* held_elsewhere, const std::string& name,
+                 std::string* error);
+/// Takes an open-file lock on the whole file, waiting at most `wait`.
 bool LockWithin(int fd, short type, std::chrono::milliseconds wait, const std::string& name,
                 std::string* error);
 /// Releases the lock.

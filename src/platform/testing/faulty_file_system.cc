@@ -40,17 +40,17 @@ class FaultyRecordFile : public RecordFile {
   FaultyRecordFile(std::unique_ptr<RecordFile> target, FaultyFileSystem& files, std::string name)
       : target_(std::move(target)), files_(files), name_(std::move(name)) {}
 
-  bool LockShared(std::string* error) override {
+  LockAttempt TryLockShared(std::string* error) override {
     if (const auto* fault = files_.Take(FileOp::kRecordLock, name_)) {
-      return FaultyFileSystem::Report(*fault, name_, error);
+      return Refused(*fault, error);
     }
-    return target_->LockShared(error);
+    return target_->TryLockShared(error);
   }
-  bool LockExclusive(std::string* error) override {
+  LockAttempt TryLockExclusive(std::string* error) override {
     if (const auto* fault = files_.Take(FileOp::kRecordLock, name_)) {
-      return FaultyFileSystem::Report(*fault, name_, error);
+      return Refused(*fault, error);
     }
-    return target_->LockExclusive(error);
+    return target_->TryLockExclusive(error);
   }
   void Unlock() override { target_->Unlock(); }
   bool Size(uint64_t* size, std::string* error) override { return target_->Size(size, error); }
@@ -66,8 +66,18 @@ class FaultyRecordFile : public RecordFile {
     }
     return target_->WriteAt(offset, data, error);
   }
+  bool Truncate(uint64_t size, std::string* error) override {
+    return target_->Truncate(size, error);
+  }
 
  private:
+  // EAGAIN stands for another node holding the lock, anything else for a
+  // lock that cannot be had.
+  LockAttempt Refused(const FileFault& fault, std::string* error) const {
+    FaultyFileSystem::Report(fault, name_, error);
+    return fault.error_number == EAGAIN ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
+  }
+
   std::unique_ptr<RecordFile> target_;
   FaultyFileSystem& files_;
   std::string name_;

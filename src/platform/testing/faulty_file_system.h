@@ -25,7 +25,7 @@ enum class FileOp {
   kCreateWith,
   kRewriteHead,
   kOpenRecordFile,
-  kRecordLock,   ///< LockShared and LockExclusive of a record file
+  kRecordLock,   ///< TryLockShared and TryLockExclusive of a record file; EAGAIN: held elsewhere
   kRecordRead,   ///< RecordFile::ReadAt
   kRecordWrite,  ///< RecordFile::WriteAt
 };

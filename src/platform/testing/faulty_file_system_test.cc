@@ -70,12 +70,15 @@ TEST_F(FaultyFileSystemTest, AFaultCanWearOff) {
 }
 
 TEST_F(FaultyFileSystemTest, RecordFileOperationsAndCreationCanFail) {
+  FileFault held = FailWith(EAGAIN);
+  held.times = 1;
+  files.Fail(FileOp::kRecordLock, "dupes", held);
   files.Fail(FileOp::kRecordLock, "dupes");
   files.Fail(FileOp::kRecordRead, "dupes");
   auto file = files.OpenRecordFile(Path("dupes"), &error);
   ASSERT_TRUE(file);
-  EXPECT_FALSE(file->LockShared(&error));
-  EXPECT_FALSE(file->LockExclusive(&error));
+  EXPECT_EQ(file->TryLockShared(&error), LockAttempt::kHeldElsewhere);
+  EXPECT_EQ(file->TryLockExclusive(&error), LockAttempt::kFailed);
   std::string data;
   EXPECT_FALSE(file->ReadAt(0, 1, &data, &error));
   EXPECT_TRUE(file->WriteAt(0, "ok", &error));

@@ -1,0 +1,63 @@
+#include "validate/record_validation.h"
+
+#include <string>
+
+#include "dropfile/exit_info_file.h"
+#include "log/activity_log.h"
+#include "phone/duplicate_file.h"
+#include "run/ending.h"
+#include "terminal/output.h"
+
+namespace tornelle {
+namespace {
+
+const std::string kLineEnd(kCrLf);
+
+void Upgrade(Run& run) {
+  const DoorConfig& config = run.Config;
+  ExitInfoRecord& record = run.ExitInfo;
+  if (config.SecLevelGiven) {
+    ShowLocal(run, kLineEnd + "Updating User's Security Level and Time Limit...");
+    record.SetSecurityLevel(static_cast<uint16_t>(config.SECLEVEL));
+    if (config.TIMELIMIT != 0) {
+      record.SetTimeLimit(static_cast<uint16_t>(config.TIMELIMIT));
+    }
+  }
+  if (config.FlagsGiven) {
+    ShowLocal(run, kLineEnd + "Updating User's Flags...");
+    for (int set = 0; set < kFlagSets; ++set) {
+      if (config.FlagGiven[set]) {
+        record.SetFlags(set, config.NewFlags[set]);
+      }
+    }
+  }
+  if (config.SecLevelGiven || config.FlagsGiven) {
+    ShowLocal(run, kLineEnd + "Updating EXITINFO.BBS...");
+    ShowLocal(run, WriteBackNotice(run, WriteExitInfo(run)));
+  }
+}
+
+void LogValidated(Run& run) { WriteLog(run, {'+', std::string(kValidatedTag), true}); }
+
+}  // namespace
+
+void RecordValidation(Run& run) {
+  NumberClaim claim = ClaimNumber(run);
+  try {
+    Upgrade(run);
+  } catch (const RunEnded& ended) {
+    if (ended.ending() == Ending::kValidationFileMissing) {
+      // Not upgraded, so not recorded either: the number stays free.
+      claim.Withdraw();
+      throw;
+    }
+    // A stop acted on once the drop file was whole: the validation stands.
+    claim.Release();
+    LogValidated(run);
+    throw;
+  }
+  claim.Release();
+  LogValidated(run);
+}
+
+}  // namespace tornelle
