@@ -216,8 +216,9 @@ TEST_F(PosixFileSystemTest, NoOperationLeavesADescriptorOpen) {
     }
     files.RewriteHead(name, "head", &how, &error);
     if (auto records = files.OpenRecordFile(name, &error)) {
-      records->LockExclusive(&error);
+      records->TryLockExclusive(&error);
       records->WriteAt(120, std::string(60, 'r'), &error);
+      records->Truncate(120, &error);
       records->Unlock();
     }
     files.Append(name, "line\r\n", &error);
