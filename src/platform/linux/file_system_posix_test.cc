@@ -176,6 +176,10 @@ TEST_F(PosixFileSystemTest, AReadErrorInsideARecordIsAnError) {
     EXPECT_FALSE(memory->ReadAt(record_end - 30, 60, &data, &error));
     EXPECT_EQ(error, "cannot read /proc/self/mem: Input/output error");
     EXPECT_EQ(data, "") << "no part of the record is passed on";
+    // Read whole, it fails at once: nothing is mapped at its start.
+    error.clear();
+    EXPECT_FALSE(memory->ReadAll(1 << 20, &data, &error));
+    EXPECT_EQ(error, "cannot read /proc/self/mem: Input/output error");
   }
   munmap(bytes, page);
 }
