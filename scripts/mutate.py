@@ -8,13 +8,16 @@ of them, and for each one writes the fault into the source, rebuilds the
 tests and the programs, runs the fast tests, and puts the file back.
 
     scripts/mutate.py [--build DIR] [--sample N] [--seed S] [--jobs J]
-                      [--only ID ...] [--list] [--restore] FOLDER ...
+                      [--only ID ...] [--beside-only] [--list] [--restore]
+                      FOLDER ...
 
-The fast tests run in two steps: first the tests that sit beside the
-mutated folder's sources (a GoogleTest filter built from their suite
-names), and, when those pass, everything CTest runs apart from the process
-tests (`ctest -LE process`). A fault that still passes both has survived.
-A fault that does not compile does not count.
+The fast tests (`ctest -LE process`) run in two steps: first the tests
+that sit beside the mutated folder's sources (chosen by their suite
+names), and, when those pass, all the others. A fault that passes both has
+survived; --beside-only stops after the first step, for a quick survey. A
+test that fails counts only when it fails again run alone, so a test that
+is slow under load catches nothing by chance. A fault that does not
+compile does not count.
 
 The file is put back after each fault, also when the run is interrupted; a
 journal in the build directory lets the next run (or --restore) put back a
@@ -289,7 +292,9 @@ def test(args, folder):
     """'killed', the step that caught it and the failing tests, or 'survived'."""
     suites = suites_beside(os.path.join(ROOT, folder))
     steps = [("beside", ["-R", "(^|/)(%s)\\." % "|".join(suites)])] if suites else []
-    steps.append(("all", []))
+    if not args.beside_only:
+        # What the tests beside did not catch, the others may.
+        steps.append(("all", ["-E", steps[0][1][1]] if steps else []))
     for step, extra in steps:
         for _attempt in range(2):
             code, out = ctest(args, extra)
@@ -312,6 +317,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--test-timeout", type=int, default=120, help="seconds per test")
     parser.add_argument("--only", nargs="+", default=[], help="fault ids to run")
+    parser.add_argument("--beside-only", action="store_true",
+                        help="a quick survey: only the tests beside the folder")
     parser.add_argument("--list", action="store_true", help="list the sample and stop")
     parser.add_argument("--restore", action="store_true", help="only put back a mutated file")
     parser.add_argument("--results", help="results file (default BUILD/mutate-results.jsonl)")
