@@ -29,6 +29,7 @@
 #include "platform/model/cp437.h"
 #include "platform/model/screen.h"
 #include "platform/model/screen_fit.h"
+#include "platform/testing/fake_platform.h"
 #include "platform/testing/interrupting_signal.h"
 #include "platform/testing/pseudo_terminal.h"
 #include "support/video.h"
@@ -39,10 +40,20 @@ namespace {
 constexpr char kHelperVariable[] = "TORNELLE_CURSES_HELPER";
 constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
 
+// The resize handler of the board that starts a helper program; the
+// display has its own while it lives and gives this one back.
+void BoardsResizeHandler(int) {}
+
+bool BoardsResizeHandlerIsBack() {
+  struct sigaction now {};
+  sigaction(SIGWINCH, nullptr, &now);
+  return now.sa_handler == BoardsResizeHandler;
+}
+
 // Ends a helper program as the door ends: told to stop by a signal, it
 // leaves the screen and closes the display; then it says so in the file
-// `ready_path` ".done" and waits for the pane's end (SIGHUP), so the pane
-// stays as it left it.
+// `ready_path` ".done", with whether the board's resize handler is back,
+// and waits for the pane's end (SIGHUP), so the pane stays as it left it.
 [[noreturn]] void EndWhenStopped(SignalPipe& signals, std::unique_ptr<CursesDisplay> display,
                                  const Screen& screen, const std::string& ready_path,
                                  const std::function<void()>& pass) {
@@ -52,7 +63,11 @@ constexpr char kReadyVariable[] = "TORNELLE_CURSES_READY";
   }
   display->Leave(screen);
   display.reset();
-  std::ofstream(ready_path + ".done") << "done\n";
+  std::ofstream(ready_path + ".done.new")
+      << "done\n"
+      << (BoardsResizeHandlerIsBack() ? "resize handler given back" : "resize handler kept")
+      << "\n";
+  std::filesystem::rename(ready_path + ".done.new", ready_path + ".done");
   for (int i = 0; i < 3000 && !signals.Take(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -172,6 +187,10 @@ const bool kHelperStarted = [] {
   if (mode == nullptr || ready == nullptr) {
     return false;
   }
+  struct sigaction board {};
+  board.sa_handler = BoardsResizeHandler;
+  sigemptyset(&board.sa_mask);
+  sigaction(SIGWINCH, &board, nullptr);
   if (std::string(mode) == "colours") {
     RunColourHelper(ready);
   }
@@ -281,6 +300,11 @@ class TmuxSession : public ::testing::Test {
     kill(std::stoi(pid), SIGTERM);
     const auto done = std::filesystem::path(ready_.string() + ".done");
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(done); }));
+    std::ifstream said(done);
+    std::string line, handler;
+    std::getline(said, line);
+    std::getline(said, handler);
+    EXPECT_EQ(handler, "resize handler given back");
     std::filesystem::remove(done);
     EXPECT_EQ(Show("#{alternate_on}"), "0");
     if (!kept.empty()) {
@@ -450,12 +474,34 @@ TEST_F(TmuxSession, ColoursAsTheTerminalHasThem) {
         {37, 40, true, true},
         {37, 40, true, false},
         {37, 40, false, true}}},
+      // Colours, but too few pairs for sixteen foregrounds on eight
+      // backgrounds, or for eight on eight: the next poorer way.
+      {"tornelle-16c64p",
+       {{37, 40, false, false},
+        {33, 44, true, false},
+        {37, 41, true, false},
+        {31, 40, true, false},
+        {30, 47, false, false}}},
+      {"tornelle-8c8p",
+       {{37, 40, false, false},
+        {37, 40, true, true},
+        {37, 40, true, true},
+        {37, 40, true, false},
+        {37, 40, false, true}}},
   };
+  // Terminals of our own, described for the helpers to find.
+  TempDir terminfo;
+  terminfo.Write("src",
+                 "tornelle-16c64p|sixteen colours and 64 pairs,\n"
+                 "\tcolors#16, pairs#64, use=xterm-256color,\n"
+                 "tornelle-8c8p|eight colours and eight pairs,\n"
+                 "\tcolors#8, pairs#8, use=screen,\n");
+  ASSERT_EQ(system(("tic -x -o " + terminfo.path() + " " + terminfo.Path("src")).c_str()), 0);
   const std::string first_socket = socket_;
   for (const auto& terminal : terminals) {
     SCOPED_TRACE(terminal.term);
     socket_ = first_socket + "-" + terminal.term;  // a server of its own each
-    Start(80, 25, "colours", std::string("TERM=") + terminal.term);
+    Start(80, 25, "colours", "TERMINFO=" + terminfo.path() + " TERM=" + std::string(terminal.term));
     std::vector<Rendition> seen;
     EXPECT_TRUE(WaitFor([&] {
       const std::string captured = Tmux("capture-pane -p -e -t t");
