@@ -62,6 +62,22 @@ TEST_F(EndToEndTest, NothingListeningAtTheNetworkPortEndsWithSix) {
   EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
 }
 
+// A PORTDEVICE that opens but is no terminal: a character device that is
+// none, and a plain file.
+TEST_F(EndToEndTest, APortDeviceThatIsNoTerminalEndsWithSix) {
+  WriteFile("modem.txt", "not a modem");
+  for (const std::string& device : {std::string("/dev/null"), Path("modem.txt")}) {
+    SCOPED_TRACE(device);
+    WriteFile("tn.log", "");
+    port_device_ = device;
+    EXPECT_EQ(RunDoor(), 6);
+    EXPECT_THAT(LogLines(), ElementsAre("! *TN* - ABORTED       - ", "  *TN* - ERR : NO FOSSIL"));
+    EXPECT_THAT(ReadFile("door.out"), HasSubstr("Inappropriate ioctl for device"));
+    EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
+  }
+  EXPECT_EQ(ReadFile("modem.txt"), "not a modem");
+}
+
 // A modem on the master side of a pseudo-terminal: waits for each text in
 // turn and answers it after a person's pause; records everything it got.
 class PtyModem {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/testing/fake_platform.h"
 #include "run/exit_info.h"
@@ -163,6 +165,23 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
       {"LOGPATH  tn.log",
        "tn.cfg:12: LOGPATH \" tn.log\": the blanks around the name are part "
        "of it"},
+      {"LOGPATH tn.log ",
+       "tn.cfg:12: LOGPATH \"tn.log \": the blanks around the name are part of it"},
+      {"VALIDGOODBYE valid.txt\t",
+       "tn.cfg:12: VALIDGOODBYE \"valid.txt<9>\": the blanks around the name are part of it"},
+      {"BACKGROUND 8", "tn.cfg:12: BACKGROUND 8 is out of range: backgrounds are 0-7"},
+      {"WINDOWFOREGROUND -1",
+       "tn.cfg:12: WINDOWFOREGROUND -1 is out of range: 0-15 are colours, 16-31 the same "
+       "blinking"},
+      {"LDSTOP -1", "tn.cfg:12: LDSTOP -1 is no time of day: write HHMM from 0000 to 2359"},
+      {"MODEMTIMEOUT -2",
+       "tn.cfg:12: MODEMTIMEOUT is -2 seconds: no dial attempt would wait for the connection"},
+      {"SECLEVEL -32768", "tn.cfg:12: SECLEVEL is negative: security levels count from 0"},
+      {"TIMELIMIT -32769",
+       "tn.cfg:12: TIMELIMIT \"-32769\" is beyond -32768 to 32767; a run takes -32768"},
+      {"USERDIR torn.dup",
+       "tn.cfg:12: the duplicate-number file \"torn.dup\" is not a whole number of 60-byte "
+       "records"},
       {"VALIDGOODBYE gone.txt",
        "tn.cfg:12: VALIDGOODBYE \"gone.txt\" does not exist: the run "
        "ends with exit code 1 after a correct password"},
@@ -175,9 +194,104 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
        "one record); the board must write it before it starts the door, or the run ends with "
        "exit code 1"},
   };
+  fp.dir.Write("torn.dup", std::string(61, ' '));
   for (const Case& c : cases) {
     EXPECT_EQ(Check(std::string(kGood) + c.added + "\r\n"), 1) << c.added;
     EXPECT_TRUE(ReportHasLine(c.problem)) << c.added << "\n" << report;
+  }
+}
+
+// The good configuration with the first of `lines` for each of its keywords
+// in place of its own line of that keyword, and the rest added at its end.
+std::string GoodWith(const std::string& lines) {
+  auto split = [](std::string_view text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find("\r\n", at), text.size());
+      out.emplace_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    return out;
+  };
+  auto keyword = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+  std::vector<std::string> added = split(lines);
+  std::string config;
+  for (const std::string& line : split(kGood)) {
+    auto replacement = std::find_if(added.begin(), added.end(), [&](const std::string& a) {
+      return keyword(a) == keyword(line);
+    });
+    if (replacement == added.end()) {
+      config += line + "\r\n";
+    } else {
+      config += *replacement + "\r\n";
+      added.erase(replacement);
+    }
+  }
+  for (const std::string& line : added) {
+    config += line + "\r\n";
+  }
+  return config;
+}
+
+// Each value at the edge of what its keyword takes is fine.
+TEST_F(ConfigCheckTest, ValuesAtTheEdgesOfTheirRangesPass) {
+  fp.dir.Write("users.dup", std::string(120, ' '));
+  fp.dir.Write("empty.dup", "");
+  for (const char* added : {
+           "DISPLAY DIRECT\r\nFOREGROUND 31\r\nBACKGROUND 7",
+           "DISPLAY DIRECT\r\nFOREGROUND 8\r\nBACKGROUND 0",
+           "WINDOWFOREGROUND 31\r\nWINDOWBACKGROUND 7",
+           "FOREGROUND 0\r\nWINDOWBACKGROUND 0",
+           "USERTIMEOUT 1",
+           "USERTIMEOUT 0.5",
+           "MODEMTIMEOUT 1",
+           "MAXATTEMPTS 1",
+           "TIMELIMIT 32767",
+           "SECLEVEL 0\r\nTIMELIMIT 0\r\nWAITTIME 0\r\nPORT 0\r\nWINDOWFRAME 0",
+           "LDSTART 2359\r\nLDSTOP 0000\r\nLDGOODBYE valid.txt",
+           "LDSTART 0\r\nLDSTOP 1259\r\nLDGOODBYE valid.txt",
+           "USERDIR users.dup",
+           "USERDIR empty.dup",
+           "USERDIR new.dup\r\nBADNUMBER bad.lst",
+           "EDITPHONE 2",
+           "HITANYKEY no\r\nSLOWMODEM on\r\nLONGDISTANCE ldcall",
+           "DISPLAY direct\r\nBACKGROUND 1",
+       }) {
+    EXPECT_EQ(Check(GoodWith(added)), 0) << added << "\n" << report;
+  }
+}
+
+// What the report says a value means, for the keywords whose values are
+// words or switches, and for settings left at their defaults.
+TEST_F(ConfigCheckTest, TheMeaningOfEachValueIsShown) {
+  struct Case {
+    std::string added;
+    std::string shown;
+  } cases[] = {
+      {"", "  EDITPHONE         default    \"\" (no new numbers)"},
+      {"EDITPHONE 0", "  EDITPHONE         line 12    \"0\" (no new numbers)"},
+      {"EDITPHONE 1", "  EDITPHONE         line 12    \"1\" (new numbers, for this call only)"},
+      {"EDITPHONE 2", "  EDITPHONE         line 12    \"2\" (new numbers, kept as the data phone)"},
+      {"EDITPHONE 2\r\nEDITPHONE 0",
+       "  EDITPHONE         lines 12,13 \"0\" (new numbers, kept as the data phone)"},
+      {"", "  WAITTIME          default    0 seconds"},
+      {"WAITTIME 1", "  WAITTIME          line 12    1 second"},
+      {"WAITTIME 12.5", "  WAITTIME          line 12    12 seconds"},
+      {"USERTIMEOUT 1", "  USERTIMEOUT       line 6     1 second"},
+      {"", "  MODEMTIMEOUT      line 5     45 seconds"},
+      {"", "  YOURCODELD        default    strip the area code"},
+      {"", "  DISPLAY           default    \"\" (plain)"},
+      {"DISPLAY direct", "  DISPLAY           line 12    \"DIRECT\" (windowed)"},
+      {"", "  LDSTOP            default    0 (00:00)"},
+      {"LDSTOP 905", "  LDSTOP            line 12    905 (09:05)"},
+      {"", "  USERDIR           default    not set"},
+      {"", "  AREACODE          default    none"},
+      {"", "  AFLAG             default    not set"},
+      {"", "  EXITINFOPATH      line 11    \"exitinfo.bbs\""},
+  };
+  for (const Case& c : cases) {
+    Check(GoodWith(c.added));
+    EXPECT_TRUE(ReportHasLine(c.shown)) << c.added << "\n" << report;
   }
 }
 

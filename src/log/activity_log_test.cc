@@ -80,11 +80,12 @@ TEST_F(ActivityLogTest, EntryLinesByMarkerTagAndCaller) {
 
 TEST_F(ActivityLogTest, ControlCodesInNameAndNumberBecomeQuestionMarks) {
   run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, std::string("Jo\r\nhn\x1b\x7f\0X", 10));
-  run.DialString = "555\t12\n34";
+  run.DialString = "555\t12\n34\x1f ~\x80";
   Log('+', " - VALIDATED     - ", true);
   std::string log = fake.dir.Read("tn.log");
-  EXPECT_NE(log.find("+ 12-25 14:03 *TN* - VALIDATED     - Jo??hn???X at 555?12?34\r\n"),
-            std::string::npos);
+  EXPECT_NE(log.find("+ 12-25 14:03 *TN* - VALIDATED     - Jo??hn???X at 555?12?34? ~\x80\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ActivityLogTest, HeaderOnlyWhenTheFileIsCreated) {
@@ -116,6 +117,9 @@ TEST_F(ActivityLogTest, ALogThatCannotBeOpenedDropsTheLineAndTheRunGoesOn) {
     run.Config.LOGPATH = path;
     Log('!', " - ABORTED       - ", true);
     EXPECT_NE(fake.display.stream.find("Log line not written"), std::string::npos);
+    if (*path == '\0') {
+      EXPECT_EQ(fake.display.stream, "\r\nLog line not written: no LOGPATH is set\r\n");
+    }
   }
   EXPECT_FALSE(fake.dir.Exists("nowhere"));
   struct stat st;

@@ -37,9 +37,11 @@ class SerialDriver {
   /// True once every byte given to Transmit has left the device.
   virtual bool TransmitterEmpty() = 0;
   /// Bytes given to Transmit that have not left the device yet, looked at
-  /// without writing any out; a waiting loop sees from it whether the
-  /// device still takes anything.
-  virtual size_t Unsent() { return TransmitterEmpty() ? 0 : 1; }
+  /// without writing any out: its buffer and what the device says it still
+  /// holds. A waiting loop sees from it whether the device still takes
+  /// anything, so every driver counts: a mere "empty or not" would make a
+  /// slow but steady line look stalled.
+  virtual size_t Unsent() = 0;
   /// Puts one byte into the transmit buffer. False only when the buffer is
   /// full and the device takes nothing more.
   virtual bool Transmit(uint8_t byte) = 0;

@@ -181,6 +181,21 @@ TEST_P(StallTest, PortThatMovesAgainInTimeLosesNothing) {
   EXPECT_EQ(fake.port.sent(), GetParam().text);
 }
 
+// A byte every 25 s: never a minute without progress, though the whole
+// output takes far longer than that.
+TEST_P(StallTest, PortThatDrainsSlowlyButSteadilyIsNoStall) {
+  const std::string text = GetParam().text;
+  for (size_t byte = 1; byte <= text.size(); ++byte) {
+    fake.clock.At(Seconds(25) * static_cast<int>(byte), [this] { fake.port.Release(1); });
+  }
+  EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
+  DrainOutput(run);
+  EXPECT_EQ(fake.port.sent(), text);
+  EXPECT_GE(fake.clock.Now(), Seconds(25) * static_cast<int>(text.size()));
+  EXPECT_FALSE(run.PortStalled);
+  EXPECT_EQ(Log(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Senders, StallTest,
     ::testing::Values(

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
 
 namespace tornelle {
@@ -91,6 +94,37 @@ TEST(RealClockTest, LocalTimeIsPlausible) {
   EXPECT_LE(now.day, 31);
   EXPECT_LE(now.hour, 23);
   EXPECT_LE(now.second, 59);
+}
+
+// The date and time of day in a zone thirteen hours ahead of UTC, where
+// the local date differs from the UTC one for half of every day, against
+// the system's own conversion.
+TEST(RealClockTest, LocalTimeIsTheSystemsLocalTime) {
+  const char* old_zone = getenv("TZ");
+  const std::string saved = old_zone ? old_zone : "";
+  setenv("TZ", "<+13>-13", 1);
+  tzset();
+  LocalTime local;
+  time_t now;
+  do {
+    now = time(nullptr);
+    local = RealClock().Local();
+  } while (time(nullptr) != now);  // the second did not turn meanwhile
+  if (old_zone) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  const time_t ahead = now + 13 * 3600;
+  tm expected{};
+  gmtime_r(&ahead, &expected);
+  EXPECT_EQ(local.year, expected.tm_year + 1900);
+  EXPECT_EQ(local.month, expected.tm_mon + 1);
+  EXPECT_EQ(local.day, expected.tm_mday);
+  EXPECT_EQ(local.hour, expected.tm_hour);
+  EXPECT_EQ(local.minute, expected.tm_min);
+  EXPECT_EQ(local.second, expected.tm_sec);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -143,6 +146,90 @@ TEST_F(PosixFileSystemTest, AnInputFileIsReadInPiecesOrWholeBelowABound) {
   EXPECT_EQ(data, "0123456789");
   EXPECT_FALSE(file->ReadAll(9, &data, &error));
   EXPECT_NE(error.find("more than 9 bytes"), std::string::npos) << error;
+}
+
+// A read error after the first bytes of a record came: the record is not
+// passed off as a short one at the end of the file. This process's memory,
+// read through /proc at the end of a mapping, gives the bytes that are
+// there and then EIO, as a failing disk does.
+TEST_F(PosixFileSystemTest, AReadErrorInsideARecordIsAnError) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* bytes = static_cast<char*>(mapped);
+  ASSERT_EQ(munmap(bytes + page, page), 0);  // nothing behind the first page
+  std::memset(bytes + page - 60, 'r', 60);
+  const uint64_t record_end = reinterpret_cast<uintptr_t>(bytes) + page;
+  for (bool record_file : {true, false}) {
+    SCOPED_TRACE(record_file ? "record file" : "input file");
+    std::unique_ptr<InputFile> memory;
+    if (record_file) {
+      memory = files.OpenRecordFile("/proc/self/mem", &error);
+    } else {
+      memory = files.OpenForReading("/proc/self/mem", &error);
+    }
+    ASSERT_TRUE(memory) << error;
+    std::string data;
+    ASSERT_TRUE(memory->ReadAt(record_end - 60, 60, &data, &error)) << error;
+    EXPECT_EQ(data, std::string(60, 'r'));
+    EXPECT_FALSE(memory->ReadAt(record_end - 30, 60, &data, &error));
+    EXPECT_EQ(error, "cannot read /proc/self/mem: Input/output error");
+    EXPECT_EQ(data, "") << "no part of the record is passed on";
+    // Read whole, it fails at once: nothing is mapped at its start.
+    error.clear();
+    EXPECT_FALSE(memory->ReadAll(1 << 20, &data, &error));
+    EXPECT_EQ(error, "cannot read /proc/self/mem: Input/output error");
+  }
+  munmap(bytes, page);
+}
+
+size_t OpenDescriptorCount() {
+  size_t count = 0;
+  for (DIR* d = opendir("/proc/self/fd"); d != nullptr;) {
+    if (readdir(d) == nullptr) {
+      closedir(d);
+      break;
+    }
+    ++count;
+  }
+  return count;
+}
+
+// Every operation, when it works and when it fails, leaves this process
+// with the descriptors it had: a door runs long and a board longer.
+TEST_F(PosixFileSystemTest, NoOperationLeavesADescriptorOpen) {
+  dir.Write("file", std::string(120, 'x'));
+  ASSERT_EQ(mkdir(dir.Path("subdir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  const std::string names[] = {dir.Path("file"), dir.Path("FILE"),    dir.Path("subdir"),
+                               dir.Path("fifo"), dir.Path("missing"), dir.Path("none/file")};
+  const size_t before = OpenDescriptorCount();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string contents;
+    bool existed = false;
+    Rewrite how;
+    files.Resolve(name);
+    files.CanRead(name);
+    files.KindOf(name);
+    files.CanWrite(name);
+    files.ReadFile(name, &contents, &error);
+    if (auto input = files.OpenForReading(name, &error)) {
+      input->ReadAll(1000, &contents, &error);
+    }
+    files.RewriteHead(name, "head", &how, &error);
+    if (auto records = files.OpenRecordFile(name, &error)) {
+      records->TryLockExclusive(&error);
+      records->WriteAt(120, std::string(60, 'r'), &error);
+      records->Truncate(120, &error);
+      records->Unlock();
+    }
+    files.Append(name, "line\r\n", &error);
+    files.CreateWith(name + ".new", "new", &existed, &error);
+    files.CreateWith(name + ".new", "again", &existed, &error);
+    EXPECT_EQ(OpenDescriptorCount(), before);
+  }
 }
 
 TEST_F(PosixFileSystemTest, AppendCreatesAndExtends) {

@@ -1,16 +1,24 @@
 #include "platform/linux/port_opener_linux.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
 
+#include "platform/linux/serial_rfc2217.h"
 #include "platform/testing/pseudo_terminal.h"
 
 namespace tornelle {
@@ -133,6 +141,118 @@ TEST_F(LinuxPortOpenerTest, LockedDeviceIsBusyAndMissingLockDirectoryIsANotice) 
   auto port = unlocked.Open(line.slave_path(), &error);
   EXPECT_NE(port, nullptr);
   EXPECT_NE(unlocked.notice().find("no UUCP lock taken"), std::string::npos);
+}
+
+size_t OpenDescriptorCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// A com port server that takes one connection and says carrier is up.
+class GreetingServer {
+ public:
+  GreetingServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = std::to_string(ntohs(address.sin_port));
+    thread_ = std::thread([this] {
+      const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      const uint8_t carrier_on[] = {255, 250, 44, 107, 0x80, 255, 240};
+      send(connection, carrier_on, sizeof carrier_on, MSG_NOSIGNAL);
+      char ignored[256];
+      while (recv(connection, ignored, sizeof ignored, 0) > 0) {
+      }
+      close(connection);
+    });
+  }
+  ~GreetingServer() { Finish(); }
+  const std::string& port() const { return port_; }
+  /// Waits until the client has gone, and closes the server.
+  void Finish() {
+    if (listener_ < 0) {
+      return;
+    }
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+    listener_ = -1;
+  }
+
+ private:
+  int listener_ = -1;
+  std::string port_;
+  std::thread thread_;
+};
+
+// Every kind of port, opened and closed, or refused: the door is left
+// with the descriptors it had.
+TEST_F(LinuxPortOpenerTest, NoPortLeavesADescriptorOpen) {
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ok());
+  std::string refused_port;
+  {
+    GreetingServer probe;  // a port that was free a moment ago
+    refused_port = probe.port();
+    RealClock clock;
+    std::string error;
+    auto taken = Rfc2217Serial::Connect("127.0.0.1", probe.port(), &clock, &error);
+  }
+  const std::string devices[] = {"none",
+                                 line.slave_path(),
+                                 lock_dir_ + "/missing",
+                                 "/dev/null",
+                                 "network",
+                                 "rfc2217://127.0.0.1:" + refused_port,
+                                 "rfc2217://127.0.0.1"};
+  for (const std::string& device : devices) {
+    SCOPED_TRACE(device);
+    std::optional<GreetingServer> server;
+    std::string name = device;
+    if (device == "network") {
+      server.emplace();
+      name = "rfc2217://127.0.0.1:" + server->port();
+    }
+    const size_t before = OpenDescriptorCount();
+    std::string error;
+    auto port = opener_->Open(name, &error);
+    EXPECT_EQ(port != nullptr, device == "none" || device == line.slave_path() || server) << error;
+    port.reset();
+    if (server) {
+      server->Finish();  // the server's end of the connection is gone too
+      EXPECT_EQ(OpenDescriptorCount(), before - 1) << "only the server's listener went";
+    } else {
+      EXPECT_EQ(OpenDescriptorCount(), before) << error;
+    }
+  }
+}
+
+// Without a lock directory of its own, as the door builds it, the opener
+// takes its locks where every modem program on the machine looks.
+TEST(LinuxPortOpenerDefaultTest, LocksInTheSharedLockDirectory) {
+  if (access("/var/lock", W_OK) != 0) {
+    GTEST_SKIP() << "the shared lock directory /var/lock is not writable here";
+  }
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ok());
+  const std::string lock =
+      "/var/lock/LCK..pts_" + line.slave_path().substr(line.slave_path().rfind('/') + 1);
+  RealClock clock;
+  LinuxPortOpener opener(&clock);
+  std::string error;
+  auto port = opener.Open(line.slave_path(), &error);
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_EQ(opener.notice(), "");
+  std::ifstream held(lock);
+  std::string text((std::istreambuf_iterator<char>(held)), {});
+  EXPECT_EQ(text, UucpLock::FormatPid(getpid())) << lock;
+  port.reset();
+  EXPECT_FALSE(std::filesystem::exists(lock));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ class NoSerial : public SerialDriver {
   bool Carrier() override { return false; }
   /// Always empty: output is discarded.
   bool TransmitterEmpty() override { return true; }
+  /// Nothing ever waits.
+  size_t Unsent() override { return 0; }
   /// Accepts and discards the byte.
   bool Transmit(uint8_t) override { return true; }
   /// Nothing is ever received.

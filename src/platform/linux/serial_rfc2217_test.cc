@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/testing/interrupting_signal.h"
+
 namespace tornelle {
 namespace {
 
@@ -82,6 +84,8 @@ class LoopbackServer {
     ASSERT_EQ(send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
   }
+  // A server that did not read begins to.
+  void StartReading() { reads_ = true; }
   void CloseConnection() {
     std::lock_guard<std::mutex> lock(mutex_);
     shutdown(connection_, SHUT_RDWR);
@@ -133,7 +137,7 @@ class LoopbackServer {
   }
 
   Bytes greeting_;
-  bool reads_;
+  std::atomic<bool> reads_;
   int listener_ = -1;
   int connection_ = -1;
   std::string port_;
@@ -256,6 +260,73 @@ TEST_F(Rfc2217SerialTest, BlockGoesThroughWholeWithItsIacsDoubledAndWaitsForRoom
       << "bytes lost, out of order or not escaped";
 }
 
+// A block as a goodbye file in code page 437 sends it: 0xFF (a
+// non-breaking space there) among other bytes, twice in a row and last,
+// larger than the transmit buffer, so it is taken in several calls.
+TEST_F(Rfc2217SerialTest, BlocksWithDataBytes0xFFAreSentWholeAndEscaped) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  Bytes block;
+  for (int i = 0; i < 10000; ++i) {
+    block.push_back(i % 7 == 3 || i % 101 == 100 ? 0xFF : static_cast<uint8_t>('a' + i % 26));
+  }
+  block.insert(block.end(), {0xFF, 0xFF, 'e', 'n', 'd', 0xFF});
+  Bytes expected;
+  for (uint8_t byte : block) {
+    expected.push_back(byte);
+    if (byte == 0xFF) {
+      expected.push_back(0xFF);
+    }
+  }
+  size_t taken = 0;
+  EXPECT_TRUE(Eventually([&] {
+    taken += port->TransmitBlock(block.data() + taken, block.size() - taken);
+    return taken == block.size();
+  }));
+  EXPECT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
+  ASSERT_TRUE(server.Received(expected));
+  const Bytes sent = server.received();
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sent.end() - expected.size()))
+      << "the data is the last thing sent, with nothing between its bytes";
+}
+
+// More than one read's worth arrives at once: escaped 0xFF and a notice
+// across the reads' borders, and then the hang-up. One look takes in all
+// of it; everything sent before the hang-up is still delivered.
+TEST_F(Rfc2217SerialTest, ABurstAcrossManyReadsArrivesWholeBeforeTheHangUp) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  Bytes burst, data;
+  while (burst.size() < 3000) {
+    const size_t at = burst.size();
+    if (at == 511 || at == 1023 || at % 97 == 5) {
+      burst.insert(burst.end(), {kIac, kIac});
+      data.push_back(0xFF);
+    } else if (at == 1534) {
+      const Bytes notice = ComPort(107, {0x88});
+      burst.insert(burst.end(), notice.begin(), notice.end());
+    } else {
+      const auto byte = static_cast<uint8_t>(at * 13 % 255);  // never an unescaped IAC
+      burst.push_back(byte);
+      data.push_back(byte);
+    }
+  }
+  server.Send(burst);
+  server.CloseConnection();
+  std::this_thread::sleep_for(milliseconds(200));  // all of it at the door's socket
+  port->Peek();
+  EXPECT_FALSE(port->connected()) << "one look reads up to the hang-up";
+  Bytes got;
+  while (port->Peek() >= 0) {
+    got.push_back(static_cast<uint8_t>(port->Receive()));
+  }
+  EXPECT_EQ(got.size(), data.size());
+  EXPECT_TRUE(got == data);
+  EXPECT_EQ(port->modem_state(), 0x88);
+}
+
 TEST_F(Rfc2217SerialTest, ControlsGoOutAsComPortCommands) {
   LoopbackServer server(kCarrierOn);
   auto port = Connect(server);
@@ -336,6 +407,78 @@ TEST_F(Rfc2217SerialTest, AnswersPilingUpAtAServerThatNeverReadsMeanCarrierLost)
   EXPECT_FALSE(port->connected());
   EXPECT_FALSE(port->Carrier());
   EXPECT_EQ(port->PollFd(), -1);
+}
+
+// A slow line behind the server: the count of bytes still to leave, the
+// network's unsent ones included, falls as the server takes them.
+TEST_F(Rfc2217SerialTest, UnsentFallsAsTheServerReads) {
+  LoopbackServer server(kCarrierOn, /*reads=*/false);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(Eventually([&] { return port->Unsent() == 0; }));
+  const Bytes block(64 * 1024, 'n');
+  size_t sent = 0;
+  for (int stuck = 0; stuck < 20 && sent < 64 * 1024 * 1024;) {
+    const size_t taken = port->TransmitBlock(block.data(), block.size());
+    sent += taken;
+    if (taken < block.size()) {
+      ++stuck;
+      clock_.WaitForActivity(clock_.Now() + milliseconds(5));
+    }
+  }
+  const size_t full = port->Unsent();
+  EXPECT_GT(full, TransmitBuffer::kDefaultCapacity) << "the network's unsent bytes count too";
+  server.StartReading();
+  EXPECT_TRUE(Eventually([&] { return port->Unsent() < full; }));
+  EXPECT_TRUE(Eventually([&] { return port->Unsent() == 0; }));
+  EXPECT_TRUE(port->TransmitterEmpty());
+}
+
+// A connection that takes a while (the server's queue is full until it
+// accepts an earlier caller), with signals while the door waits for it and
+// for the first modem state: the waits go on, and the port opens.
+TEST_F(Rfc2217SerialTest, SignalsWhileConnectingAreNoFailure) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int earlier = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(earlier, reinterpret_cast<sockaddr*>(&address), length), 0);
+
+  InterruptingSignal signal;
+  std::atomic<pid_t> door{0};
+  std::unique_ptr<Rfc2217Serial> port;
+  std::string error;
+  std::thread connecting([&] {
+    door = InterruptingSignal::ThisThread();
+    Rfc2217Serial::Timing timing;
+    timing.connect = seconds(10);
+    timing.first_state = seconds(10);
+    port = Rfc2217Serial::Connect("127.0.0.1", std::to_string(ntohs(address.sin_port)), nullptr,
+                                  &error, timing);
+  });
+  while (door == 0) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(signal.Interrupt(connecting.native_handle(), door, 3));  // in the connect wait
+  const int first = accept(listener, nullptr, nullptr);  // room for the door in the queue
+  pollfd arriving{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&arriving, 1, 5000), 1) << "the door gave up connecting: " << error;
+  const int connection = accept(listener, nullptr, nullptr);
+  EXPECT_TRUE(signal.Interrupt(connecting.native_handle(), door, 3));  // in the first state's wait
+  ASSERT_EQ(send(connection, kCarrierOn.data(), kCarrierOn.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(kCarrierOn.size()));
+  connecting.join();
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_EQ(port->modem_state(), 0x80);
+  port.reset();
+  for (int fd : {connection, first, earlier, listener}) {
+    close(fd);
+  }
 }
 
 TEST_F(Rfc2217SerialTest, RefusedConnectionFailsTheOpen) {

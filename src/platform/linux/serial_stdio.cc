@@ -55,11 +55,14 @@ PipeSerial::~PipeSerial() {
     poll(&writable, 1, 100);
     Flush();
   }
-  if (original_in_flags_ >= 0) {
-    fcntl(in_fd_, F_SETFL, original_in_flags_);
-  }
+  // In the reverse order of the changes: where both descriptors share one
+  // open file (a socket handed down both ways), the output's saved flags
+  // are the input's changed ones, and the input's come last.
   if (original_out_flags_ >= 0) {
     fcntl(out_fd_, F_SETFL, original_out_flags_);
+  }
+  if (original_in_flags_ >= 0) {
+    fcntl(in_fd_, F_SETFL, original_in_flags_);
   }
 }
 

@@ -40,7 +40,8 @@ class PipeSerial : public SerialDriver {
   /// Present until the input has ended or the output's reader has gone.
   bool Carrier() override;
   bool TransmitterEmpty() override;
-  /// The bytes waiting in the buffer, looked at without writing.
+  /// The buffer, looked at without writing: what a pipe or socket holds
+  /// beyond it counts as sent.
   size_t Unsent() override { return out_.size(); }
   bool Transmit(uint8_t byte) override;
   int Peek() override;

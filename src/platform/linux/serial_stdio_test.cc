@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/testing/fake_platform.h"
 #include "platform/testing/pseudo_terminal.h"
 
 namespace tornelle {
@@ -44,6 +46,96 @@ TEST(StdioSerialTest, PipesCarryPlainBytesWithCarrier) {
   EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);  // blocking mode given back
   EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
   for (int fd : {in[0], in[1], out[0], out[1]}) {
+    close(fd);
+  }
+}
+
+// A slow reader at the other end of the pipe: the count of bytes still to
+// leave falls as it reads.
+TEST(StdioSerialTest, UnsentFallsAsTheReaderReads) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  RealClock clock;
+  std::string error;
+  auto port = OpenStdioSerial(in[0], out[1], &clock, &error);
+  ASSERT_NE(port, nullptr) << error;
+  EXPECT_EQ(port->Unsent(), 0u);
+  size_t sent = 0;
+  while (port->Transmit('p')) {
+    ++sent;
+  }
+  const size_t full = port->Unsent();
+  EXPECT_GT(full, 1u);
+  size_t before = full, got = 0;
+  char chunk[8192];
+  while (port->Unsent() > 0) {
+    const ssize_t n = read(out[0], chunk, sizeof chunk);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+    clock.WaitForActivity(clock.Now());
+    const size_t now = port->Unsent();
+    EXPECT_LT(now, before) << "after " << got << " bytes read";
+    before = now;
+  }
+  EXPECT_TRUE(port->TransmitterEmpty());
+  port.reset();
+  while (got < sent) {
+    const ssize_t n = read(out[0], chunk, sizeof chunk);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+  }
+  for (int fd : {in[0], in[1], out[0], out[1]}) {
+    close(fd);
+  }
+}
+
+// The line is the board's: whatever flags its descriptors had (blocking or
+// not, appending or not), they have them again when the door lets go, also
+// where one descriptor serves both ways, as a socket handed down does.
+TEST(StdioSerialTest, TheDescriptorsFlagsAreGivenBackAsTheyWere) {
+  TempDir dir;
+  struct Line {
+    const char* name;
+    int in;
+    int out;
+  };
+  int pipe_in[2], sockets[2];
+  ASSERT_EQ(pipe(pipe_in), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const int appended = open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ASSERT_GE(appended, 0);
+  fcntl(pipe_in[0], F_SETFL, fcntl(pipe_in[0], F_GETFL) | O_NONBLOCK);
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const int tty_in = open(terminal.slave_path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  const int tty_out = open(terminal.slave_path().c_str(), O_WRONLY | O_NOCTTY | O_APPEND);
+  const int tty_both = open(terminal.slave_path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty_in, 0);
+  ASSERT_GE(tty_out, 0);
+  ASSERT_GE(tty_both, 0);
+  const Line lines[] = {
+      {"a pipe left non-blocking, a file appended to", pipe_in[0], appended},
+      {"one socket both ways", sockets[1], sockets[1]},
+      {"a terminal opened twice", tty_in, tty_out},
+      {"a terminal opened once", tty_both, tty_both},
+  };
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.name);
+    const int in_flags = fcntl(line.in, F_GETFL);
+    const int out_flags = fcntl(line.out, F_GETFL);
+    RealClock clock;
+    std::string error;
+    auto port = OpenStdioSerial(line.in, line.out, &clock, &error);
+    ASSERT_NE(port, nullptr) << error;
+    EXPECT_NE(fcntl(line.in, F_GETFL) & O_NONBLOCK, 0) << "the door reads without blocking";
+    ASSERT_TRUE(port->Transmit('x'));
+    port.reset();
+    EXPECT_EQ(fcntl(line.in, F_GETFL), in_flags);
+    EXPECT_EQ(fcntl(line.out, F_GETFL), out_flags);
+  }
+  for (int fd :
+       {pipe_in[0], pipe_in[1], sockets[0], sockets[1], appended, tty_in, tty_out, tty_both}) {
     close(fd);
   }
 }

@@ -157,11 +157,13 @@ TermiosSerial::~TermiosSerial() {
     }
     return;
   }
-  if (original_read_flags_ >= 0) {
-    fcntl(read_fd_, F_SETFL, original_read_flags_);
-  }
+  // In the reverse order of the changes, as one open file may lie behind
+  // both descriptors.
   if (original_write_flags_ >= 0) {
     fcntl(write_fd_, F_SETFL, original_write_flags_);
+  }
+  if (original_read_flags_ >= 0) {
+    fcntl(read_fd_, F_SETFL, original_read_flags_);
   }
 }
 
@@ -245,7 +247,7 @@ bool TermiosSerial::TransmitterEmpty() {
 
 size_t TermiosSerial::Unsent() {
   if (hung_up_) {
-    return 0;
+    return 0;  // nothing can leave any more
   }
   int queued = 0;
   if (ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued < 0) {

@@ -51,7 +51,8 @@ class TermiosSerial : public SerialDriver, public Pollable {
   /// A pseudo-terminal has no carrier to change; a device's DCD wakes nothing.
   bool SignalsCarrier() override { return !has_modem_lines_ || hung_up_; }
   bool TransmitterEmpty() override;
-  /// The buffer's bytes and the device's queue, looked at without writing.
+  /// The buffer and the device's output queue (TIOCOUTQ, where it tells),
+  /// looked at without writing.
   size_t Unsent() override;
   bool Transmit(uint8_t byte) override;
   /// Writes only when the buffer fills: then what it holds and the block go

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/testing/pseudo_terminal.h"
@@ -236,6 +238,40 @@ TEST_F(TermiosSerialTest, ALineWrittenOnADescriptorOfItsOwnIsWatchedForRoomToo) 
   close(out);
 }
 
+// What a waiting loop sees of a slow line: the count of bytes still to
+// leave falls as the far end takes them, also once the buffer has gone
+// into the device.
+TEST_F(TermiosSerialTest, UnsentFallsAsTheFarEndReads) {
+  OpenPort();
+  EXPECT_EQ(port_->Unsent(), 0u);
+  size_t sent = 0;
+  while (port_->Transmit('u') && sent < 4 * 1024 * 1024) {
+    ++sent;
+  }
+  const size_t full = port_->Unsent();
+  EXPECT_GE(full, TransmitBuffer::kDefaultCapacity) << "a full buffer at least";
+  EXPECT_LE(full, sent);
+  // The device takes room back in pieces of its own size: the count never
+  // rises and falls at least once in every few KiB the far end takes.
+  std::string got;
+  size_t before = full, taken_since_fall = 0;
+  while (got.size() < sent) {
+    std::string more = pty_.Read(1000, milliseconds(200));
+    if (more.empty()) {
+      break;
+    }
+    got += more;
+    clock_.WaitForActivity(clock_.Now());  // lets the driver refill the device
+    const size_t now = port_->Unsent();
+    EXPECT_LE(now, before);
+    taken_since_fall = now < before || now == 0 ? 0 : taken_since_fall + more.size();
+    EXPECT_LE(taken_since_fall, 8192u) << "after " << got.size() << " bytes taken";
+    before = now;
+  }
+  EXPECT_EQ(got.size(), sent);
+  EXPECT_EQ(port_->Unsent(), 0u);
+}
+
 TEST_F(TermiosSerialTest, NoModemLinesMeansCarrierPresentUntilTheFarEndHangsUp) {
   OpenPort();
   EXPECT_TRUE(port_->Carrier());
@@ -291,6 +327,37 @@ TEST_F(TermiosSerialTest, ALinkToADeviceLockedByALiveProcessIsBusy) {
   EXPECT_EQ(error, "port busy: locked by pid " + std::to_string(holder));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
+}
+
+// A goodbye put in the buffer as a block, and the port closed at once: the
+// caller still reads all of it.
+TEST_F(TermiosSerialTest, BytesStillBufferedAreWrittenBeforeTheClose) {
+  OpenPort();
+  const std::string goodbye = "Goodbye, and thank you for calling.\r\n";
+  EXPECT_EQ(port_->TransmitBlock(reinterpret_cast<const uint8_t*>(goodbye.data()), goodbye.size()),
+            goodbye.size());
+  port_.reset();
+  EXPECT_EQ(pty_.Read(goodbye.size()), goodbye);
+}
+
+size_t OpenDescriptorCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// Something that opens but is no terminal: refused with the reason, and
+// neither its lock nor its descriptor stays behind.
+TEST_F(TermiosSerialTest, ADeviceThatIsNoTerminalIsRefused) {
+  const std::string file = lock_dir_ + "/modem.txt";
+  std::ofstream(file) << "not a modem";
+  for (const std::string& path : {std::string("/dev/null"), file}) {
+    const size_t open_before = OpenDescriptorCount();
+    std::string error;
+    EXPECT_EQ(TermiosSerial::Open(path, lock_dir_, &clock_, &error, nullptr), nullptr) << path;
+    EXPECT_EQ(error, "cannot open " + path + ": Inappropriate ioctl for device");
+    EXPECT_EQ(OpenDescriptorCount(), open_before) << path;
+    EXPECT_FALSE(std::filesystem::exists(lock_dir_ + "/" + UucpLock::LockFileName(path))) << path;
+  }
 }
 
 TEST_F(TermiosSerialTest, OpenFailsWithTheReason) {

@@ -1,12 +1,16 @@
 #include "platform/linux/system_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tornelle {
 namespace {
@@ -68,6 +72,81 @@ TEST_F(RunShellTest, EmptyCommandRunsTheShellOfShellWithInputFromNullWithoutATer
   if (seen != "tty\n") {
     EXPECT_EQ(seen, "read-done\n");  // nothing was read from /dev/null
   }
+}
+
+// The descriptors this process has open and passes on to a program it
+// starts (those without close-on-exec).
+std::vector<int> OpenDescriptors(bool inherited_only) {
+  std::vector<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && (!inherited_only || !(flags & FD_CLOEXEC))) {
+      fds.push_back(fd);
+    }
+  }
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+TEST_F(RunShellTest, WithoutATerminalTheProgramReadsDevNullAndTheKeysStay) {
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(write(keys[1], "keys", 4), 4);
+  const int saved_input = dup(STDIN_FILENO);
+  ASSERT_GE(saved_input, 0);
+  ASSERT_EQ(dup2(keys[0], STDIN_FILENO), STDIN_FILENO);
+  PosixSystem system;
+  std::string error;
+  const bool started = system.RunShell("readlink /proc/$$/fd/0 > " + (dir_ / "input").string() +
+                                           "; head -c 4 > " + (dir_ / "read").string(),
+                                       &error);
+  dup2(saved_input, STDIN_FILENO);
+  close(saved_input);
+  ASSERT_TRUE(started) << error;
+  EXPECT_EQ(Slurp(dir_ / "input"), "/dev/null\n");
+  EXPECT_EQ(Slurp(dir_ / "read"), "");
+  close(keys[1]);
+  char left[8] = {};
+  EXPECT_EQ(read(keys[0], left, sizeof left), 4);
+  EXPECT_STREQ(left, "keys") << "the door's keys stay for the door";
+  close(keys[0]);
+}
+
+// The program gets only what the door passes on anyway, not the pipe that
+// reports a failed start, and the door is left with what it had. The
+// program lists its descriptors on its standard output, which is a file
+// here, so that no redirection of the shell's adds one of its own.
+TEST_F(RunShellTest, NoDescriptorIsLeftOpenOrHandedToTheProgram) {
+  const int listing = open((dir_ / "fds").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(listing, 0);
+  const int saved_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(saved_output, 0);
+  ASSERT_EQ(dup2(listing, STDOUT_FILENO), STDOUT_FILENO);
+  const std::vector<int> before = OpenDescriptors(false);
+  const std::vector<int> passed_on = OpenDescriptors(true);
+  PosixSystem system;
+  std::string error;
+  const bool started = system.RunShell("ls /proc/$$/fd; true", &error);
+  const std::vector<int> after = OpenDescriptors(false);
+  dup2(saved_output, STDOUT_FILENO);
+  close(saved_output);
+  close(listing);
+  ASSERT_TRUE(started) << error;
+  EXPECT_EQ(after, before);
+  std::vector<int> in_child;
+  std::istringstream listed(Slurp(dir_ / "fds"));
+  for (int fd; listed >> fd;) {
+    in_child.push_back(fd);
+  }
+  std::sort(in_child.begin(), in_child.end());
+  EXPECT_FALSE(in_child.empty());
+  EXPECT_TRUE(std::includes(passed_on.begin(), passed_on.end(), in_child.begin(), in_child.end()))
+      << "the program has descriptors the door did not pass on: " << Slurp(dir_ / "fds");
+
+  const std::vector<int> now = OpenDescriptors(false);
+  EXPECT_FALSE(system.RunShell((dir_ / "no-such-shell").string(), &error));
+  EXPECT_EQ(OpenDescriptors(false), now) << "a failed start leaves nothing open either";
 }
 
 TEST_F(RunShellTest, MissingProgramFillsError) {

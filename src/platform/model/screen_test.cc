@@ -82,6 +82,58 @@ TEST(ScreenConsoleTest, BellIsSilentAndTabMovesToNextStop) {
   EXPECT_EQ(screen.At(0, 2, 80).ch, 0x1b);
 }
 
+TEST(ScreenConsoleTest, TabGoesToTheNextStopAlsoFromTheColumnJustBeforeIt) {
+  const std::pair<int, int> moves[] = {{1, 9},   {2, 9},   {7, 9},   {8, 9},   {9, 17}, {15, 17},
+                                       {16, 17}, {72, 73}, {73, 80}, {79, 80}, {80, 80}};
+  for (auto [from, to] : moves) {
+    Screen screen;
+    screen.SetCursor(3, from);
+    screen.At(0, 3, to).ch = '#';
+    const uint64_t before = screen.version();
+    Write(screen, "\t");
+    EXPECT_EQ(screen.cursor_row(), 3) << from;
+    EXPECT_EQ(screen.cursor_column(), to) << from;
+    EXPECT_EQ(screen.At(0, 3, to).ch, '#') << "a tab writes no blanks";
+    EXPECT_GT(screen.version(), before) << "the cursor moved: a renderer must draw it";
+  }
+}
+
+// Every code below 32 that a way of writing does not act on shows as its
+// glyph and moves the cursor on, the top of the range (0x1F) included.
+TEST(ScreenTest, ControlCodesEachWayDoesNotActOnShowAsGlyphs) {
+  for (int code = 0; code < 32; ++code) {
+    const bool console_acts = code == '\r' || code == '\n' || code == 7 || code == 9;
+    const bool teletype_acts = code == '\r' || code == '\n' || code == 7 || code == 8;
+    Screen console, teletype;
+    console.SetCursor(2, 10);
+    teletype.SetCursor(2, 10);
+    console.ConsoleWrite(static_cast<uint8_t>(code));
+    teletype.Teletype(static_cast<uint8_t>(code));
+    if (!console_acts) {
+      EXPECT_EQ(console.At(0, 2, 10).ch, code) << code;
+      EXPECT_EQ(console.cursor_column(), 11) << code;
+    }
+    if (!teletype_acts) {
+      EXPECT_EQ(teletype.At(0, 2, 10).ch, code) << code;
+      EXPECT_EQ(teletype.cursor_column(), 11) << code;
+    }
+    for (Screen* bulk : {&console, &teletype}) {
+      Screen again;
+      again.SetCursor(2, 10);
+      const std::string text = "ab" + std::string(1, static_cast<char>(code)) + "cd";
+      if (bulk == &console) {
+        again.ConsoleWriteText(text);
+      } else {
+        again.TeletypeText(text);
+      }
+      const bool acts = bulk == &console ? console_acts : teletype_acts;
+      if (!acts) {
+        EXPECT_EQ(again.RowText(0, 2).substr(9, 5), text) << code;
+      }
+    }
+  }
+}
+
 TEST(ScreenTeletypeTest, BiosRules) {
   Screen screen;
   screen.At(0, 1, 1).attr = 0x4F;
@@ -125,14 +177,19 @@ TEST(ScreenTest, PagesKeepTheirOwnCursorsAndCells) {
 TEST(ScreenTest, ClearTextAreaKeepsTheRest) {
   Screen screen;
   for (int row = 1; row <= 25; ++row) {
-    screen.At(0, row, 1).ch = '#';
+    for (int column = 1; column <= 80; ++column) {
+      screen.At(0, row, column).ch = '#';
+    }
   }
   screen.SetTextArea(5, 23);
   screen.SetTextAttribute(0x17);
   screen.ClearTextArea();
   EXPECT_EQ(screen.At(0, 4, 1).ch, '#');
-  EXPECT_EQ(screen.At(0, 5, 1), (Cell{' ', 0x17}));
-  EXPECT_EQ(screen.At(0, 23, 1), (Cell{' ', 0x17}));
+  for (int row = 5; row <= 23; ++row) {
+    for (int column : {1, 40, 79, 80}) {
+      EXPECT_EQ(screen.At(0, row, column), (Cell{' ', 0x17})) << row << "," << column;
+    }
+  }
   EXPECT_EQ(screen.At(0, 24, 1).ch, '#');
   EXPECT_EQ(screen.cursor_row(), 5);
   screen.ClearPage();

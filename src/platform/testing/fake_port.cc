@@ -57,15 +57,25 @@ void FakePort::PurgeInput() {
   input_.clear();
 }
 
+void FakePort::Release(size_t count) {
+  for (; count > 0 && !buffer_.empty(); --count) {
+    SendOldest();
+  }
+}
+
+void FakePort::SendOldest() {
+  uint8_t byte = buffer_.front();
+  buffer_.pop_front();
+  sent_ += static_cast<char>(byte);
+  sent_log_.push_back({clock_.Now(), byte});
+  if (on_sent) {
+    on_sent(byte);
+  }
+}
+
 void FakePort::Flush() {
   while (!stalled_ && !buffer_.empty()) {
-    uint8_t byte = buffer_.front();
-    buffer_.pop_front();
-    sent_ += static_cast<char>(byte);
-    sent_log_.push_back({clock_.Now(), byte});
-    if (on_sent) {
-      on_sent(byte);
-    }
+    SendOldest();
   }
 }
 

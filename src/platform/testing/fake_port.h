@@ -48,6 +48,8 @@ class FakePort : public SerialDriver {
   /// While stalled the device takes nothing: the buffer fills and stays.
   void SetStalled(bool stalled);
   void SetStalledAt(MonoTime at, bool stalled);
+  /// Lets the oldest `count` waiting bytes leave, also while stalled.
+  void Release(size_t count);
   /// Called with every byte as it leaves the device.
   std::function<void(uint8_t)> on_sent;
   /// Called on every DTR change and line setting.
@@ -81,6 +83,7 @@ class FakePort : public SerialDriver {
 
  private:
   void Flush();
+  void SendOldest();
 
   VirtualClock& clock_;
   std::deque<uint8_t> input_;
