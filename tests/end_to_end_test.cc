@@ -145,14 +145,17 @@ TEST_F(EndToEndTest, CallerWhoTypesNothingEndsAsInactivity) {
   EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
 }
 
+// The caller picks the first number and says yes to a long-distance call-back.
+constexpr const char* kCallerAcceptsLongDistance =
+    "script first-call\n"
+    "  expect \"Select a Phone Number or Option: \" pause 0.3s\n"
+    "  send \"1\\r\"\n"
+    "  expect \"<Y/N>\" pause 0.3s\n"
+    "  send \"Y\\r\"\n"
+    "end\n";
+
 TEST_F(EndToEndTest, LongDistanceCallBackIsRefusedWithItsGoodbye) {
-  StartSim(
-      "script first-call\n"
-      "  expect \"Select a Phone Number or Option: \" pause 0.3s\n"
-      "  send \"1\\r\"\n"
-      "  expect \"<Y/N>\" pause 0.3s\n"
-      "  send \"Y\\r\"\n"
-      "end\n");
+  StartSim(kCallerAcceptsLongDistance);
   EXPECT_EQ(RunDoor("LONGDISTANCE NOLDCALL\r\n"), 7);
   EXPECT_THAT(LogLines(), ElementsAre("  *TN* - LONG DISTANCE - John Smith at 15551234"));
   EXPECT_THAT(Transcript(), HasSubstr("No long-distance call-backs tonight."));
@@ -163,13 +166,7 @@ TEST_F(EndToEndTest, LongDistanceCallBackIsRefusedWithItsGoodbye) {
 TEST_F(EndToEndTest, LongGoodbyeFileArrivesWholeOverRfc2217) {
   std::string sent;
   WriteFile("ld.txt", LongGoodbyeFile(&sent));
-  StartSim(
-      "script first-call\n"
-      "  expect \"Select a Phone Number or Option: \" pause 0.3s\n"
-      "  send \"1\\r\"\n"
-      "  expect \"<Y/N>\" pause 0.3s\n"
-      "  send \"Y\\r\"\n"
-      "end\n");
+  StartSim(kCallerAcceptsLongDistance);
   EXPECT_EQ(RunDoor("LONGDISTANCE NOLDCALL\r\n"), 7);
   const std::string transcript = Transcript();
   const size_t start = transcript.find("line 0 ");

@@ -12,14 +12,29 @@
 namespace tornelle {
 namespace {
 
-TEST(StdioSerialTest, PipesCarryPlainBytesWithCarrier) {
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
+// A line handed down as two pipes: the door reads `in` and writes `out`.
+class PipeLineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::string error;
+    port = OpenStdioSerial(in[0], out[1], &clock, &error);
+    ASSERT_NE(port, nullptr) << error;
+  }
+  void TearDown() override {
+    port.reset();
+    for (int fd : {in[0], in[1], out[0], out[1]}) {
+      close(fd);
+    }
+  }
+
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
   RealClock clock;
-  std::string error;
-  auto port = OpenStdioSerial(in[0], out[1], &clock, &error);
-  ASSERT_NE(port, nullptr) << error;
+  std::unique_ptr<SerialDriver> port;
+};
+
+TEST_F(PipeLineTest, PipesCarryPlainBytesWithCarrier) {
   EXPECT_TRUE(port->Carrier());
   port->SetDtr(false);
   EXPECT_TRUE(port->Carrier());
@@ -45,21 +60,11 @@ TEST(StdioSerialTest, PipesCarryPlainBytesWithCarrier) {
   port.reset();
   EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);  // blocking mode given back
   EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
-  for (int fd : {in[0], in[1], out[0], out[1]}) {
-    close(fd);
-  }
 }
 
 // A slow reader at the other end of the pipe: the count of bytes still to
 // leave falls as it reads.
-TEST(StdioSerialTest, UnsentFallsAsTheReaderReads) {
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  RealClock clock;
-  std::string error;
-  auto port = OpenStdioSerial(in[0], out[1], &clock, &error);
-  ASSERT_NE(port, nullptr) << error;
+TEST_F(PipeLineTest, UnsentFallsAsTheReaderReads) {
   EXPECT_EQ(port->Unsent(), 0u);
   size_t sent = 0;
   while (port->Transmit('p')) {
@@ -84,9 +89,6 @@ TEST(StdioSerialTest, UnsentFallsAsTheReaderReads) {
     const ssize_t n = read(out[0], chunk, sizeof chunk);
     ASSERT_GT(n, 0);
     got += static_cast<size_t>(n);
-  }
-  for (int fd : {in[0], in[1], out[0], out[1]}) {
-    close(fd);
   }
 }
 
