@@ -48,6 +48,22 @@ TEST_F(CallerTest, ScriptStepsRunAtTheirTimes) {
   EXPECT_TRUE(caller_->script_done());
 }
 
+// A waiting expect has nothing to do until text comes; text makes it due at
+// once, for whoever schedules by NextEventTime alone.
+TEST_F(CallerTest, AWaitingExpectIsDueAgainWhenTextArrives) {
+  Build(
+      "start online\n"
+      "script first-call\n"
+      "  expect \"Option: \"\n"
+      "  send \"1\"\n"
+      "end\n");
+  Send("Select ");
+  RunUntil(1);
+  EXPECT_EQ(caller_->NextEventTime(), MonoTime::max());
+  caller_->Receive("Option: ", now_);
+  EXPECT_LE(caller_->NextEventTime(), now_);
+}
+
 TEST_F(CallerTest, ExpectLooksOnlyAfterThePreviousMatch) {
   Build(
       "start online\n"

@@ -65,8 +65,6 @@ int NumericCode(ResultCode code, int rate) {
         default:
           return 1;  // a rate without a code of its own: plain CONNECT
       }
-    case ResultCode::kRing:
-      return 2;
     case ResultCode::kNoCarrier:
       return 3;
     case ResultCode::kError:
@@ -110,8 +108,6 @@ std::string_view ResultText(ResultCode code) {
       return "OK";
     case ResultCode::kConnect:
       return "CONNECT";
-    case ResultCode::kRing:
-      return "RING";
     case ResultCode::kNoCarrier:
       return "NO CARRIER";
     case ResultCode::kError:

@@ -25,7 +25,6 @@ namespace tornelle::sim {
 enum class ResultCode {
   kOk,
   kConnect,
-  kRing,
   kNoCarrier,
   kError,
   kNoDialTone,

@@ -209,6 +209,20 @@ TEST_F(SimProgramTest, BadScenarioNamesItsLine) {
       << Read("err");
 }
 
+// A port file that cannot be put in place is a failure, exit code 1, with
+// its reason: whoever waits for the file would otherwise wait for ever.
+TEST_F(SimProgramTest, APortFileThatCannotBeWrittenIsExitCode1) {
+  std::ofstream(scenario_) << "start offline\n";
+  const std::string missing = dir_ + "/no/such/dir/port";
+  EXPECT_EQ(Run({"--scenario", scenario_, "--port", "0", "--port-file", missing}), 1);
+  EXPECT_EQ(Read("err"), "tornelle-sim: " + missing + ".tmp: cannot be written\n");
+  const std::string directory = dir_ + "/taken";
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((directory + "/inside").c_str(), 0700), 0);  // a directory rename cannot replace
+  EXPECT_EQ(Run({"--scenario", scenario_, "--port", "0", "--port-file", directory}), 1);
+  EXPECT_EQ(Read("err"), "tornelle-sim: " + directory + ": Is a directory\n");
+}
+
 // Every mistake on the command line is exit code 2 with its reason, and
 // the program never starts listening.
 TEST_F(SimProgramTest, BadUsageIsExitCode2) {

@@ -98,6 +98,11 @@ Screen DrawnScreen(bool status_screen) {
   if (!display) {
     _exit(3);
   }
+  display.reset();  // a display that was closed leaves the terminal to the next
+  display = CursesDisplay::Open(&error);
+  if (!display) {
+    _exit(4);
+  }
   const Screen screen = DrawnScreen(status_screen);
   display->PresentNow(screen);
   std::string second_error;
