@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -308,14 +309,40 @@ TEST_F(PosixFileSystemTest, CreateWithMakesOnlyNewFiles) {
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"new"}));  // no copies left
 }
 
-TEST_F(PosixFileSystemTest, CreateWithGivesTheUsualMode) {
-  mode_t mask = umask(022);
-  bool existed;
-  ASSERT_TRUE(files.CreateWith(dir.Path("new"), "x", &existed, &error));
-  umask(mask);
-  struct stat st;
-  ASSERT_EQ(stat(dir.Path("new").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+// Every file the door makes (the log with its header, a log line, a
+// duplicate record) gets the mode the sysop's umask leaves of rw for all.
+TEST_F(PosixFileSystemTest, NewFilesGetTheUsualMode) {
+  const struct {
+    const char* name;
+    std::function<bool(PosixFileSystem&, const std::string&, std::string*)> make;
+  } ways[] = {
+      {"CreateWith",
+       [](PosixFileSystem& fs, const std::string& path, std::string* error) {
+         bool existed;
+         return fs.CreateWith(path, "x", &existed, error);
+       }},
+      {"Append",
+       [](PosixFileSystem& fs, const std::string& path, std::string* error) {
+         return fs.Append(path, "x", error);
+       }},
+      {"OpenRecordFile",
+       [](PosixFileSystem& fs, const std::string& path, std::string* error) {
+         return fs.OpenRecordFile(path, error) != nullptr;
+       }},
+  };
+  for (mode_t mask : {022, 002, 0}) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.name) + " under umask " + std::to_string(mask));
+      const std::string path = dir.Path(std::string(way.name) + std::to_string(mask));
+      const mode_t saved = umask(mask);
+      const bool made = way.make(files, path, &error);
+      umask(saved);
+      ASSERT_TRUE(made) << error;
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+    }
+  }
 }
 
 TEST_F(PosixFileSystemTest, RewriteHeadNeedsAnExistingFileLongEnough) {
