@@ -77,6 +77,18 @@ TEST_F(StreamKeyboardTest, EndsOnlyWhenTheLastKeyIsTaken) {
   EXPECT_EQ(keyboard.Read(), Key{});
 }
 
+// A board may start the door with its standard input closed: no keys ever,
+// and nothing left to watch, so no wait is woken by it again and again.
+TEST_F(StreamKeyboardTest, AClosedDescriptorHasEnded) {
+  const int closed = dup(fds_[0]);
+  ASSERT_GE(closed, 0);
+  close(closed);
+  StreamKeyboard keyboard(closed);
+  EXPECT_EQ(keyboard.Peek(), std::nullopt);
+  EXPECT_TRUE(keyboard.Ended());
+  EXPECT_EQ(keyboard.PollFd(), -1);
+}
+
 TEST_F(StreamKeyboardTest, ExtendedKeyWaitsForItsScanCodeAndALoneZeroAtTheEndIsDropped) {
   StreamKeyboard keyboard(fds_[0]);
   Type(std::string(1, '\0'));
