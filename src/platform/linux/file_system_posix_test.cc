@@ -273,6 +273,35 @@ TEST_F(PosixFileSystemTest, WritesAtTheFileSizeLimitAreWholeOrAbsent) {
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"log", "dupes"}));  // no new.log, no copy
 }
 
+// A copy that cannot be written whole (here the file-size limit stops it
+// in the tail) never replaces the drop file: the head is written in place,
+// the tail stays as it was, and no copy is left beside it.
+TEST_F(PosixFileSystemTest, RewriteHeadWhoseCopyIsCutShortWritesInPlace) {
+  std::string tail;
+  for (int i = 0; i < 8192; ++i) {
+    tail += static_cast<char>('a' + i % 26);
+  }
+  dir.Write("exitinfo.bbs", std::string(476, 'o') + tail);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    PosixFileSystem child_files;
+    const rlimit limit{4096, 4096};
+    std::string child_error;
+    Rewrite how;
+    bool ok = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+              child_files.RewriteHead(dir.Path("exitinfo.bbs"), std::string(476, 'n'), &how,
+                                      &child_error);
+    _exit(ok && !how.replaced && !how.why_in_place.empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(dir.Read("exitinfo.bbs") == std::string(476, 'n') + tail);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"exitinfo.bbs"}));
+}
+
 // Another node holding the log's lock holds the line off, for a few
 // seconds at most; once it lets go, the line goes in.
 TEST_F(PosixFileSystemTest, AppendWaitsForAnotherNodesLockABoundedTime) {
