@@ -343,6 +343,10 @@ TEST_F(Rfc2217SerialTest, ControlsGoOutAsComPortCommands) {
   port->PurgeInput();
   EXPECT_EQ(port->Peek(), -1);
   EXPECT_TRUE(server.Received(ComPort(12, {1})));
+  server.Send({'n', 'e', 'w'});
+  std::this_thread::sleep_for(milliseconds(100));  // at the door's socket, not read yet
+  port->PurgeInput();
+  EXPECT_EQ(port->Peek(), -1) << "what waits in the connection is purged too";
 }
 
 TEST_F(Rfc2217SerialTest, CarrierIsAbsentUntilTheFirstNotice) {
