@@ -200,6 +200,15 @@ TEST_F(Rfc2217SerialTest, NegotiatesAndAsksForCarrierChanges) {
   EXPECT_TRUE(ServerGot(server, Negotiation(telnet::kWont, 24)));
   Bytes sent = server.received();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), telnet::kWill), 3) << "answered an answer";
+
+  // The options agreed just now (the server's BINARY, the door's SGA),
+  // switched off by the server, are confirmed off; asked for again, agreed.
+  server.Send(Concat({Negotiation(telnet::kWont, 0), Negotiation(telnet::kDont, 3)}));
+  EXPECT_TRUE(ServerGot(server, Concat({Negotiation(telnet::kDont, 0),
+                                        Negotiation(telnet::kWont, 3)})));
+  server.Send(Concat({Negotiation(telnet::kWill, 0), Negotiation(telnet::kDo, 3)}));
+  EXPECT_TRUE(ServerGot(server, Concat({Negotiation(telnet::kDont, 0), Negotiation(telnet::kWont, 3),
+                                        Negotiation(telnet::kDo, 0), Negotiation(telnet::kWill, 3)})));
 }
 
 TEST_F(Rfc2217SerialTest, DataIsEscapedAndCommandsAreStripped) {
