@@ -86,6 +86,22 @@ class LoopbackServer {
   }
   // A server that did not read begins to.
   void StartReading() { reads_ = true; }
+  // A server that does not read takes up to `count` bytes now, and no more.
+  void Take(size_t count) {
+    std::vector<uint8_t> chunk(64 * 1024);
+    for (size_t taken = 0; taken < count;) {
+      pollfd readable{connection_, POLLIN, 0};
+      const ssize_t got = poll(&readable, 1, 1000) > 0
+                              ? recv(connection_, chunk.data(), std::min(chunk.size(), count - taken), 0)
+                              : 0;
+      if (got <= 0) {
+        return;
+      }
+      taken += static_cast<size_t>(got);
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.insert(received_.end(), chunk.begin(), chunk.begin() + got);
+    }
+  }
   void CloseConnection() {
     std::lock_guard<std::mutex> lock(mutex_);
     shutdown(connection_, SHUT_RDWR);
@@ -424,27 +440,48 @@ TEST_F(Rfc2217SerialTest, AnswersPilingUpAtAServerThatNeverReadsMeanCarrierLost)
 
 // A slow line behind the server: the count of bytes still to leave, the
 // network's unsent ones included, falls as the server takes them.
+// Sends to a server that does not read until neither the port's buffer nor
+// the network stack takes more.
+void FillUntilStuck(Rfc2217Serial& port, RealClock& clock) {
+  const Bytes block(64 * 1024, 'n');
+  size_t sent = 0;
+  for (int stuck = 0; stuck < 20 && sent < 64 * 1024 * 1024;) {
+    const size_t taken = port.TransmitBlock(block.data(), block.size());
+    sent += taken;
+    if (taken < block.size()) {
+      ++stuck;
+      clock.WaitForActivity(clock.Now() + milliseconds(5));
+    }
+  }
+}
+
 TEST_F(Rfc2217SerialTest, UnsentFallsAsTheServerReads) {
   LoopbackServer server(kCarrierOn, /*reads=*/false);
   auto port = Connect(server);
   ASSERT_NE(port, nullptr);
   EXPECT_TRUE(Eventually([&] { return port->Unsent() == 0; }));
-  const Bytes block(64 * 1024, 'n');
-  size_t sent = 0;
-  for (int stuck = 0; stuck < 20 && sent < 64 * 1024 * 1024;) {
-    const size_t taken = port->TransmitBlock(block.data(), block.size());
-    sent += taken;
-    if (taken < block.size()) {
-      ++stuck;
-      clock_.WaitForActivity(clock_.Now() + milliseconds(5));
-    }
-  }
+  FillUntilStuck(*port, clock_);
   const size_t full = port->Unsent();
   EXPECT_GT(full, TransmitBuffer::kDefaultCapacity) << "the network's unsent bytes count too";
   server.StartReading();
   EXPECT_TRUE(Eventually([&] { return port->Unsent() < full; }));
   EXPECT_TRUE(Eventually([&] { return port->Unsent() == 0; }));
   EXPECT_TRUE(port->TransmitterEmpty());
+}
+
+// Once the buffer has gone into the socket, bytes the network stack still
+// holds keep the transmitter from being empty: a drain waits for them.
+TEST_F(Rfc2217SerialTest, TheTransmitterIsNotEmptyWhileTheNetworkHoldsUnsentBytes) {
+  LoopbackServer server(kCarrierOn, /*reads=*/false);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  FillUntilStuck(*port, clock_);
+  server.Take(1 << 20);  // room for the buffer, far from all of it
+  for (int look = 0; look < 10; ++look) {
+    EXPECT_FALSE(port->TransmitterEmpty()) << "look " << look;
+    clock_.WaitForActivity(clock_.Now() + milliseconds(10));
+  }
+  EXPECT_GT(port->Unsent(), 0u);
 }
 
 // A connection that takes a while (the server's queue is full until it
