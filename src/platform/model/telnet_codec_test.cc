@@ -102,14 +102,25 @@ TEST(TelnetCodecTest, BrokenSubnegotiationEndsAtTheNextCommand) {
   EXPECT_EQ(out.data, (Bytes{'x'}));
 }
 
-TEST(TelnetCodecTest, OverlongSubnegotiationIsCut) {
-  Bytes stream = {kIac, kSb, 44};
-  stream.insert(stream.end(), 10000, 0x41);
-  stream.insert(stream.end(), {kIac, kSe, 'z'});
-  Decoded out = DecodeInPieces(stream, 333);
-  ASSERT_EQ(out.commands.size(), 1u);
-  EXPECT_EQ(out.commands[0].payload.size(), TelnetDecoder::kMaxPayload);
-  EXPECT_EQ(out.data, (Bytes{'z'}));
+// A subnegotiation of up to 256 bytes (a server's signature text, say)
+// arrives whole; a longer one keeps its first 256, and what follows it is
+// data again.
+TEST(TelnetCodecTest, SubnegotiationsAreWholeUpTo256BytesAndCutBeyond) {
+  for (size_t length : {1, 255, 256, 257, 10000}) {
+    SCOPED_TRACE(length);
+    Bytes payload;
+    for (size_t i = 0; i < length; ++i) {
+      payload.push_back(static_cast<uint8_t>('A' + i % 26));
+    }
+    Bytes stream = {kIac, kSb, 44};
+    stream.insert(stream.end(), payload.begin(), payload.end());
+    stream.insert(stream.end(), {kIac, kSe, 'z'});
+    Decoded out = DecodeInPieces(stream, 333);
+    ASSERT_EQ(out.commands.size(), 1u);
+    payload.resize(std::min<size_t>(length, 256));
+    EXPECT_TRUE(out.commands[0].payload == payload) << out.commands[0].payload.size();
+    EXPECT_EQ(out.data, (Bytes{'z'}));
+  }
 }
 
 // Random data with random commands between its bytes, cut at random
