@@ -476,7 +476,9 @@ TEST_F(Rfc2217SerialTest, TheTransmitterIsNotEmptyWhileTheNetworkHoldsUnsentByte
   auto port = Connect(server);
   ASSERT_NE(port, nullptr);
   FillUntilStuck(*port, clock_);
-  server.Take(1 << 20);  // room for the buffer, far from all of it
+  const size_t full = port->Unsent();
+  ASSERT_GT(full, 16 * TransmitBuffer::kDefaultCapacity);
+  server.Take(full / 4);  // room for the buffer, far from all the unsent bytes
   for (int look = 0; look < 10; ++look) {
     EXPECT_FALSE(port->TransmitterEmpty()) << "look " << look;
     clock_.WaitForActivity(clock_.Now() + milliseconds(10));
