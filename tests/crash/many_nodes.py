@@ -72,31 +72,43 @@ def start_simulator(sim, node_dir):
     raise RuntimeError("the simulator gave no port")
 
 
+def set_up_node(sim, shared, node_dir, node, number):
+    """A node directory whose caller has `number` on file, with its own
+    simulator started; returns (node_dir, simulator process)."""
+    os.makedirs(node_dir)
+    with open(os.path.join(node_dir, "call.scn"), "w") as f:
+        f.write(SCENARIO)
+    with open(os.path.join(node_dir, "exitinfo.bbs"), "wb") as f:
+        f.write(drop_file(node, number))
+    with open(os.path.join(node_dir, "valid.txt"), "w") as f:
+        f.write("Welcome.\r\n")
+    sim_proc, port = start_simulator(sim, node_dir)
+    with open(os.path.join(node_dir, "tn.cfg"), "w") as f:
+        f.write(config(shared, port))
+    return node_dir, sim_proc
+
+
+def run_doors(door, nodes):
+    """Starts a door in each of `nodes` at once; their exit codes, once all
+    have ended and the simulators are stopped."""
+    doors = [subprocess.Popen([door], cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL) for d, _ in nodes]
+    codes = [p.wait(timeout=120) for p in doors]
+    for _, sim_proc in nodes:
+        sim_proc.terminate()
+        sim_proc.wait()
+    return codes
+
+
 def run_round(door, sim, shared, nodes, round_number):
     procs = []
     numbers = []
     for node in range(nodes):
         node_dir = os.path.join(shared, "node%02d-%d" % (node, round_number))
-        os.makedirs(node_dir)
         number = "55%d-%02d%02d" % (round_number, node, node)
         numbers.append(number)
-        with open(os.path.join(node_dir, "call.scn"), "w") as f:
-            f.write(SCENARIO)
-        with open(os.path.join(node_dir, "exitinfo.bbs"), "wb") as f:
-            f.write(drop_file(node, number))
-        with open(os.path.join(node_dir, "valid.txt"), "w") as f:
-            f.write("Welcome.\r\n")
-        sim_proc, port = start_simulator(sim, node_dir)
-        with open(os.path.join(node_dir, "tn.cfg"), "w") as f:
-            f.write(config(shared, port))
-        procs.append((node_dir, sim_proc))
-    doors = [subprocess.Popen([door], cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL) for d, _ in procs]
-    codes = [p.wait(timeout=120) for p in doors]
-    for _, sim_proc in procs:
-        sim_proc.terminate()
-        sim_proc.wait()
-    return codes, numbers
+        procs.append(set_up_node(sim, shared, node_dir, node, number))
+    return run_doors(door, procs), numbers
 
 
 def main():

@@ -16,7 +16,6 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -34,24 +33,9 @@ def run_round(door, sim, shared, nodes, round_number):
     procs = []
     for node in range(nodes):
         node_dir = os.path.join(shared, "node%02d-%d" % (node, round_number))
-        os.makedirs(node_dir)
         number = FORMS[node % len(FORMS)] % (exchange, line)
-        with open(os.path.join(node_dir, "call.scn"), "w") as f:
-            f.write(many_nodes.SCENARIO)
-        with open(os.path.join(node_dir, "exitinfo.bbs"), "wb") as f:
-            f.write(many_nodes.drop_file(node, number))
-        with open(os.path.join(node_dir, "valid.txt"), "w") as f:
-            f.write("Welcome.\r\n")
-        sim_proc, port = many_nodes.start_simulator(sim, node_dir)
-        with open(os.path.join(node_dir, "tn.cfg"), "w") as f:
-            f.write(many_nodes.config(shared, port))
-        procs.append((node_dir, sim_proc))
-    doors = [subprocess.Popen([door], cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL) for d, _ in procs]
-    codes = [p.wait(timeout=120) for p in doors]
-    for _, sim_proc in procs:
-        sim_proc.terminate()
-        sim_proc.wait()
+        procs.append(many_nodes.set_up_node(sim, shared, node_dir, node, number))
+    codes = many_nodes.run_doors(door, procs)
     upgraded = []
     for node_dir, _ in procs:
         with open(os.path.join(node_dir, "exitinfo.bbs"), "rb") as f:
