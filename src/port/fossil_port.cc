@@ -54,17 +54,18 @@ bool PutWaiting(Run& run, bool check_carrier, Put put) {
   if (run.PortStalled) {
     return false;
   }
-  // Each wait lasts until the port takes more (or the stall limit).
-  StallWatch watch(run);
+  // Each wait lasts until the port takes more (or the stall limit). Until
+  // then no byte has left: any that leaves makes room, and the put takes it.
+  const MonoTime give_up = run.Platform.clock.Now() + kStallLimit;
   for (;;) {
     if (check_carrier) {
       CheckCarrier(run);
     }
-    run.WaitPass(watch.deadline());
+    run.WaitPass(give_up);
     if (put()) {
       return true;
     }
-    if (watch.Stalled()) {
+    if (run.Platform.clock.Now() >= give_up) {
       GiveUpOnPort(run);
       return false;
     }

@@ -300,17 +300,29 @@ short Rfc2217Serial::PollEvents() const {
   return events;
 }
 
+void Rfc2217Serial::BeforeBlocking() {
+  if (!out_.device_full()) {
+    Flush();
+  }
+}
+
 void Rfc2217Serial::OnPolled(short revents) {
   if (!connected_) {
     return;
   }
+  // A refused writer comes back with its bytes now, and they go out behind
+  // the buffer's in one write.
+  const bool writer_returns = (revents & POLLOUT) != 0 && refused_;
   if (revents & POLLOUT) {
-    refused_ = false;  // whoever waited for room tries again now
+    refused_ = false;
+    out_.DeviceMayHaveRoom();
   }
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     ReadMore();
   }
-  Flush();
+  if (!writer_returns) {
+    Flush();
+  }
 }
 
 void Rfc2217Serial::ReadMore() {

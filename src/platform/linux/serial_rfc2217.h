@@ -72,7 +72,9 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;
-  void BeforeBlocking() override { Flush(); }
+  /// Writes out what the buffer holds, unless the device refused bytes since
+  /// it last had room: the wait's poll for room comes first then.
+  void BeforeBlocking() override;
 
   /// The latest modem state the server notified, if any yet.
   std::optional<uint8_t> modem_state() const { return modem_state_; }

@@ -310,17 +310,30 @@ short TermiosSerial::PollEvents() const {
   return events;
 }
 
+void TermiosSerial::BeforeBlocking() {
+  if (!out_.device_full()) {
+    Flush();
+  }
+}
+
 void TermiosSerial::OnPolled(short revents) {
   if (hung_up_) {
     return;
   }
-  if (revents & POLLOUT) {
-    refused_ = false;  // whoever waited for room tries again now
-  }
+  const bool writer_returns = (revents & POLLOUT) != 0 && NoteRoom();
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     ReadMore();
   }
-  Flush();
+  if (!writer_returns) {
+    Flush();
+  }
+}
+
+bool TermiosSerial::NoteRoom() {
+  const bool refused = refused_;
+  refused_ = false;
+  out_.DeviceMayHaveRoom();
+  return refused;
 }
 
 int TermiosSerial::WriteSide::PollFd() const {
@@ -330,10 +343,10 @@ int TermiosSerial::WriteSide::PollFd() const {
 short TermiosSerial::WriteSide::PollEvents() const { return POLLOUT; }
 
 void TermiosSerial::WriteSide::OnPolled(short revents) {
-  if (revents & POLLOUT) {
-    owner_->refused_ = false;
+  const bool writer_returns = (revents & POLLOUT) != 0 && owner_->NoteRoom();
+  if (!writer_returns) {
+    owner_->Flush();
   }
-  owner_->Flush();
 }
 
 void TermiosSerial::ReadMore() {

@@ -69,7 +69,9 @@ class TermiosSerial : public SerialDriver, public Pollable {
   int PollFd() const override;
   short PollEvents() const override;
   void OnPolled(short revents) override;
-  void BeforeBlocking() override { Flush(); }
+  /// Writes out what the buffer holds, unless the device refused bytes since
+  /// it last had room: the wait's poll for room comes first then.
+  void BeforeBlocking() override;
 
   /// The termios speed for a rate in bits per second, or nothing.
   static std::optional<speed_t> SpeedFor(int bits_per_second);
@@ -94,6 +96,9 @@ class TermiosSerial : public SerialDriver, public Pollable {
   void ReadMore();
   void Flush();
   bool WantsRoom() const { return !out_.empty() || refused_; }
+  // The device has room: true when a refused writer will now come back
+  // with its bytes, which then go out behind the buffer's in one write.
+  bool NoteRoom();
 
   int read_fd_;
   int write_fd_;

@@ -175,14 +175,13 @@ TEST_F(TermiosSerialTest, FullDeviceFillsTheBufferThenDrainsInOrder) {
   ASSERT_LT(sent.size(), 4u * 1024 * 1024) << "the device never filled up";
   EXPECT_FALSE(port_->TransmitterEmpty());
 
+  // The waits alone move the rest into the device as the far end reads.
   std::string got;
-  while (got.size() < sent.size()) {
+  for (int idle = 0; got.size() < sent.size() && idle < 3;) {
+    clock_.WaitForActivity(clock_.Now());
     std::string more = pty_.Read(sent.size() - got.size(), milliseconds(200));
-    if (more.empty() && port_->TransmitterEmpty()) {
-      break;
-    }
+    idle = more.empty() ? idle + 1 : 0;
     got += more;
-    clock_.WaitForActivity(clock_.Now());  // lets the driver refill the device
   }
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent) << "bytes lost or out of order";

@@ -20,7 +20,7 @@ bool TransmitBuffer::Put(const uint8_t* data, size_t size) {
 size_t TransmitBuffer::PutThrough(const uint8_t* data, size_t size, const GatherWriter& write,
                                   bool* failed) {
   size_t taken = 0;
-  while (size - taken > room()) {
+  while (!device_full_ && size - taken > room()) {
     // The waiting bytes first, in their one or two pieces, then the new ones.
     iovec pieces[3];
     int count = 0;
@@ -41,11 +41,14 @@ size_t TransmitBuffer::PutThrough(const uint8_t* data, size_t size, const Gather
       return taken;
     }
     if (wrote <= 0) {
-      break;  // the device takes nothing now
+      device_full_ = true;  // the device takes nothing now
+      break;
     }
+    const size_t offered = size_ + (size - taken);
     const size_t from_ring = std::min(static_cast<size_t>(wrote), size_);
     Consume(from_ring);
     taken += static_cast<size_t>(wrote) - from_ring;
+    device_full_ = static_cast<size_t>(wrote) < offered;
   }
   const size_t kept = std::min(size - taken, room());
   Append(data + taken, kept);
@@ -98,16 +101,20 @@ bool TransmitBuffer::Flush(const Writer& write) {
       if (errno == EINTR) {
         continue;
       }
-      return errno == EAGAIN || errno == EWOULDBLOCK;
+      device_full_ = errno == EAGAIN || errno == EWOULDBLOCK;
+      return device_full_;
     }
     if (taken == 0) {
+      device_full_ = true;
       return true;
     }
     Consume(static_cast<size_t>(taken));
     if (static_cast<size_t>(taken) < chunk) {
-      return true;  // the device is full
+      device_full_ = true;
+      return true;
     }
   }
+  device_full_ = false;
   return true;
 }
 

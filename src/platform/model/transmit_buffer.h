@@ -42,6 +42,8 @@ class TransmitBuffer {
   /// is left of `data` is appended as far as there is room. Returns how many
   /// bytes of `data` were taken, written or appended. A write error other
   /// than "would block" sets `*failed` (errno kept) and appends nothing.
+  /// Once the device took less than it was given, PutThrough only appends
+  /// until DeviceMayHaveRoom: a write tried again at once would find it full.
   size_t PutThrough(const uint8_t* data, size_t size, const GatherWriter& write, bool* failed);
   /// Appends control bytes, growing the ring past its capacity if needed.
   void PutControl(const uint8_t* data, size_t size);
@@ -50,6 +52,11 @@ class TransmitBuffer {
   bool Flush(const Writer& write);
   /// Throws away every waiting byte.
   void Clear();
+  /// The device took less than it was given, and nothing has said since
+  /// that it has room again.
+  bool device_full() const { return device_full_; }
+  /// A poll reported room, or time passed: the next PutThrough writes again.
+  void DeviceMayHaveRoom() { device_full_ = false; }
 
   /// The number of bytes waiting.
   size_t size() const { return size_; }
@@ -67,6 +74,7 @@ class TransmitBuffer {
   std::vector<uint8_t> ring_;
   size_t head_ = 0;  // index of the oldest waiting byte
   size_t size_ = 0;
+  bool device_full_ = false;
 };
 
 }  // namespace tornelle

@@ -143,6 +143,7 @@ TEST(TransmitBufferTest, PutThroughWritesWaitingBytesThenTheBlockAndKeepsWhatIsL
     ASSERT_TRUE(buffer.Put(reinterpret_cast<const uint8_t*>("WXYZ"), 4));
     device.received.clear();
     device.room = c.room;
+    buffer.DeviceMayHaveRoom();
     bool failed = false;
     EXPECT_EQ(buffer.PutThrough(reinterpret_cast<const uint8_t*>(block.data()), block.size(),
                                 device.gather_writer(), &failed),
@@ -156,6 +157,30 @@ TEST(TransmitBufferTest, PutThroughWritesWaitingBytesThenTheBlockAndKeepsWhatIsL
     ASSERT_TRUE(buffer.Flush(device.writer()));
     EXPECT_EQ(device.received, (waiting + block).substr(c.device.size(), c.waiting)) << c.room;
   }
+}
+
+TEST(TransmitBufferTest, AfterAShortWritePutThroughOnlyAppendsUntilTheDeviceMayHaveRoom) {
+  TransmitBuffer buffer(8);
+  SlowDevice device;
+  device.room = 5;
+  bool failed = false;
+  const std::string block(20, 'b');
+  const auto* data = reinterpret_cast<const uint8_t*>(block.data());
+  EXPECT_EQ(buffer.PutThrough(data, block.size(), device.gather_writer(), &failed), 13u);
+  EXPECT_EQ(device.gathered_writes, 1);  // short: not tried again at once
+  EXPECT_TRUE(buffer.device_full());
+
+  device.room = 100;
+  EXPECT_EQ(buffer.PutThrough(data + 13, 7, device.gather_writer(), &failed), 0u);
+  EXPECT_EQ(device.gathered_writes, 1);
+
+  buffer.DeviceMayHaveRoom();
+  EXPECT_EQ(buffer.PutThrough(data + 13, 7, device.gather_writer(), &failed), 7u);
+  EXPECT_EQ(device.gathered_writes, 2);  // the waiting bytes and the block in one write
+  EXPECT_EQ(device.received, block);
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_FALSE(buffer.device_full());
+  EXPECT_FALSE(failed);
 }
 
 TEST(TransmitBufferTest, PutThroughReportsAHardWriteError) {
