@@ -71,8 +71,9 @@ void SendLines(Run& run, std::string_view lines, std::string* built) {
 
 void ShowFile(Run& run, const std::string& name, Ending missing) {
   std::unique_ptr<InputFile> file = OpenInputOrAbort(run, name, missing);
-  // `unsent` holds the start of a line whose end has not been read yet.
-  std::string block, unsent, built, error;
+  // `carried` holds the start of a line whose end has not been read yet; the
+  // blocks themselves go out from where they were read, not copied.
+  std::string block, carried, built, error;
   for (uint64_t offset = 0;; offset += block.size()) {
     if (!file->ReadAt(offset, kBlock, &block, &error)) {
       throw RunEnded(missing, name, error);
@@ -81,27 +82,32 @@ void ShowFile(Run& run, const std::string& name, Ending missing) {
       break;
     }
     std::string_view text = block;
-    if (!unsent.empty()) {
-      unsent += block;
-      text = unsent;
+    if (!carried.empty()) {
+      const size_t first_lf = text.find('\n');
+      const size_t end = first_lf == std::string_view::npos ? text.size() : first_lf + 1;
+      carried.append(text.substr(0, end));
+      text.remove_prefix(end);
+      if (first_lf != std::string_view::npos) {
+        SendLines(run, carried, &built);
+        carried.clear();
+      }
     }
     const size_t last_lf = text.rfind('\n');
     if (last_lf != std::string_view::npos) {
       SendLines(run, text.substr(0, last_lf + 1), &built);
       text.remove_prefix(last_lf + 1);
     }
-    std::string rest(text);
-    if (rest.size() >= kBlock) {
+    carried.append(text);
+    if (carried.size() >= kBlock) {
       // A CR at the end may be the first half of a line end: it waits.
-      const size_t keep = rest.back() == '\r' ? 1 : 0;
-      SendBoth(run, std::string_view(rest).substr(0, rest.size() - keep));
-      rest.erase(0, rest.size() - keep);
+      const size_t keep = carried.back() == '\r' ? 1 : 0;
+      SendBoth(run, std::string_view(carried).substr(0, carried.size() - keep));
+      carried.erase(0, carried.size() - keep);
     }
-    unsent = std::move(rest);
   }
   // The last line ended in nothing: it gets CR LF.
-  if (!unsent.empty()) {
-    SendLines(run, unsent, &built);
+  if (!carried.empty()) {
+    SendLines(run, carried, &built);
   }
   DrainOutput(run);
 }
