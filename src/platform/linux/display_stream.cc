@@ -60,6 +60,18 @@ void StreamDisplay::Stream(std::string_view bytes) {
   if (bytes.size() > backlog_.room()) {
     Flush();  // room for it, if the reader takes what waits
   }
+  if (bytes.size() >= kGatherLimit && backlog_.empty() && !gone_) {
+    // Large enough to go out as it is: what the reader takes is not copied.
+    const ssize_t wrote = Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      gone_ = true;  // the reader is gone: nothing will reach it
+      return;
+    }
+    bytes.remove_prefix(wrote > 0 ? static_cast<size_t>(wrote) : 0);
+    if (bytes.empty()) {
+      return;
+    }
+  }
   if (!backlog_.Put(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     dropped_ = true;
   }
@@ -68,10 +80,12 @@ void StreamDisplay::Stream(std::string_view bytes) {
   }
 }
 
+ssize_t StreamDisplay::Write(const uint8_t* data, size_t size) {
+  return takes_any_write_ ? ::write(fd_, data, size) : WriteWhileThereIsRoom(fd_, data, size);
+}
+
 void StreamDisplay::Flush() {
-  const auto write = [this](const uint8_t* data, size_t size) {
-    return takes_any_write_ ? ::write(fd_, data, size) : WriteWhileThereIsRoom(fd_, data, size);
-  };
+  const auto write = [this](const uint8_t* data, size_t size) { return Write(data, size); };
   while (!gone_) {
     if (!backlog_.Flush(write)) {
       gone_ = true;  // the reader is gone: nothing will reach it

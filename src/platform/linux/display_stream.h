@@ -62,6 +62,9 @@ class StreamDisplay : public Display, public Pollable {
   void OnPolled(short revents) override;
 
  private:
+  // One write of what the reader takes without blocking, as write() reports.
+  ssize_t Write(const uint8_t* data, size_t size);
+
   int fd_;
   bool takes_any_write_;  // a regular file or /dev/null
   TransmitBuffer backlog_{kBacklogLimit};

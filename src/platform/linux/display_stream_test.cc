@@ -109,41 +109,49 @@ TEST_F(StreamDisplayTest, APipeNobodyReadsNeitherBlocksNorGrowsAndHearsOnceOfThe
 }
 
 TEST_F(StreamDisplayTest, BurstsFarLargerThanTheBacklogReachAFileOrAReaderWhole) {
-  std::string burst;
-  for (int i = 0; i < 200; ++i) {
-    burst += "line " + std::to_string(i) + " " + std::string(i % 120, '=') + "\r\n";
-  }
-  // To a file: pieces the size of a block of lines, 40 times the backlog.
-  char name[] = "/tmp/stream_display.XXXXXX";
-  const int file = mkstemp(name);
-  ASSERT_GE(file, 0);
-  unlink(name);
-  std::string sent;
-  {
-    StreamDisplay display(file);
-    for (int i = 0; sent.size() < 40 * StreamDisplay::kBacklogLimit; ++i) {
-      display.Stream(burst);
-      sent += burst;
+  // Bursts gathered in the backlog, bursts large enough to go out as they
+  // are, and (to a file) a burst larger than the backlog itself.
+  for (int lines : {200, 500, 2000}) {
+    std::string burst;
+    for (int i = 0; i < lines; ++i) {
+      burst += "line " + std::to_string(i) + " " + std::string(i % 120, '=') + "\r\n";
     }
-    display.PresentNow(Screen());
-  }
-  std::string written(sent.size() + 1, '\0');
-  EXPECT_EQ(pread(file, written.data(), written.size(), 0), static_cast<ssize_t>(sent.size()));
-  written.resize(sent.size());
-  EXPECT_TRUE(written == sent) << "local output lost";
-  close(file);
+    // To a file: 40 times the backlog.
+    char name[] = "/tmp/stream_display.XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    unlink(name);
+    std::string sent;
+    {
+      StreamDisplay display(file);
+      while (sent.size() < 40 * StreamDisplay::kBacklogLimit) {
+        display.Stream(burst);
+        sent += burst;
+      }
+      display.PresentNow(Screen());
+    }
+    std::string written(sent.size() + 1, '\0');
+    EXPECT_EQ(pread(file, written.data(), written.size(), 0), static_cast<ssize_t>(sent.size()))
+        << lines;
+    written.resize(sent.size());
+    EXPECT_TRUE(written == sent) << "local output lost, bursts of " << lines << " lines";
+    close(file);
+    if (burst.size() > static_cast<size_t>(fcntl(fds_[1], F_GETPIPE_SZ))) {
+      continue;  // more than a pipe holds at once cannot reach a reader between bursts
+    }
 
-  // To a pipe whose reader keeps up.
-  StreamDisplay display(fds_[1]);
-  std::string seen;
-  for (int i = 0; i < 20; ++i) {
-    display.Stream(burst);
+    // To a pipe whose reader keeps up.
+    StreamDisplay display(fds_[1]);
+    std::string seen;
+    for (int i = 0; i < 20; ++i) {
+      display.Stream(burst);
+      seen += Drain(fds_[0]);
+    }
+    display.Flush();
     seen += Drain(fds_[0]);
+    EXPECT_EQ(seen.size(), 20 * burst.size()) << lines;
+    EXPECT_EQ(seen.find(StreamDisplay::kDroppedNotice), std::string::npos) << lines;
   }
-  display.Flush();
-  seen += Drain(fds_[0]);
-  EXPECT_EQ(seen.size(), 20 * burst.size());
-  EXPECT_EQ(seen.find(StreamDisplay::kDroppedNotice), std::string::npos);
 }
 
 TEST_F(StreamDisplayTest, AReaderThatHasGoneGetsNothingAndNoSignal) {
