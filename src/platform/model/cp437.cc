@@ -88,13 +88,20 @@ std::string Cp437StreamToUtf8(std::string_view bytes) {
 }
 
 bool Cp437StreamIsAscii(std::string_view bytes) {
-  // Eight bytes at a time: any high bit set means a byte to convert.
+  // Any high bit set means a byte to convert. The bytes are looked at 64
+  // at a time, as eight words gathered with no branch between them, which
+  // the compiler turns into a few vector instructions.
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  constexpr size_t kWords = 8;
   size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if ((word & kHighBits) != 0) {
+  for (; i + kWords * 8 <= bytes.size(); i += kWords * 8) {
+    uint64_t any = 0;
+    for (size_t k = 0; k < kWords; ++k) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i + k * 8, sizeof word);
+      any |= word;
+    }
+    if ((any & kHighBits) != 0) {
       return false;
     }
   }
