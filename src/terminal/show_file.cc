@@ -71,10 +71,11 @@ void SendLines(Run& run, std::string_view lines, std::string* built) {
 
 void ShowFile(Run& run, const std::string& name, Ending missing) {
   std::unique_ptr<InputFile> file = OpenInputOrAbort(run, name, missing);
-  // `carried` holds the start of a line whose end has not been read yet; the
-  // blocks themselves go out from where they were read, not copied.
-  std::string block, carried, built, error;
-  for (uint64_t offset = 0;; offset += block.size()) {
+  // Each block is read from the start of its first line: a line that runs
+  // across the end of one block is read again, whole, with the next, so the
+  // blocks go out from where they were read.
+  std::string block, built, error;
+  for (uint64_t offset = 0;;) {
     if (!file->ReadAt(offset, kBlock, &block, &error)) {
       throw RunEnded(missing, name, error);
     }
@@ -82,32 +83,19 @@ void ShowFile(Run& run, const std::string& name, Ending missing) {
       break;
     }
     std::string_view text = block;
-    if (!carried.empty()) {
-      const size_t first_lf = text.find('\n');
-      const size_t end = first_lf == std::string_view::npos ? text.size() : first_lf + 1;
-      carried.append(text.substr(0, end));
-      text.remove_prefix(end);
-      if (first_lf != std::string_view::npos) {
-        SendLines(run, carried, &built);
-        carried.clear();
-      }
-    }
     const size_t last_lf = text.rfind('\n');
     if (last_lf != std::string_view::npos) {
-      SendLines(run, text.substr(0, last_lf + 1), &built);
-      text.remove_prefix(last_lf + 1);
+      text = text.substr(0, last_lf + 1);
+      SendLines(run, text, &built);
+    } else if (block.size() < kBlock) {
+      SendLines(run, text, &built);  // the last line ended in nothing: it gets CR LF
+    } else {
+      // A line longer than a block goes in pieces. A CR at the end may be
+      // the first half of a line end: it waits for the next piece.
+      text.remove_suffix(text.back() == '\r' ? 1 : 0);
+      SendBoth(run, text);
     }
-    carried.append(text);
-    if (carried.size() >= kBlock) {
-      // A CR at the end may be the first half of a line end: it waits.
-      const size_t keep = carried.back() == '\r' ? 1 : 0;
-      SendBoth(run, std::string_view(carried).substr(0, carried.size() - keep));
-      carried.erase(0, carried.size() - keep);
-    }
-  }
-  // The last line ended in nothing: it gets CR LF.
-  if (!carried.empty()) {
-    SendLines(run, carried, &built);
+    offset += text.size();
   }
   DrainOutput(run);
 }

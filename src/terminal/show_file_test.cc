@@ -21,7 +21,7 @@ class ShowFileTest : public ::testing::Test, protected TestRun {
 };
 
 TEST_F(ShowFileTest, LinesGoToBothSidesWithCrLf) {
-  const std::string block(16384, 'x');
+  const std::string block(65536, 'x');  // the size the file is read in
   struct Case {
     std::string contents;
     std::string shown;
