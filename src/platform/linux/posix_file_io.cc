@@ -220,7 +220,10 @@ void UnlockFile(int fd) {
 
 bool CopyRange(int in, int out, uint64_t from, uint64_t size, const std::string& name,
                std::string* error) {
-  std::vector<char> buffer(kCopyBlock);
+  // No larger than what there is to copy: a drop file's tail is a few
+  // hundred bytes, and a buffer is touched in full when it is made.
+  const uint64_t most = size > from ? size - from : 0;
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(kCopyBlock, most)));
   uint64_t pos = from;
   while (pos < size) {
     // The next stretch of data and the hole after it; a file system that
