@@ -86,6 +86,8 @@ class LoopbackServer {
   }
   // A server that did not read begins to.
   void StartReading() { reads_ = true; }
+  // A server that reads stops, after the read it may be in.
+  void StopReading() { reads_ = false; }
   // A server that does not read takes up to `count` bytes now, and no more.
   void Take(size_t count) {
     std::vector<uint8_t> chunk(64 * 1024);
@@ -133,10 +135,11 @@ class LoopbackServer {
     }
     changed_.notify_all();
     send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
-    while (!stop_ && !reads_) {
-      std::this_thread::sleep_for(milliseconds(20));
-    }
     while (!stop_) {
+      if (!reads_) {
+        std::this_thread::sleep_for(milliseconds(20));
+        continue;
+      }
       pollfd readable{fd, POLLIN, 0};
       if (poll(&readable, 1, 20) <= 0) {
         continue;
@@ -256,7 +259,16 @@ TEST_F(Rfc2217SerialTest, BlockGoesThroughWholeWithItsIacsDoubledAndWaitsForRoom
   auto port = Connect(server);
   ASSERT_NE(port, nullptr);
   ASSERT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
-  const size_t before = server.received().size();
+  // Once the server has read all there was, it stops reading for a while:
+  // the block cannot all be taken at once.
+  size_t before = 0;
+  ASSERT_TRUE(Eventually([&] {
+    const size_t seen = server.received().size();
+    std::this_thread::sleep_for(milliseconds(50));
+    before = server.received().size();
+    return before > 0 && before == seen;
+  }));
+  server.StopReading();
   Bytes block(8 << 20), expected;
   for (size_t i = 0; i < block.size(); ++i) {
     block[i] = static_cast<uint8_t>(i * 7 + i / 4096);
@@ -267,6 +279,7 @@ TEST_F(Rfc2217SerialTest, BlockGoesThroughWholeWithItsIacsDoubledAndWaitsForRoom
   }
   size_t taken = port->TransmitBlock(block.data(), block.size());
   EXPECT_LT(taken, block.size()) << "the connection took 8 MiB at once";
+  server.StartReading();
   const MonoTime deadline = clock_.Now() + seconds(30);
   while (taken < block.size() && clock_.Now() < deadline) {
     clock_.WaitForActivity(deadline);
