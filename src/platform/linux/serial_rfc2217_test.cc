@@ -93,9 +93,10 @@ class LoopbackServer {
     std::vector<uint8_t> chunk(64 * 1024);
     for (size_t taken = 0; taken < count;) {
       pollfd readable{connection_, POLLIN, 0};
-      const ssize_t got = poll(&readable, 1, 1000) > 0
-                              ? recv(connection_, chunk.data(), std::min(chunk.size(), count - taken), 0)
-                              : 0;
+      const ssize_t got =
+          poll(&readable, 1, 1000) > 0
+              ? recv(connection_, chunk.data(), std::min(chunk.size(), count - taken), 0)
+              : 0;
       if (got <= 0) {
         return;
       }
@@ -223,11 +224,12 @@ TEST_F(Rfc2217SerialTest, NegotiatesAndAsksForCarrierChanges) {
   // The options agreed just now (the server's BINARY, the door's SGA),
   // switched off by the server, are confirmed off; asked for again, agreed.
   server.Send(Concat({Negotiation(telnet::kWont, 0), Negotiation(telnet::kDont, 3)}));
-  EXPECT_TRUE(ServerGot(server, Concat({Negotiation(telnet::kDont, 0),
-                                        Negotiation(telnet::kWont, 3)})));
+  EXPECT_TRUE(
+      ServerGot(server, Concat({Negotiation(telnet::kDont, 0), Negotiation(telnet::kWont, 3)})));
   server.Send(Concat({Negotiation(telnet::kWill, 0), Negotiation(telnet::kDo, 3)}));
-  EXPECT_TRUE(ServerGot(server, Concat({Negotiation(telnet::kDont, 0), Negotiation(telnet::kWont, 3),
-                                        Negotiation(telnet::kDo, 0), Negotiation(telnet::kWill, 3)})));
+  EXPECT_TRUE(
+      ServerGot(server, Concat({Negotiation(telnet::kDont, 0), Negotiation(telnet::kWont, 3),
+                                Negotiation(telnet::kDo, 0), Negotiation(telnet::kWill, 3)})));
 }
 
 TEST_F(Rfc2217SerialTest, DataIsEscapedAndCommandsAreStripped) {
