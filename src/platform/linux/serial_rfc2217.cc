@@ -228,7 +228,7 @@ bool Rfc2217Serial::Transmit(uint8_t byte) {
   std::vector<uint8_t> encoded;
   AppendTelnetData(byte, &encoded);
   if (!out_.Put(encoded.data(), encoded.size())) {
-    refused_ = true;
+    out_.NoteRefused();
     return false;
   }
   Flush();
@@ -272,7 +272,9 @@ size_t Rfc2217Serial::TransmitBlock(const uint8_t* data, size_t size) {
       break;
     }
   }
-  refused_ = refused_ || taken < size;
+  if (taken < size) {
+    out_.NoteRefused();
+  }
   return taken;
 }
 
@@ -294,7 +296,7 @@ int Rfc2217Serial::PollFd() const { return connected_ ? fd_ : -1; }
 
 short Rfc2217Serial::PollEvents() const {
   short events = in_.full() ? 0 : POLLIN;
-  if (!out_.empty() || refused_) {
+  if (out_.WantsRoom()) {
     events |= POLLOUT;
   }
   return events;
@@ -310,13 +312,7 @@ void Rfc2217Serial::OnPolled(short revents) {
   if (!connected_) {
     return;
   }
-  // A refused writer comes back with its bytes now, and they go out behind
-  // the buffer's in one write.
-  const bool writer_returns = (revents & POLLOUT) != 0 && refused_;
-  if (revents & POLLOUT) {
-    refused_ = false;
-    out_.DeviceMayHaveRoom();
-  }
+  const bool writer_returns = (revents & POLLOUT) != 0 && out_.RoomReported();
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     ReadMore();
   }

@@ -110,7 +110,6 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   OptionSide remote_[256];  // options the server does (DO/DONT)
   TelnetDecoder decoder_;
   TransmitBuffer out_;
-  bool refused_ = false;  // a byte was refused; the connection has had no room since
   ReceiveBuffer in_;
   // Last, so the clock stops polling this driver before anything else goes.
   std::unique_ptr<PollRegistration> registration_;

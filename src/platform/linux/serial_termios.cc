@@ -262,7 +262,7 @@ bool TermiosSerial::Transmit(uint8_t byte) {
   }
   Flush();
   if (!out_.Put(byte)) {
-    refused_ = true;
+    out_.NoteRefused();
     return false;
   }
   Flush();
@@ -282,7 +282,9 @@ size_t TermiosSerial::TransmitBlock(const uint8_t* data, size_t size) {
     out_.Clear();
     return size;
   }
-  refused_ = refused_ || taken < size;
+  if (taken < size) {
+    out_.NoteRefused();
+  }
   return taken;
 }
 
@@ -304,7 +306,7 @@ int TermiosSerial::PollFd() const { return hung_up_ ? -1 : read_fd_; }
 
 short TermiosSerial::PollEvents() const {
   short events = in_.full() ? 0 : POLLIN;
-  if (WantsRoom() && write_fd_ == read_fd_) {
+  if (out_.WantsRoom() && write_fd_ == read_fd_) {
     events |= POLLOUT;
   }
   return events;
@@ -320,7 +322,7 @@ void TermiosSerial::OnPolled(short revents) {
   if (hung_up_) {
     return;
   }
-  const bool writer_returns = (revents & POLLOUT) != 0 && NoteRoom();
+  const bool writer_returns = (revents & POLLOUT) != 0 && out_.RoomReported();
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     ReadMore();
   }
@@ -329,21 +331,14 @@ void TermiosSerial::OnPolled(short revents) {
   }
 }
 
-bool TermiosSerial::NoteRoom() {
-  const bool refused = refused_;
-  refused_ = false;
-  out_.DeviceMayHaveRoom();
-  return refused;
-}
-
 int TermiosSerial::WriteSide::PollFd() const {
-  return owner_->hung_up_ || !owner_->WantsRoom() ? -1 : owner_->write_fd_;
+  return owner_->hung_up_ || !owner_->out_.WantsRoom() ? -1 : owner_->write_fd_;
 }
 
 short TermiosSerial::WriteSide::PollEvents() const { return POLLOUT; }
 
 void TermiosSerial::WriteSide::OnPolled(short revents) {
-  const bool writer_returns = (revents & POLLOUT) != 0 && owner_->NoteRoom();
+  const bool writer_returns = (revents & POLLOUT) != 0 && owner_->out_.RoomReported();
   if (!writer_returns) {
     owner_->Flush();
   }

@@ -95,10 +95,6 @@ class TermiosSerial : public SerialDriver, public Pollable {
   bool SetUp(std::string* error);
   void ReadMore();
   void Flush();
-  bool WantsRoom() const { return !out_.empty() || refused_; }
-  // The device has room: true when a refused writer will now come back
-  // with its bytes, which then go out behind the buffer's in one write.
-  bool NoteRoom();
 
   int read_fd_;
   int write_fd_;
@@ -110,7 +106,6 @@ class TermiosSerial : public SerialDriver, public Pollable {
   bool hung_up_ = false;
   std::unique_ptr<UucpLock> lock_;
   TransmitBuffer out_;
-  bool refused_ = false;  // a byte was refused; the device has had no room since
   ReceiveBuffer in_;
   WriteSide write_side_{this};
   // Last, so the clock stops polling this driver before anything else goes.

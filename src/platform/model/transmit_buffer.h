@@ -43,7 +43,7 @@ class TransmitBuffer {
   /// bytes of `data` were taken, written or appended. A write error other
   /// than "would block" sets `*failed` (errno kept) and appends nothing.
   /// Once the device took less than it was given, PutThrough only appends
-  /// until DeviceMayHaveRoom: a write tried again at once would find it full.
+  /// until RoomReported: a write tried again at once would find it full.
   size_t PutThrough(const uint8_t* data, size_t size, const GatherWriter& write, bool* failed);
   /// Appends control bytes, growing the ring past its capacity if needed.
   void PutControl(const uint8_t* data, size_t size);
@@ -55,8 +55,21 @@ class TransmitBuffer {
   /// The device took less than it was given, and nothing has said since
   /// that it has room again.
   bool device_full() const { return device_full_; }
-  /// A poll reported room, or time passed: the next PutThrough writes again.
-  void DeviceMayHaveRoom() { device_full_ = false; }
+  /// A writer was turned away for want of room; it comes back once the
+  /// device has room.
+  void NoteRefused() { refused_ = true; }
+  /// True while bytes wait or a refused writer waits: the device is worth
+  /// watching for room.
+  bool WantsRoom() const { return size_ > 0 || refused_; }
+  /// A poll reported room: the next PutThrough writes again. True when a
+  /// refused writer now comes back with its bytes, which then go out behind
+  /// the waiting ones in one write, so the buffer need not be written first.
+  bool RoomReported() {
+    const bool writer_returns = refused_;
+    refused_ = false;
+    device_full_ = false;
+    return writer_returns;
+  }
 
   /// The number of bytes waiting.
   size_t size() const { return size_; }
@@ -75,6 +88,7 @@ class TransmitBuffer {
   size_t head_ = 0;  // index of the oldest waiting byte
   size_t size_ = 0;
   bool device_full_ = false;
+  bool refused_ = false;  // a writer was turned away; no room was reported since
 };
 
 }  // namespace tornelle

@@ -143,7 +143,7 @@ TEST(TransmitBufferTest, PutThroughWritesWaitingBytesThenTheBlockAndKeepsWhatIsL
     ASSERT_TRUE(buffer.Put(reinterpret_cast<const uint8_t*>("WXYZ"), 4));
     device.received.clear();
     device.room = c.room;
-    buffer.DeviceMayHaveRoom();
+    buffer.RoomReported();
     bool failed = false;
     EXPECT_EQ(buffer.PutThrough(reinterpret_cast<const uint8_t*>(block.data()), block.size(),
                                 device.gather_writer(), &failed),
@@ -159,7 +159,7 @@ TEST(TransmitBufferTest, PutThroughWritesWaitingBytesThenTheBlockAndKeepsWhatIsL
   }
 }
 
-TEST(TransmitBufferTest, AfterAShortWritePutThroughOnlyAppendsUntilTheDeviceMayHaveRoom) {
+TEST(TransmitBufferTest, AfterAShortWritePutThroughOnlyAppendsUntilRoomIsReported) {
   TransmitBuffer buffer(8);
   SlowDevice device;
   device.room = 5;
@@ -174,7 +174,7 @@ TEST(TransmitBufferTest, AfterAShortWritePutThroughOnlyAppendsUntilTheDeviceMayH
   EXPECT_EQ(buffer.PutThrough(data + 13, 7, device.gather_writer(), &failed), 0u);
   EXPECT_EQ(device.gathered_writes, 1);
 
-  buffer.DeviceMayHaveRoom();
+  buffer.RoomReported();
   EXPECT_EQ(buffer.PutThrough(data + 13, 7, device.gather_writer(), &failed), 7u);
   EXPECT_EQ(device.gathered_writes, 2);  // the waiting bytes and the block in one write
   EXPECT_EQ(device.received, block);
