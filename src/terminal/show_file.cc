@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/model/byte_scan.h"
 #include "port/fossil_port.h"
 #include "terminal/output.h"
 
@@ -41,15 +42,7 @@ std::string_view NextLine(std::string_view lines, size_t* pos, std::string* buil
 // True when every line of `lines` ends in CR LF already, as most files'
 // do: then they go out as they are.
 bool EveryLineEndsInCrLf(std::string_view lines) {
-  if (lines.empty() || lines.back() != '\n') {
-    return false;
-  }
-  for (size_t lf = lines.find('\n'); lf != std::string_view::npos; lf = lines.find('\n', lf + 1)) {
-    if (lf == 0 || lines[lf - 1] != '\r') {
-      return false;
-    }
-  }
-  return true;
+  return !lines.empty() && lines.back() == '\n' && EveryLfFollowsCr(lines);
 }
 
 // Sends whole lines, each with CR LF (built in `*built` where needed), then

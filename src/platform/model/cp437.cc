@@ -1,7 +1,8 @@
 #include "platform/model/cp437.h"
 
 #include <array>
-#include <cstring>
+
+#include "platform/model/byte_scan.h"
 
 namespace tornelle {
 namespace {
@@ -87,31 +88,7 @@ std::string Cp437StreamToUtf8(std::string_view bytes) {
   return out;
 }
 
-bool Cp437StreamIsAscii(std::string_view bytes) {
-  // Any high bit set means a byte to convert. The bytes are looked at 64
-  // at a time, as eight words gathered with no branch between them, which
-  // the compiler turns into a few vector instructions.
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  constexpr size_t kWords = 8;
-  size_t i = 0;
-  for (; i + kWords * 8 <= bytes.size(); i += kWords * 8) {
-    uint64_t any = 0;
-    for (size_t k = 0; k < kWords; ++k) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i + k * 8, sizeof word);
-      any |= word;
-    }
-    if ((any & kHighBits) != 0) {
-      return false;
-    }
-  }
-  for (; i < bytes.size(); ++i) {
-    if (static_cast<uint8_t>(bytes[i]) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
-}
+bool Cp437StreamIsAscii(std::string_view bytes) { return AllAscii(bytes); }
 
 std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
   if (ch < 0x80) {

@@ -1,11 +1,24 @@
 #include "platform/model/telnet_codec.h"
 
+#include <cstring>
+
 namespace tornelle {
 
 void TelnetDecoder::Feed(const uint8_t* bytes, size_t size, std::vector<uint8_t>* data,
                          std::vector<TelnetCommand>* commands) {
   using telnet::kIac;
   for (size_t i = 0; i < size; ++i) {
+    if (state_ == State::kData) {
+      // Data comes in long runs between commands: take each run whole.
+      const void* iac = std::memchr(bytes + i, kIac, size - i);
+      const size_t run_end =
+          iac != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(iac) - bytes) : size;
+      data->insert(data->end(), bytes + i, bytes + run_end);
+      i = run_end;
+      if (i == size) {
+        break;
+      }
+    }
     uint8_t byte = bytes[i];
     switch (state_) {
       case State::kData:
