@@ -29,6 +29,12 @@ class SerialDriver {
   /// Carrier detect. A device without modem lines reads as carrier present;
   /// a network port whose connection closed reads as carrier lost.
   virtual bool Carrier() = 0;
+  /// Empty where Carrier() follows a carrier signal: a modem line's DCD, a
+  /// network server's report, or no device at all (absent for good).
+  /// Otherwise what the line is ("a pipe", "a socket", "a terminal without
+  /// modem lines"): Carrier() reads present there for as long as the line
+  /// lasts, so nothing on it shows that a call-back reached anyone.
+  virtual std::string LineWithoutCarrier() { return {}; }
   /// True when a change of carrier wakes the clock's wait by itself: a
   /// network port's notification arrives as input, and a line without modem
   /// lines has no carrier to change. False for a serial device's DCD, which

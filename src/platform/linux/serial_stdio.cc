@@ -83,6 +83,23 @@ bool PipeSerial::Carrier() {
   return !input_ended_ && !output_broken_;
 }
 
+std::string PipeSerial::LineWithoutCarrier() {
+  struct stat input;
+  if (fstat(in_fd_, &input) != 0) {
+    return "a line without modem lines";
+  }
+  if (S_ISSOCK(input.st_mode)) {
+    return "a socket";
+  }
+  if (S_ISFIFO(input.st_mode)) {
+    return "a pipe";
+  }
+  if (S_ISREG(input.st_mode)) {
+    return "a file";
+  }
+  return "a device that is no terminal";
+}
+
 bool PipeSerial::TransmitterEmpty() {
   Flush();
   return out_.empty();

@@ -39,6 +39,8 @@ class PipeSerial : public SerialDriver {
   void PurgeInput() override;
   /// Present until the input has ended or the output's reader has gone.
   bool Carrier() override;
+  /// What the input is: "a pipe", "a socket", "a file", ...
+  std::string LineWithoutCarrier() override;
   bool TransmitterEmpty() override;
   /// The buffer, looked at without writing: what a pipe or socket holds
   /// beyond it counts as sent.

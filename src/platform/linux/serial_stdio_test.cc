@@ -182,6 +182,38 @@ TEST(StdioSerialTest, PipesThatCloseAreALostCarrier) {
   }
 }
 
+// Whatever the line is, without modem lines the door learns what it is:
+// carrier there would read present with nobody behind it.
+TEST(StdioSerialTest, ALineWithoutModemLinesSaysWhatItIs) {
+  int pipe_ends[2], sockets[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const std::string file_name = testing::TempDir() + "stdio_line_file";
+  const int file = open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  const int null = open("/dev/null", O_RDWR);
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  const int terminal = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
+  struct Case {
+    int fd;
+    const char* kind;
+  };
+  for (const Case& c : {Case{pipe_ends[0], "a pipe"}, Case{sockets[0], "a socket"},
+                        Case{file, "a file"}, Case{null, "a device that is no terminal"},
+                        Case{terminal, "a terminal without modem lines"}}) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_GE(c.fd, 0);
+    std::string error;
+    auto port = OpenStdioSerial(c.fd, c.fd == pipe_ends[0] ? pipe_ends[1] : c.fd, nullptr, &error);
+    ASSERT_NE(port, nullptr) << error;
+    EXPECT_EQ(port->LineWithoutCarrier(), c.kind);
+  }
+  for (int fd : {pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], file, null, terminal}) {
+    close(fd);
+  }
+  unlink(file_name.c_str());
+}
+
 TEST(StdioSerialTest, TerminalThatHangsUpIsALostCarrier) {
   PseudoTerminal line;
   ASSERT_TRUE(line.ok());

@@ -226,6 +226,10 @@ bool TermiosSerial::Carrier() {
   return (lines & TIOCM_CD) != 0;
 }
 
+std::string TermiosSerial::LineWithoutCarrier() {
+  return has_modem_lines_ ? std::string() : "a terminal without modem lines";
+}
+
 bool TermiosSerial::TransmitterEmpty() {
   if (hung_up_) {
     return true;  // nothing can leave any more; do not wait for it

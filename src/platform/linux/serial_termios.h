@@ -48,6 +48,8 @@ class TermiosSerial : public SerialDriver, public Pollable {
   bool HasModemLines() override { return has_modem_lines_ && !hung_up_; }
   void PurgeInput() override;
   bool Carrier() override;
+  /// Empty while TIOCMGET answers (also once the line hung up).
+  std::string LineWithoutCarrier() override;
   /// A pseudo-terminal has no carrier to change; a device's DCD wakes nothing.
   bool SignalsCarrier() override { return !has_modem_lines_ || hung_up_; }
   bool TransmitterEmpty() override;

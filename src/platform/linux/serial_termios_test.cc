@@ -273,6 +273,7 @@ TEST_F(TermiosSerialTest, UnsentFallsAsTheFarEndReads) {
 
 TEST_F(TermiosSerialTest, NoModemLinesMeansCarrierPresentUntilTheFarEndHangsUp) {
   OpenPort();
+  EXPECT_EQ(port_->LineWithoutCarrier(), "a terminal without modem lines");
   EXPECT_TRUE(port_->Carrier());
   EXPECT_TRUE(port_->SignalsCarrier());  // no carrier to change, none to look at
   port_->SetDtr(false);                  // nothing to lower; must not fail

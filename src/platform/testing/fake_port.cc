@@ -115,6 +115,7 @@ class BorrowedPort : public SerialDriver {
   bool SetLine(int bps) override { return port_.SetLine(bps); }
   void SetDtr(bool on) override { port_.SetDtr(on); }
   bool HasModemLines() override { return port_.HasModemLines(); }
+  std::string LineWithoutCarrier() override { return port_.LineWithoutCarrier(); }
   void PurgeInput() override { port_.PurgeInput(); }
   bool Carrier() override { return port_.Carrier(); }
   bool SignalsCarrier() override { return port_.SignalsCarrier(); }

@@ -37,7 +37,8 @@ class FakePort : public SerialDriver {
   /// Bytes arrive at `at`.
   void ArriveAt(MonoTime at, std::string bytes);
   void SetCarrier(bool on) { carrier_ = on; }
-  /// A line without modem lines (a pipe) has no DTR to change.
+  /// A line without modem lines (a pipe) has no DTR to change and no
+  /// carrier to report.
   void SetModemLines(bool present) { modem_lines_ = present; }
   void SetCarrierAt(MonoTime at, bool on);
   /// From now on the port is a serial device's DCD: a change SetCarrierAt
@@ -72,6 +73,9 @@ class FakePort : public SerialDriver {
   bool SetLine(int bits_per_second) override;
   void SetDtr(bool on) override;
   bool HasModemLines() override { return modem_lines_; }
+  std::string LineWithoutCarrier() override {
+    return modem_lines_ ? std::string() : "a line without modem lines";
+  }
   void PurgeInput() override;
   bool Carrier() override;
   bool SignalsCarrier() override { return !carrier_silent_; }

@@ -75,6 +75,7 @@ class CarrierCutPort : public SerialDriver {
   bool SetLine(int bits_per_second) override { return port_->SetLine(bits_per_second); }
   void SetDtr(bool on) override { port_->SetDtr(on); }
   bool HasModemLines() override { return port_->HasModemLines(); }
+  std::string LineWithoutCarrier() override { return port_->LineWithoutCarrier(); }
   void PurgeInput() override { port_->PurgeInput(); }
   bool Carrier() override {
     bool carrier = port_->Carrier();
