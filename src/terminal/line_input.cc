@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/port_kind.h"
 #include "port/fossil_port.h"
 #include "run/ending.h"
 #include "support/text.h"
@@ -70,15 +71,38 @@ std::string OperatorKey(Run& run) {
 // line, even when it waits already as a pass begins.
 void ServeHotKeyFirst(Run& run) { run.BetweenSteps(); }
 
-std::string NextLocalKey(Run& run) {
+// A line handed down as stdio leaves the door no console: the operator of
+// a local run is on that line and types there.
+bool OperatorOnTheLine(const Run& run) {
+  return KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio;
+}
+
+std::string LineKey(Run& run) {
+  if (PeekChar(run) < 0) {
+    return "";
+  }
+  return std::string(1, static_cast<char>(ReceiveChar(run)));
+}
+
+// Closed for good: no carrier, and no modem lines that could bring it back
+// (input that ended, a terminal that hung up).
+bool LineGone(Run& run) {
+  return !run.Port || (!run.Port->Carrier() && !run.Port->HasModemLines());
+}
+
+std::string NextLocalKey(Run& run, bool on_the_line) {
   for (;;) {
     ServeHotKeyFirst(run);
-    std::string key = LocalConsoleKey(run);
+    std::string key = on_the_line ? LineKey(run) : LocalConsoleKey(run);
     if (!key.empty()) {
       return key;
     }
-    // Nothing can ever complete the line: treat it as a silent operator.
-    if (run.Platform.keyboard.Ended()) {
+    // A line that closed is gone as a caller's carrier goes; a console that
+    // can never complete the line is a silent operator.
+    if (on_the_line && LineGone(run)) {
+      throw RunEnded(Ending::kCarrierLost);
+    }
+    if (!on_the_line && run.Platform.keyboard.Ended()) {
       throw RunEnded(Ending::kInactivity);
     }
     run.WaitPass(MonoTime::max());
@@ -131,13 +155,14 @@ std::string ReadLine(Run& run) {
   MonoTime start = run.Platform.clock.Now();
   LineInputStart registered(run, start);
   const bool local = run.LocalMode();
+  const bool on_the_line = local && OperatorOnTheLine(run);
   const MonoTime limit = TimeLimit(run.Config);
   std::string line;
   PurgeInput(run);
   for (;;) {
-    std::string key = local ? NextLocalKey(run) : NextRemoteKey(run, start, limit);
+    std::string key = local ? NextLocalKey(run, on_the_line) : NextRemoteKey(run, start, limit);
     ShowLocal(run, key);
-    if (!local) {
+    if (!local || on_the_line) {
       EchoToCaller(run, key);
     }
     Edit(line, key);

@@ -239,6 +239,26 @@ TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
   EXPECT_EQ(fake.system.shells.size(), 1u);
 }
 
+// A stdio line leaves no console: the operator types on the line and sees
+// the echo there, the password masked as a caller's.
+TEST_F(LocalReadLineTest, OnAStdioLineTheOperatorTypesOnTheLine) {
+  run.Config.PORTDEVICE = "stdio";
+  fake.keyboard.End();
+  run.MaskEcho = -1;
+  EXPECT_EQ(CallerTypes("ok\r"), "OK\r");
+  EXPECT_EQ(fake.port.sent(), "***");
+}
+
+TEST_F(LocalReadLineTest, AStdioLineThatClosedIsALostCarrier) {
+  run.Config.PORTDEVICE = "stdio";
+  fake.keyboard.End();
+  fake.port.SetModemLines(false);
+  fake.port.ArriveAt(Seconds(1), "ab");
+  fake.port.SetCarrierAt(Seconds(2), false);
+  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitCarrierLost);
+  EXPECT_EQ(fake.port.sent(), "ab");
+}
+
 TEST_F(LocalReadLineTest, KeyboardThatEndedCountsAsInactivity) {
   fake.keyboard.TypeAt(Seconds(1), "ab");
   fake.clock.At(Seconds(1), [&] { fake.keyboard.End(); });
