@@ -1,5 +1,7 @@
 #include "bench/door_process.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -57,19 +59,33 @@ std::unique_ptr<DoorProcess> DoorProcess::Start(FarEnd& far_end, const std::stri
                                                 std::string* error) {
   std::unique_ptr<DoorProcess> door(new DoorProcess(far_end));
   const NodeDirectory& node = door->node_;
-  if (!node.ok() || !node.Write("tn.cfg", NodeConfig(far_end.device()) + extra) ||
-      !node.Write("exitinfo.bbs", CallerDropFile(19200))) {
+  // A pseudo-terminal cannot report carrier, so the door serves no remote
+  // caller there: it gets the slave as its stdio line and runs locally, its
+  // operator typing on that line as a caller would.
+  const bool local_line = !far_end.ReportsCarrier();
+  if (!node.ok() ||
+      !node.Write("tn.cfg", NodeConfig(local_line ? "stdio" : far_end.device()) + extra) ||
+      !node.Write("exitinfo.bbs", CallerDropFile(local_line ? 0 : 19200))) {
     *error = "no node directory";
+    return nullptr;
+  }
+  const int line = local_line ? far_end.OpenRawSide() : -1;
+  if (local_line && line < 0) {
+    *error = "cannot open " + far_end.device();
     return nullptr;
   }
   far_end.ExpectConnection();
   SpawnOptions options;
   options.argv = {DoorProgram()};
   options.dir = node.path();
-  options.stdin_fd = door->keyboard_.door_side();
+  options.stdin_fd = local_line ? line : door->keyboard_.door_side();
+  options.stdout_fd = line;
   options.stderr_path = node.PathOf("door.err");
   door->process_ = ChildProcess::Spawn(options, error);
   door->keyboard_.DoorStarted();
+  if (line >= 0) {
+    close(line);
+  }
   if (!door->process_) {
     return nullptr;
   }

@@ -37,6 +37,8 @@ class FarEnd {
   const char* kind() const { return telnet_ ? "rfc2217" : "pty"; }
   /// The PORTDEVICE value the door opens.
   std::string device() const;
+  /// The network port reports carrier; a pseudo-terminal cannot.
+  bool ReportsCarrier() const { return telnet_; }
 
   /// Call before the door connects: accepts its connection in the
   /// background and reports carrier at once. Does nothing on a pty.

@@ -188,7 +188,9 @@ void MeasureScan(benchmark::State& state, const ScanKind& kind) {
     std::vector<std::unique_ptr<FarEnd>> far_ends;
     std::vector<std::unique_ptr<DoorProcess>> doors;
     for (int run = 0; run < Runs(); ++run) {
-      far_ends.push_back(FarEnd::PseudoTerminal());
+      // The duplicate-number file is searched for remote callers only,
+      // on a line that reports carrier.
+      far_ends.push_back(FarEnd::NetworkPort());
       doors.push_back(far_ends.back() ? DoorProcess::Start(*far_ends.back(), extra, &error)
                                       : nullptr);
       if (!doors.back()) {

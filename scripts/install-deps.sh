@@ -14,7 +14,7 @@
 set -euo pipefail
 
 demo=(cmake g++ make pkgconf libncurses-dev)
-check=("${demo[@]}" libgtest-dev libgmock-dev tmux python3 python3-serial ser2net groff)
+check=("${demo[@]}" libgtest-dev libgmock-dev tmux python3 python3-serial ser2net socat groff)
 bench=(libbenchmark-dev)
 package=("${demo[@]}" build-essential dpkg-dev debhelper lintian)
 ci=("${check[@]}" "${bench[@]}" "${package[@]}" clang-14 libclang-rt-14-dev clang-tidy)

@@ -1,7 +1,6 @@
-// The real `tornelle` program without the simulator: a local-mode run whose
-// keys come from its standard input, and a run on a pseudo-terminal device
-// path, where the test plays a modem without modem lines (carrier always
-// present), so the termios port is used from the first byte to the last.
+// The real `tornelle` program without the simulator: local-mode runs whose
+// keys come from its standard input, also on a pseudo-terminal device path,
+// where the termios port is used from the first byte to the last.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -26,6 +25,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST_F(EndToEndTest, LocalRunIsDrivenFromTheKeysOnStandardInput) {
   WriteFile("EXITINFO.BBS", SampleCaller(0).Image());
@@ -78,12 +78,9 @@ TEST_F(EndToEndTest, APortDeviceThatIsNoTerminalEndsWithSix) {
   EXPECT_EQ(ReadFile("modem.txt"), "not a modem");
 }
 
-// A modem on the master side of a pseudo-terminal: waits for each text in
-// turn and answers it after a person's pause; records everything it got.
-class PtyModem {
+// The far end of a pseudo-terminal: records everything the door sends.
+class PtyFarEnd {
  public:
-  using Script = std::vector<std::pair<std::string, std::string>>;
-
   bool Open() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -94,9 +91,10 @@ class PtyModem {
       return false;
     }
     slave_path_ = name;
+    thread_ = std::thread([this] { Read(); });
     return true;
   }
-  ~PtyModem() {
+  ~PtyFarEnd() {
     stop_ = true;
     if (thread_.joinable()) {
       thread_.join();
@@ -107,10 +105,7 @@ class PtyModem {
   }
   const std::string& slave_path() const { return slave_path_; }
 
-  void Play(Script script) {
-    thread_ = std::thread([this, script = std::move(script)] { Run(script); });
-  }
-  /// Stops playing and gives everything the door sent, also what is still
+  /// Stops reading and gives everything the door sent, also what is still
   /// on its way through the pseudo-terminal.
   std::string Finish() {
     stop_ = true;
@@ -129,9 +124,7 @@ class PtyModem {
   }
 
  private:
-  void Run(const Script& script) {
-    size_t step = 0;
-    size_t searched_from = 0;
+  void Read() {
     while (!stop_) {
       pollfd fd{master_, POLLIN, 0};
       int ready = poll(&fd, 1, 20);
@@ -145,20 +138,6 @@ class PtyModem {
         // No one has the device open (yet, or any more).
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      if (step == script.size()) {
-        continue;
-      }
-      size_t found = received_.find(script[step].first, searched_from);
-      if (found == std::string::npos) {
-        continue;
-      }
-      searched_from = found + script[step].first.size();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      const std::string& answer = script[step].second;
-      if (write(master_, answer.data(), answer.size()) < 0) {
-        return;
-      }
-      ++step;
     }
   }
 
@@ -169,22 +148,21 @@ class PtyModem {
   std::string received_;
 };
 
-TEST_F(EndToEndTest, RunOnAPseudoTerminalUsesTheTermiosPortToTheEnd) {
-  PtyModem modem;
-  ASSERT_TRUE(modem.Open());
-  modem.Play({{"Select a Phone Number or Option: ", "1\r"},
-              {"<Y/N>", "N\r"},
-              {"Press <ENTER>.", "\r"},
-              {"Please enter your password carefully: ", "secret\r"}});
-  port_device_ = modem.slave_path();
-  EXPECT_EQ(RunDoor(), 0);
-  std::string sent = modem.Finish();
+// A pseudo-terminal cannot report carrier, so only a local run can use it
+// (a remote one is refused at start).
+TEST_F(EndToEndTest, LocalRunOnAPseudoTerminalUsesTheTermiosPortToTheEnd) {
+  WriteFile("EXITINFO.BBS", SampleCaller(0).Image());
+  PtyFarEnd line;
+  ASSERT_TRUE(line.Open());
+  port_device_ = line.slave_path();
+  EXPECT_EQ(RunDoor("", "1\rN\r\rsecret\r"), 0);
+  std::string sent = line.Finish();
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5551234", Today()));
+  EXPECT_EQ(DropFile().SecurityLevel(), 50);
   // Raw output: the door's CR LF arrive as they were sent, no added CR.
   EXPECT_THAT(sent, HasSubstr("\r\nTornelle 1.15R \r\n"));
   EXPECT_THAT(sent, HasSubstr("Click!ATH1\r\nATH0\r\nATZ\r"));
-  EXPECT_THAT(sent, HasSubstr("ATDT5551234\r\n"));
+  EXPECT_THAT(sent, Not(HasSubstr("ATDT")));
   EXPECT_THAT(sent, HasSubstr("Hello John Smith...\r\n"));
   EXPECT_THAT(sent, HasSubstr("Welcome aboard, validated caller.\r\n"));
 }
@@ -192,12 +170,12 @@ TEST_F(EndToEndTest, RunOnAPseudoTerminalUsesTheTermiosPortToTheEnd) {
 TEST_F(EndToEndTest, LongGoodbyeFileArrivesWholeOverAPseudoTerminal) {
   std::string sent;
   WriteFile("ld.txt", LongGoodbyeFile(&sent));
-  PtyModem modem;
-  ASSERT_TRUE(modem.Open());
-  modem.Play({{"Select a Phone Number or Option: ", "1\r"}, {"<Y/N>", "Y\r"}});
-  port_device_ = modem.slave_path();
-  EXPECT_EQ(RunDoor("LONGDISTANCE NOLDCALL\r\n"), 7);
-  const std::string received = modem.Finish();
+  WriteFile("EXITINFO.BBS", SampleCaller(0).Image());
+  PtyFarEnd line;
+  ASSERT_TRUE(line.Open());
+  port_device_ = line.slave_path();
+  EXPECT_EQ(RunDoor("LONGDISTANCE NOLDCALL\r\n", "1\rY\r"), 7);
+  const std::string received = line.Finish();
   const size_t start = received.find("line 0 ");
   ASSERT_NE(start, std::string::npos);
   EXPECT_TRUE(received.compare(start, sent.size(), sent) == 0) << "bytes lost or changed";
@@ -208,7 +186,7 @@ TEST_F(EndToEndTest, LongGoodbyeFileArrivesWholeOverAPseudoTerminal) {
 TEST_F(EndToEndTest, CheckDoesNotOpenAStdioLineInAnyLetterCase) {
   for (const char* word : {"STDIO", "Stdio"}) {
     SCOPED_TRACE(word);
-    PtyModem terminal;
+    PtyFarEnd terminal;
     ASSERT_TRUE(terminal.Open());
     const int line = open(terminal.slave_path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(line, 0);

@@ -202,25 +202,35 @@ TEST_P(SignalledPtyRunTest, LetsGoOfTheLockAndGivesTheSettingsBack) {
   ASSERT_TRUE(line.ok());
   const termios before = line.Settings();
   port_device_ = line.slave_path();
-  pid_t door_pid = 0;
+  // A pseudo-terminal serves only local runs; the operator's keyboard stays
+  // open and silent.
+  WriteFile("EXITINFO.BBS", SampleCaller(0).Image());
+  int keys[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  const int out = open(Path("door.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t door = StartDoor("", keys[0], out);
+  close(keys[0]);
+  close(out);
+  bool signalled = false;
   std::vector<std::string> locks_while_running;
-  const int code = RunDoor("", "", [&](pid_t door) {
-    if (door_pid == 0 && line.Received("Select a Phone Number or Option: ")) {
-      door_pid = door;
+  const int code = AwaitDoor(door, [&](pid_t) {
+    if (!signalled && line.Received("Select a Phone Number or Option: ")) {
+      signalled = true;
       locks_while_running = LocksOf(door);
       kill(door, GetParam());
     }
   });
-  ASSERT_NE(door_pid, 0);
+  close(keys[1]);
+  ASSERT_TRUE(signalled);
   EXPECT_EQ(code, GetParam() == SIGHUP ? 9 : 1);
   EXPECT_EQ(LogLines().size(), GetParam() == SIGHUP ? 1u : 2u);
   EXPECT_EQ(locks_while_running.size(), 1u);
-  EXPECT_THAT(LocksOf(door_pid), ElementsAre());
+  EXPECT_THAT(LocksOf(door), ElementsAre());
   const termios after = line.Settings();
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
+  EXPECT_EQ(DropFile().Image(), SampleCaller(0).Image());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledPtyRunTest, ::testing::Values(SIGTERM, SIGHUP),
@@ -300,8 +310,8 @@ TEST_F(EndToEndTest, ALogAtTheFileSizeLimitIsAWriteErrorNotTheDoorsEnd) {
   EXPECT_THAT(ReadFile("door.out"), HasSubstr("Log line not written: "));
 }
 
-// The caller's line as the door's standard input and output, closed by
-// the far end while the door waits at the menu.
+// The line as the door's standard input and output, closed by the far end
+// while a local run waits at the menu for the operator on that line.
 enum class Line { kPipes, kPseudoTerminal };
 
 void PrintTo(Line line, std::ostream* os) {
@@ -312,6 +322,7 @@ class ClosedStdioLineTest : public EndToEndTest, public ::testing::WithParamInte
 
 TEST_P(ClosedStdioLineTest, IsALostCarrier) {
   port_device_ = "stdio";
+  WriteFile("EXITINFO.BBS", SampleCaller(0).Image());
   int far_end = -1;
   int in = -1;
   int out = -1;

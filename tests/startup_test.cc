@@ -86,6 +86,31 @@ TEST_F(StartupTest, LocalRunIsGreetedWithoutACarrier) {
   EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
 }
 
+// Carrier would read present there with nobody on line, so neither the
+// caller nor a modem hears anything of the call-back.
+TEST_F(StartupTest, ARemoteCallerOnALineWithoutCarrierIsRefusedBeforeTheGreeting) {
+  fake.port.SetModemLines(false);
+  const std::string drop_file = fake.dir.Read("exitinfo.bbs");
+  EXPECT_EQ(Door(), kExitNoFossil);
+  EXPECT_EQ(fake.port.sent(), "\a\r\nTornelle is aborting... Please notify the Sysop.\r\n");
+  EXPECT_THAT(fake.display.stream,
+              HasSubstr("\r\n/dev/ttyS0 (a line without modem lines) cannot report carrier: no "
+                        "call-back can be proven on it.\r\n"));
+  EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - ABORTED       - \r\n"
+                               "  12-20 14:03 *TN* - ERR : /dev/ttyS0 (a line without modem "
+                               "lines) cannot report carrier\r\n"));
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), drop_file);
+  EXPECT_FALSE(fake.ports.is_open());
+}
+
+TEST_F(StartupTest, ALocalRunOnALineWithoutCarrierGoesOn) {
+  WriteDropFile(0);
+  fake.port.SetModemLines(false);
+  fake.keyboard.End();
+  EXPECT_EQ(Door(), kExitInactivity);
+  EXPECT_THAT(fake.port.sent(), StartsWith("\r\nTornelle 1.15R \r\n"));
+}
+
 TEST_F(StartupTest, TwoWordsOnTheCommandLineEndWithThirteenAfterThreeSeconds) {
   EXPECT_EQ(Door({"tn.cfg", "other.cfg"}), kExitCommandLine);
   EXPECT_THAT(fake.display.stream,

@@ -16,9 +16,11 @@ namespace {
 class StdioLineFlagsTest : public EndToEndTest, public ::testing::WithParamInterface<bool> {};
 
 // One socket both ways, as a board or inetd hands a connection down,
-// blocking or not as the board left it; the caller hangs up at the menu.
+// blocking or not as the board left it; the operator of a local run hangs
+// up at the menu.
 TEST_P(StdioLineFlagsTest, TheLineKeepsItsFlagsAfterTheRun) {
   port_device_ = "stdio";
+  WriteFile("EXITINFO.BBS", SampleCaller(0).Image());
   int line[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
   const int board = line[1], caller = line[0];

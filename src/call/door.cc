@@ -76,6 +76,7 @@ void StartUp(Run& run) {
   ClearTextArea(run);                  // step 8, DIRECT only
   ReadExitInfo(run);                   // step 9
   ShowStatusLines(run);                // step 10
+  RefuseLineWithoutCarrier(run);       // remote runs only: after the drop file
   PrepareForCallBack(run);             // steps 11 and 12
   ArmHotKeys(run);                     // step 13
   Greet(run);                          // step 14

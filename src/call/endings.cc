@@ -16,7 +16,7 @@ constexpr std::string_view kCouldNotOpen = "\r\nCould not open @ - aborting run.
 
 // Every planned ending, in the order of the columns: what the operator and
 // the caller are told, what the log gets, what becomes of the line.
-constexpr std::array<EndingRow, 18> kEndings = {{
+constexpr std::array<EndingRow, 19> kEndings = {{
     // Its VALIDATED line was written with the upgrade, before the goodbye.
     {.ending = Ending::kValidated,
      .exit_code = kExitValidated,
@@ -133,6 +133,13 @@ constexpr std::array<EndingRow, 18> kEndings = {{
      .abort_notice = true,
      .log = LogLines::kAbort,
      .text = "Out of memory"},
+    // No call-back could be proven there: nothing is sent to a modem.
+    {.ending = Ending::kLineWithoutCarrier,
+     .exit_code = kExitNoFossil,
+     .local_notice = "\r\n@ cannot report carrier: no call-back can be proven on it.\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "@ cannot report carrier"},
 }};
 
 // The table is in the order of the endings, so an ending is its row's index.

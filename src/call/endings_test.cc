@@ -138,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {kAborted, kError + "Out of memory"},
                    "\a" + kAborting,
+                   false},
+        EndingCase{Ending::kLineWithoutCarrier,
+                   "stdio (a socket)",
+                   6,
+                   {kAborted, kError + "stdio (a socket) cannot report carrier"},
+                   "\a" + kAborting,
                    false}),
     [](const ::testing::TestParamInfo<EndingCase>& info) {
       return "Row" + std::to_string(static_cast<int>(info.param.ending));

@@ -125,6 +125,16 @@ void OpenPort(Run& run) {
   }
 }
 
+void RefuseLineWithoutCarrier(Run& run) {
+  if (run.LocalMode() || !run.Port) {
+    return;
+  }
+  const std::string line = run.Port->LineWithoutCarrier();
+  if (!line.empty()) {
+    throw RunEnded(Ending::kLineWithoutCarrier, PortDeviceName(run.Config) + " (" + line + ")");
+  }
+}
+
 void ClosePort(Run& run) { run.Port.reset(); }
 
 void SetBaudRate(Run& run) {

@@ -20,6 +20,10 @@ int LineSettingRate(uint16_t line_setting);
 
 /// Opens the port; when it cannot be opened the run ends as NO FOSSIL.
 void OpenPort(Run& run);
+/// Ends a remote run whose port cannot report carrier (a pipe, a socket, a
+/// pseudo-terminal), where no call-back could be proven; the subject names
+/// the port and what it is. Local runs and ports with carrier go on.
+void RefuseLineWithoutCarrier(Run& run);
 /// Releases the port without touching DTR. Safe when not open.
 void ClosePort(Run& run);
 /// Applies LineSetting.

@@ -53,6 +53,7 @@ enum class Ending {
   kCarrierLost,            ///< the caller's carrier dropped
   kStopped,                ///< an order from outside to stop (a signal)
   kOutOfMemory,            ///< an allocation failed
+  kLineWithoutCarrier,     ///< a remote caller on a line that cannot report carrier
 };
 
 /// Thrown to end the run; caught only by RunDoor, which carries it out.
