@@ -204,7 +204,7 @@ TEST_F(EndToEndTest, CheckDoesNotOpenAStdioLineInAnyLetterCase) {
     close(line);
     EXPECT_THAT(ReadFile("door.out"),
                 HasSubstr("  PORTDEVICE        line 24    \"" + std::string(word) +
-                          "\": the line on standard input and output; not opened by the check\n"));
+                          "\": the line on standard input and output; not opened by the check."));
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);

@@ -242,6 +242,22 @@ TEST_P(LineWithoutCarrierTest, RefusesARemoteCallerAndServesALocalRun) {
     EXPECT_THAT(heard, HasSubstr("Hello John Smith..."));
     EXPECT_THAT(heard, Not(HasSubstr("ATDT")));
   }
+
+  // The check, with the drop file as the run found it.
+  WriteFile("EXITINFO.BBS", caller.Image());
+  const int checked = RunTornelle({TORNELLE_BINARY, "--check"}, "/dev/null", "check.out");
+  const std::string report = ReadFile("check.out");
+  if (GetParam().line != Line::kPseudoTerminal) {
+    EXPECT_THAT(report, HasSubstr("A remote caller needs a line that reports carrier there"));
+  } else if (GetParam().remote) {
+    EXPECT_EQ(checked, 1);
+    EXPECT_THAT(report, HasSubstr(": the port " + line +
+                                  " cannot report carrier, so no call-back can be proven on it"));
+  } else {
+    EXPECT_THAT(report,
+                HasSubstr("; it is a terminal without modem lines and cannot report "
+                          "carrier, so no call-back can be proven on it: only a local run"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

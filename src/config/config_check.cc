@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -305,12 +306,17 @@ class Checker {
     ApplyConfigLine(run_, keyword, value);
   }
 
-  bool DropFileReadable() {
+  bool DropFileReadable() { return DropFile().has_value(); }
+
+  std::optional<ExitInfoRecord> DropFile() {
     FileSystem& files = run_.Platform.files;
     ExitInfoRecord record;
     std::string error;
-    return !run_.Config.EXITINFOPATH.empty() &&
-           LoadExitInfo(files, files.Resolve(run_.Config.EXITINFOPATH), &record, &error);
+    if (run_.Config.EXITINFOPATH.empty() ||
+        !LoadExitInfo(files, files.Resolve(run_.Config.EXITINFOPATH), &record, &error)) {
+      return std::nullopt;
+    }
+    return record;
   }
 
   // What only the whole file can tell.
@@ -446,20 +452,51 @@ class Checker {
   void CheckPort() {
     const std::string device = PortDeviceName(run_.Config);
     if (KindOfPort(device) == PortKind::kStdio) {
-      port_result_ = "the line on standard input and output; not opened by the check";
+      // Which line a run gets there only the board knows.
+      port_result_ =
+          "the line on standard input and output; not opened by the check. A remote caller "
+          "needs a line that reports carrier there (a serial line with modem lines, as a getty "
+          "hands it down): on a pipe, a socket or a pseudo-terminal a remote run ends with exit "
+          "code 6";
       return;
     }
     std::string error;
     std::unique_ptr<SerialDriver> driver = run_.Platform.ports.Open(device, &error);
     if (!driver) {
-      AddProblem(Last(run_.Config.PORTDEVICE ? "PORTDEVICE" : "PORT"),
-                 "the port " + device + " cannot be opened" + (error.empty() ? "" : ": " + error) +
-                     "; a run ends with exit code 6 (NO FOSSIL)");
+      AddProblem(PortLine(), "the port " + device + " cannot be opened" +
+                                 (error.empty() ? "" : ": " + error) +
+                                 "; a run ends with exit code 6 (NO FOSSIL)");
       port_result_ = "cannot be opened";
       return;
     }
+    const std::string line = driver->LineWithoutCarrier();
     driver.reset();
     port_result_ = "opened and closed again";
+    if (!line.empty()) {
+      CheckLineWithoutCarrier(device, line);
+    }
+  }
+
+  // The line that names the port.
+  int PortLine() { return Last(run_.Config.PORTDEVICE ? "PORTDEVICE" : "PORT"); }
+
+  // Carrier there would read present with nobody on line: a remote run is
+  // refused at start. Only the drop file tells whether the board serves
+  // remote callers on this node.
+  void CheckLineWithoutCarrier(const std::string& device, const std::string& line) {
+    const std::string unproven = "cannot report carrier, so no call-back can be proven on it";
+    const std::optional<ExitInfoRecord> record = DropFile();
+    if (record && record->BaudRate() != 0) {
+      AddProblem(PortLine(),
+                 "the port " + device + " (" + line + ") " + unproven +
+                     ": with the drop file as it is now (a remote caller at " +
+                     std::to_string(record->BaudRate()) +
+                     " bit/s) a run ends with exit code 6 before the caller is greeted");
+      return;
+    }
+    port_result_ += "; it is " + line + " and " + unproven +
+                    ": only a local run (a drop file with baud rate 0) can use it, a remote one "
+                    "ends with exit code 6";
   }
 
   // The value of each keyword as the run will use it.

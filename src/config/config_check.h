@@ -5,7 +5,8 @@
 // with the value as the run will use it, and every problem it sees: unknown
 // keywords (with the nearest known one for a typing slip), values that make
 // no sense for their keyword, lines without a value, list keywords given too
-// often, files that do not exist, and a port that cannot be opened. The
+// often, files that do not exist, a port that cannot be opened, and a port
+// that cannot report carrier when the drop file is a remote caller's. The
 // port is opened through the platform and closed again at once; DTR is not
 // touched. A "stdio" port is not opened, since that would take over the
 // terminal the check runs in. Nothing is written: no log line, no file.

@@ -362,11 +362,43 @@ TEST_F(ConfigCheckTest, AStdioLineIsNotOpenedInAnyLetterCase) {
     std::string config(kGood);
     config.replace(config.find("PORTDEVICE none"), 15, "PORTDEVICE " + word);
     EXPECT_EQ(Check(config), 0) << report;
-    EXPECT_TRUE(ReportHasLine("  PORTDEVICE        line 2     \"" + word +
-                              "\": the line on standard input and output; not opened by the check"))
+    EXPECT_TRUE(ReportHasLine(
+        "  PORTDEVICE        line 2     \"" + word +
+        "\": the line on standard input and output; not opened by the check. A remote caller "
+        "needs a line that reports carrier there (a serial line with modem lines, as a getty "
+        "hands it down): on a pipe, a socket or a pseudo-terminal a remote run ends with exit "
+        "code 6"))
         << report;
     EXPECT_TRUE(fp.ports.opened.empty()) << word;
   }
+}
+
+// Which runs the board starts there only the drop file can tell: a remote
+// caller's is a problem, a local one's (or none) leaves a note.
+TEST_F(ConfigCheckTest, APortThatCannotReportCarrier) {
+  fp.port.SetModemLines(false);
+  std::string config(kGood);
+  config.replace(config.find("PORTDEVICE none"), 15, "PORTDEVICE /dev/pts/3");
+  EXPECT_EQ(Check(config), 0) << report;
+  EXPECT_TRUE(
+      ReportHasLine("  PORTDEVICE        line 2     \"/dev/pts/3\": opened and closed again; it is "
+                    "a line without modem lines and cannot report carrier, so no call-back can "
+                    "be proven on it: only a local run (a drop file with baud rate 0) can use "
+                    "it, a remote one ends with exit code 6"))
+      << report;
+
+  ExitInfoRecord remote;
+  remote.SetWord(ExitInfoRecord::kBaudRate, 2400);
+  fp.dir.Write("exitinfo.bbs", remote.Image());
+  EXPECT_EQ(Check(config), 1);
+  EXPECT_TRUE(ReportHasLine(
+      "tn.cfg:2: the port /dev/pts/3 (a line without modem lines) cannot report carrier, so no "
+      "call-back can be proven on it: with the drop file as it is now (a remote caller at 2400 "
+      "bit/s) a run ends with exit code 6 before the caller is greeted"))
+      << report;
+
+  fp.port.SetModemLines(true);
+  EXPECT_EQ(Check(config), 0) << report;
 }
 
 TEST_F(ConfigCheckTest, AMissingFileEndsTheCheckAtOnce) {
