@@ -136,7 +136,8 @@ BENCHMARK(BM_PlatformReadFile)->Unit(benchmark::kMillisecond);
 // The matching alone, on the list already in memory.
 void BM_BadListHoldsInMemory(benchmark::State& state) {
   const std::string list = ReadWhole("bad.lst");
-  for (auto _ : state) benchmark::DoNotOptimize(BadListHolds(list, "212-555-1234"));
+  const std::vector<std::string> forms = ScreeningForms("2125551234");
+  for (auto _ : state) benchmark::DoNotOptimize(BadListHolds(list, "212-555-1234", forms));
 }
 BENCHMARK(BM_BadListHoldsInMemory)->Unit(benchmark::kMillisecond);
 

@@ -1,26 +1,37 @@
-// The duplicate-number scan fed any file: it refuses the caller exactly
-// when a record's number field holds the number (the same digits, or the
-// field's digits beginning the number's when the field is number text to
-// its last byte), and the claim that follows an accepted caller keeps every
-// byte already in the file and puts the new record on the next 60-byte
-// boundary, where it refuses the same number again.
+// The duplicate-number scan fed any file, on a board with or without an
+// area code of its own: it refuses the caller exactly when a record's
+// number field holds the number (its digits, a leading 1 dropped and seven
+// of them read in the board's own area code, are the number; or begin it
+// when the field is number text to its last byte), and the claim that
+// follows an accepted caller keeps every byte already in the file and puts
+// the new record on the next 60-byte boundary, where it refuses the same
+// phone number again.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
 #include "phone/duplicate_file.h"
 #include "phone/phone_digits.h"
+#include "phone/phone_number.h"
+#include "phone/phone_rules.h"
 
 using namespace tornelle;
 
 namespace {
 
-bool PlainReading(std::string_view file, std::string_view number) {
-  const std::string digits = DigitsOf(number);
+bool PlainReading(std::string_view file, std::string_view number, const std::string& own) {
   for (size_t at = 0; at + kDuplicatePhoneSize <= file.size(); at += kDuplicateRecordSize) {
     std::string_view field = file.substr(at, kDuplicatePhoneSize);
-    const std::string held = DigitsOf(field);
+    std::string held = DigitsOf(field);
+    if (held.starts_with('1')) held.erase(0, 1);
+    if (held.empty()) continue;
     const char last = field.back();
     const bool cut = IsDigit(last) || last == '-' || last == '(' || last == ')';
-    if (held == digits || (cut && !held.empty() && digits.starts_with(held))) return true;
+    std::vector<std::string> readings = {held};
+    if (!own.empty() && (held.size() == 7 || (cut && held.size() < 7))) {
+      readings.push_back(own + held);
+    }
+    for (const std::string& reading : readings) {
+      if (cut ? number.starts_with(reading) : number == reading) return true;
+    }
   }
   return false;
 }
@@ -29,17 +40,21 @@ bool PlainReading(std::string_view file, std::string_view number) {
 
 FUZZ_TARGET(duplicate_file) {
   fuzz::InputReader in(data, size);
-  const std::string number = in.Take(in.Byte() % 20);
+  const uint8_t shape = in.Byte();
+  const std::string number = in.Take(shape % 20);
+  const std::string own = shape & 32 ? "217" : "";
   const std::string file = in.Rest();
-  const std::string field = DuplicatePhoneField(number);
+  const std::string screened = NormalisedNumber(number, own);
+  const std::string field = DuplicatePhoneField(screened);
   FUZZ_CHECK(field.size() == kDuplicatePhoneSize);
-  const bool held = RecordsHoldNumber(file, DigitsOf(number));
-  FUZZ_CHECK(held == PlainReading(file, number));
+  const bool held = RecordsHoldNumber(file, screened, own);
+  FUZZ_CHECK(held == PlainReading(file, screened, own));
 
   fuzz::FuzzRun f;
   f.fake.dir.Write("dupes.dat", file);
   f.run.Config.USERDIR = "dupes.dat";
   f.run.Config.UserDirGiven = true;
+  if (!own.empty()) f.run.Config.AreaCodes = {own};
   f.run.SelectedNumber = number;
   int code = EndingOf(f.run, [&] { CheckDuplicateNumber(f.run); });
   FUZZ_CHECK(code == (held ? kExitPhoneDupe : -1));
@@ -56,5 +71,8 @@ FUZZ_TARGET(duplicate_file) {
   FUZZ_CHECK(after.size() == offset + kDuplicateRecordSize);
   FUZZ_CHECK(after.compare(0, file.size(), file) == 0);
   FUZZ_CHECK(after.compare(offset, kDuplicateRecordSize, f.run.DuplicateRecord.Bytes) == 0);
-  FUZZ_CHECK(RecordsHoldNumber(after, DigitsOf(number)));
+  // A number the screening lets through is refused by its own record.
+  if (!IsNeverDialled(number)) {
+    FUZZ_CHECK(RecordsHoldNumber(after, screened, own));
+  }
 }

@@ -117,7 +117,7 @@ TEST_F(EndToEndTest, ACallerSilentAtHitAnyKeyKeepsTheValidation) {
   EXPECT_EQ(RunDoor("HITANYKEY YES\r\nUSERTIMEOUT 3\r\n"), 8);
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234",
                                       "  *TN* - INACTIVITY    - John Smith at 5551234"));
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5551234", Today()));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5555551234", Today()));
   ExitInfoRecord expected = SampleCaller();
   expected.SetSecurityLevel(50);
   expected.SetTimeLimit(90);

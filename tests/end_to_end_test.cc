@@ -40,7 +40,7 @@ TEST_F(EndToEndTest, CalledBackCallerWithTheRightPasswordIsValidated) {
   EXPECT_EQ(RunDoor(), 0);
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
   ExpectUpgraded(DropFile());
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5551234", Today()));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5555551234", Today()));
   EXPECT_EQ(ReadFile("bad.lst"), kBadListHeader);
   std::string sim = SimLog();
   EXPECT_THAT(sim, HasSubstr("DTR off"));
@@ -89,9 +89,9 @@ TEST_P(BadFlagPatternTest, StillCountsAsAFlagLine) {
   EXPECT_EQ(RunDoor("EDITPHONE 2\r\nAFLAG " + std::string(GetParam()) + "\r\n"), 0);
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5554321"));
   ExitInfoRecord expected = SampleCaller();
-  expected.SetDataPhone("555-4321");
+  expected.SetDataPhone("555-555-4321");  // as dialled, in the board's area code
   EXPECT_EQ(DropFile().Image(), expected.Image());
-  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5554321", Today()));
+  EXPECT_EQ(ReadFile("users.dup"), DuplicateRecord("5555554321", Today()));
   const std::string shown = ReadFile("door.out");
   const std::string mark = "\u25A0";  // the status line's mark, as the terminal shows it
   EXPECT_THAT(shown, HasSubstr(" Baud: 2400 ")) << "the second status line";
@@ -119,7 +119,7 @@ TEST_F(EndToEndTest, VoiceAnsweringTheCallBackLocksTheNumberOut) {
   EXPECT_EQ(RunDoor(), 10);
   EXPECT_THAT(LogLines(), ElementsAre("! *TN* - ABORTED       - John Smith at 5551234",
                                       "  *TN* - ERR : Voice Connection - 555-1234"));
-  EXPECT_EQ(ReadFile("bad.lst"), std::string(kBadListHeader) + "555-1234\r\n");
+  EXPECT_EQ(ReadFile("bad.lst"), std::string(kBadListHeader) + "555-555-1234\r\n");
   EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
   EXPECT_THAT(SimLog(), HasSubstr("attempt=1 outcome=voice"));
   EXPECT_THAT(SimLog(), Not(HasSubstr("attempt=2")));

@@ -194,8 +194,9 @@ class WholeRunTest : public ::testing::Test {
     return image;
   }
 
-  /// The duplicate-number record of the caller for `number`, whose field
-  /// holds the number's digits.
+  /// The duplicate-number record of the caller whose field holds the
+  /// digits of `number` (the door writes the ten digits of the number it
+  /// called; earlier versions wrote those of the number as chosen).
   std::string DuplicateRecord(const std::string& number) const {
     std::string digits;
     for (char c : number) {
@@ -252,7 +253,7 @@ TEST_F(WholeRunTest, RemoteCallerIsCalledBackValidatedAndLeftOnLine) {
 
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), Upgraded());
   EXPECT_EQ(Log(), LogOf({"+ - VALIDATED     - John Smith at 5551234"}));
-  EXPECT_EQ(fake.dir.Read("dupes.dat"), earlier + DuplicateRecord("555-1234"));
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), earlier + DuplicateRecord("217-555-1234"));
   EXPECT_EQ(fake.dir.Read("bad.txt"), kBadListHeader);
   EXPECT_THAT(fake.display.stream, HasSubstr("\r\nThanks for using Tornelle.\r\n\r\n"));
 }
@@ -283,13 +284,13 @@ end
 
   EXPECT_THAT(FirstCall(), HasSubstr("\r\nYou entered 555-4321\r\nIs this correct? y\r"
                                      "\r\nYour DATA Phone number will be changed permanently to "
-                                     "555-4321"));
+                                     "217-555-4321"));
   EXPECT_THAT(line_->Dialled(), ElementsAre("T5554321"));
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), Patched(Upgraded(), ExitInfoRecord::kDataPhone,
-                                                   "\x08"
-                                                   "555-4321    "));
+                                                   "\x0c"
+                                                   "217-555-4321"));
   EXPECT_EQ(Log(), LogOf({"+ - VALIDATED     - John Smith at 5554321"}));
-  EXPECT_EQ(fake.dir.Read("dupes.dat"), DuplicateRecord("555-4321"));
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), DuplicateRecord("217-555-4321"));
 }
 
 TEST_F(WholeRunTest, LocalOperatorIsValidatedWithoutDiallingOrDuplicateRecord) {
@@ -571,7 +572,7 @@ TEST_F(WholeRunTest, VoiceAnswerLocksTheNumberOutAndTheNextRunIsRefused) {
   EXPECT_EQ(Dtr(), "01010101");  // hung up on the voice, as the last thing
   EXPECT_EQ(Log(), LogOf({"! - ABORTED       - John Smith at 5551234",
                           "  - ERR : Voice Connection - 555-1234"}));
-  EXPECT_EQ(fake.dir.Read("bad.txt"), "900\r\n555-1234\r\n");
+  EXPECT_EQ(fake.dir.Read("bad.txt"), "900\r\n217-555-1234\r\n");
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), drop_file_);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), "");
 
@@ -596,7 +597,7 @@ TEST_F(WholeRunTest, VoiceAnswerLocksTheNumberOutAndTheNextRunIsRefused) {
   EXPECT_TRUE(again.port.dtr_changes().empty());
   EXPECT_EQ(again.dir.Read("tn.log"), LogOf({"! - ABORTED       - John Smith at 555-1234",
                                              "  - ERR : Bad Number Detection"}));
-  EXPECT_EQ(again.dir.Read("bad.txt"), "900\r\n555-1234\r\n");
+  EXPECT_EQ(again.dir.Read("bad.txt"), "900\r\n217-555-1234\r\n");
   EXPECT_EQ(again.dir.Read("exitinfo.bbs"), drop_file_);
   EXPECT_EQ(again.dir.Read("dupes.dat"), "");
 }
@@ -668,7 +669,8 @@ TEST_P(LostCarrierTest, EndsWithNineAndLeavesTheFilesAlone) {
   EXPECT_EQ(Log(), at.validated ? LogOf({"+ - VALIDATED     - John Smith" + at.number, lost})
                                 : LogOf({lost}));
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), at.validated ? Upgraded() : drop_file_);
-  EXPECT_EQ(fake.dir.Read("dupes.dat"), at.validated ? dupes + DuplicateRecord("555-1234") : dupes);
+  EXPECT_EQ(fake.dir.Read("dupes.dat"),
+            at.validated ? dupes + DuplicateRecord("217-555-1234") : dupes);
   EXPECT_FALSE(line_->caller().online());
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 const std::string kLineEnd(kCrLf);
 
-bool LongDistance(const Run& run) { return run.LongDistanceAnswer == 'Y'; }
-
 void InstructCaller(Run& run) {
   SendBothAndDrain(
       run, kLineEnd + "Prepare for an incoming call to your system.  If your modem" + kLineEnd);
@@ -31,8 +29,7 @@ void InstructCaller(Run& run) {
 }  // namespace
 
 void CallBack(Run& run, LongDistanceCalls calls) {
-  run.DialString = WithLongDistanceOne(run.DialString, run.LongDistanceAnswer);
-  if (LongDistance(run) && calls == LongDistanceCalls::kRefused) {
+  if (IsLongDistanceCall(run) && calls == LongDistanceCalls::kRefused) {
     // The caller stays on line: the board goes on with them.
     throw RunEnded(Ending::kLongDistance);
   }

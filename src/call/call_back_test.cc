@@ -66,6 +66,7 @@ TEST_F(CallBackTest, RemoteCallIsDialledAndValidated) {
 
 TEST_F(CallBackTest, LongDistanceAllowedDialsTheLeadingOne) {
   run.LongDistanceAnswer = 'Y';
+  CleanDialString(run);
   EXPECT_EQ(CallBackExitCode(), kExitValidated);
   EXPECT_EQ(peer.dials, std::vector<std::string>{"ATDT15551234"});
   EXPECT_EQ(LogLines(), std::vector<std::string>{"+ *TN* - VALIDATED     - JOHN DOE at 15551234"});
@@ -78,6 +79,7 @@ TEST_F(CallBackTest, LongDistanceAnswerNoIgnoresTheRefusal) {
 
 TEST_F(CallBackTest, LongDistanceRefusedLeavesTheCallerOnLine) {
   run.LongDistanceAnswer = 'Y';
+  CleanDialString(run);
   EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitLongDistance);
   EXPECT_EQ(fake.port.sent(), "NO LONG DISTANCE\r\n");
   EXPECT_TRUE(fake.port.dtr_changes().empty());
@@ -87,8 +89,27 @@ TEST_F(CallBackTest, LongDistanceRefusedLeavesTheCallerOnLine) {
   EXPECT_EQ(LogLines(), std::vector<std::string>{"  *TN* - LONG DISTANCE - JOHN DOE at 15551234"});
 }
 
+// A number written with the long-distance 1 is a long-distance call,
+// whatever the caller answered and wherever the 1 stands.
+TEST_F(CallBackTest, TheOneTheCallerWroteMakesALongDistanceCall) {
+  run.Config.AreaCodes = {"217"};
+  for (const char* chosen : {"-14155551234", "(1) 415 555 1234"}) {
+    SCOPED_TRACE(chosen);
+    OpenPort(run);
+    run.SelectedNumber = chosen;
+    run.LongDistanceAnswer = 'N';
+    CleanDialString(run);
+    EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitLongDistance);
+    EXPECT_TRUE(peer.dials.empty());
+  }
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{"  *TN* - LONG DISTANCE - JOHN DOE at 14155551234",
+                                      "  *TN* - LONG DISTANCE - JOHN DOE at 14155551234"}));
+}
+
 TEST_F(CallBackTest, LongDistanceRefusedWithoutItsFileAbortsAfterTheLogLine) {
   run.LongDistanceAnswer = 'Y';
+  CleanDialString(run);
   run.Config.LDGOODBYE = "";
   EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitFileMissing);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"  *TN* - LONG DISTANCE - JOHN DOE at 15551234",
@@ -102,12 +123,15 @@ TEST_F(CallBackTest, EveryAttemptBusyEndsAsNoConnect) {
   EXPECT_EQ(LogLines(), std::vector<std::string>{"  *TN* - NO CONNECT    - JOHN DOE at 5551234"});
 }
 
+// The line locked out is the number's ten digits: its seven alone would
+// bar the same number in every area code.
 TEST_F(CallBackTest, VoiceAnswerLocksTheNumberOut) {
   run.Config.BADNUMBER = "bad.lst";
   run.Config.BadNumberGiven = true;
+  run.Config.AreaCodes = {"217"};
   peer.script = {{4, "VOICE\r\n"}};
   EXPECT_EQ(CallBackExitCode(), kExitVoice);
-  EXPECT_EQ(fake.dir.Read("bad.lst"), "555-1234\r\n");
+  EXPECT_EQ(fake.dir.Read("bad.lst"), "217-555-1234\r\n");
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",
                                                   "  *TN* - ERR : Voice Connection - 555-1234"}));
 }

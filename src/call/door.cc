@@ -89,6 +89,9 @@ void StartUp(Run& run) {
   run.BetweenSteps();
   run.SelectedNumber = PhoneMenu(run);  // step 15
   HandOverNumber(run);
+  // A number that is no phone number is never dialled, whatever the files
+  // say.
+  CheckNeverDialled(run);
   run.BetweenSteps();
   CheckDuplicateNumber(run);  // step 16
   run.BetweenSteps();
@@ -97,6 +100,7 @@ void StartUp(Run& run) {
   run.BetweenSteps();
   AskLongDistance(run);  // step 18
   CleanDialString(run);
+  CheckBadDialString(run);
   run.BetweenSteps();
   // The call window is looked at once, as the call-back begins.
   CallBack(run, LongDistanceCallsAt(run.Config, run.Platform.clock.Local()));  // steps 19 to 21

@@ -20,8 +20,9 @@ void InitModem(Run& run);
 /// back from call_state.Attempts. Does not return on a voice answer with a
 /// bad-number list (exit code 10).
 void AwaitConnection(Run& run);
-/// Locks SelectedNumber out in the bad-number list and ends the run with
-/// exit code 10 (whose ending hangs up). A list that cannot be appended to
+/// Locks the screened number out in the bad-number list, as a line that
+/// refuses that line alone ("217-555-1234"), and ends the run with exit code
+/// 10 (whose ending hangs up). A list that cannot be appended to
 /// is reported on the local screen; the log lines and the exit code stay.
 [[noreturn]] void VoiceLockout(Run& run);
 

@@ -1,6 +1,8 @@
 #include "phone/bad_number.h"
 
 #include "phone/phone_digits.h"
+#include "phone/phone_number.h"
+#include "phone/phone_rules.h"
 #include "run/ending.h"
 #include "support/timing.h"
 
@@ -11,17 +13,62 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Small enough to stay in the processor's cache while it is looked at.
 constexpr size_t kReadBlock = 64 * 1024;
 
+std::vector<std::string> AtMostTheFormsCompared(std::vector<std::string> forms) {
+  if (forms.size() > kMostDigitForms) {
+    forms.resize(kMostDigitForms);
+  }
+  return forms;
+}
+
+// The first bytes of the lines that may refuse the number, beside those a
+// line written as a number may begin with anyway.
+std::string WantedFirstBytes(std::string_view text, const std::vector<std::string>& forms) {
+  std::string wanted;
+  if (!text.empty()) {
+    wanted += text.front();
+  }
+  for (const std::string& form : forms) {
+    if (!form.empty()) {
+      wanted += form.front();
+    }
+  }
+  return wanted;
+}
+
+// Reads the list `name` through `scan` to its end or its first refusal;
+// true when a line refused the number. A list that cannot be read ends the
+// run as a missing file.
+bool ListRefuses(Run& run, const std::string& name, BadListScan& scan) {
+  std::string error;
+  std::unique_ptr<InputFile> list = run.Platform.files.OpenForReading(name, &error);
+  if (!list) {
+    throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
+  }
+  std::string block;
+  for (uint64_t offset = 0;; offset += block.size()) {
+    if (!list->ReadAt(offset, kReadBlock, &block, &error)) {
+      throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
+    }
+    if (block.empty() || scan.Feed(block)) {
+      break;
+    }
+  }
+  return scan.Finish();
+}
+
 }  // namespace
 
 std::string BadListHeader() {
   return "%%% Tornelle " + std::string(kVersionText) + " -  Bad Number Control File %%%";
 }
 
-BadListScan::BadListScan(std::string_view number)
-    : number_(number),
-      digits_(DigitsOf(number)),
-      next_line_(number_.empty() ? '\n' : number_.front(),
-                 digits_.empty() ? '\n' : digits_.front()) {}
+BadListScan::BadListScan(std::string_view text, std::vector<std::string> forms)
+    : text_(text),
+      forms_(AtMostTheFormsCompared(std::move(forms))),
+      all_forms_((FormSet{1} << forms_.size()) - 1),
+      next_line_(WantedFirstBytes(text_, forms_)) {
+  StartLine();
+}
 
 void BadListScan::StartLine() {
   in_line_ = pending_cr_ = false;
@@ -29,27 +76,38 @@ void BadListScan::StartLine() {
   text_agrees_ = true;
   number_line_ = true;
   line_digits_ = 0;
-  digits_agree_ = true;
+  forms_agree_ = all_forms_;
 }
 
 void BadListScan::Take(char c) {
   if (text_agrees_) {
-    text_agrees_ = length_ < number_.size() && number_[length_] == c;
+    text_agrees_ = length_ < text_.size() && text_[length_] == c;
   }
   ++length_;
   if (!number_line_) {
     return;
   }
   if (IsDigit(c)) {
-    digits_agree_ = digits_agree_ && line_digits_ < digits_.size() && digits_[line_digits_] == c;
+    for (size_t i = 0; i < forms_.size(); ++i) {
+      const FormSet bit = FormSet{1} << i;
+      if ((forms_agree_ & bit) != 0 &&
+          (line_digits_ >= forms_[i].size() || forms_[i][line_digits_] != c)) {
+        forms_agree_ &= ~bit;
+      }
+    }
     ++line_digits_;
   } else if (!IsNumberSeparator(c)) {
     number_line_ = false;
   }
 }
 
+// A line written as a number refuses by its digits alone; any other by its
+// text.
 bool BadListScan::LineRefuses() const {
-  return text_agrees_ || (number_line_ && line_digits_ > 0 && digits_agree_);
+  if (number_line_ && line_digits_ > 0) {
+    return forms_agree_ != 0;
+  }
+  return text_agrees_;
 }
 
 // A line is out after its first byte or two; the lines behind it that
@@ -95,10 +153,21 @@ bool BadListScan::Finish() {
   return refused_;
 }
 
-bool BadListHolds(std::string_view list, std::string_view number) {
-  BadListScan scan(number);
+std::vector<std::string> ScreeningForms(std::string_view number) {
+  return {std::string(number), std::string(LocalPart(number))};
+}
+
+bool BadListHolds(std::string_view list, std::string_view text,
+                  const std::vector<std::string>& forms) {
+  BadListScan scan(text, forms);
   scan.Feed(list);
   return scan.Finish();
+}
+
+void CheckNeverDialled(Run& run) {
+  if (IsNeverDialled(run.SelectedNumber)) {
+    throw RunEnded(Ending::kBadNumber, run.SelectedNumber);
+  }
 }
 
 void CheckBadNumber(Run& run) {
@@ -107,8 +176,8 @@ void CheckBadNumber(Run& run) {
   }
   FileSystem& files = run.Platform.files;
   const std::string name = files.Resolve(run.Config.BADNUMBER);
-  std::string error;
   if (!FileExists(files, name)) {
+    std::string error;
     bool existed = false;
     if (files.CreateWith(name, BadListHeader() + std::string(kLineEnd), &existed, &error)) {
       return;
@@ -118,21 +187,29 @@ void CheckBadNumber(Run& run) {
     }
     // Another node created it just now: read what it wrote.
   }
-  std::unique_ptr<InputFile> list = files.OpenForReading(name, &error);
-  if (!list) {
-    throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
+  BadListScan scan(run.SelectedNumber, ScreeningForms(ScreenedNumber(run)));
+  if (ListRefuses(run, name, scan)) {
+    throw RunEnded(Ending::kBadNumber, run.SelectedNumber);
   }
-  BadListScan scan(run.SelectedNumber);
-  std::string block;
-  for (uint64_t offset = 0;; offset += block.size()) {
-    if (!list->ReadAt(offset, kReadBlock, &block, &error)) {
-      throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
-    }
-    if (block.empty() || scan.Feed(block)) {
-      break;
-    }
+}
+
+void CheckBadDialString(Run& run) {
+  if (!run.Config.BadNumberGiven) {
+    return;
   }
-  if (scan.Finish()) {
+  const std::string dialled = DigitsOf(run.DialString);
+  const std::string number = ScreenedNumber(run);
+  if (dialled == number || dialled == LocalPart(number)) {
+    return;
+  }
+  FileSystem& files = run.Platform.files;
+  const std::string name = files.Resolve(run.Config.BADNUMBER);
+  if (!FileExists(files, name)) {
+    return;
+  }
+  // The text was compared with the lines that are not numbers already.
+  BadListScan scan("", {dialled});
+  if (ListRefuses(run, name, scan)) {
     throw RunEnded(Ending::kBadNumber, run.SelectedNumber);
   }
 }

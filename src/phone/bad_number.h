@@ -1,12 +1,19 @@
 // The bad-number list: a text file of number beginnings the board refuses
 // to call back, kept by the sysop (and added to by the voice lockout). Lines
 // end in CR LF or LF. A line written as a number, that is of digits, blanks,
-// "-", "(" and ")" only and with at least one digit, refuses every number
-// whose digits begin with the line's digits, however either is written:
-// "217-555" refuses "(217) 555-1234" and "2175551234". Any other line (the
+// "-", "(" and ")" only and with at least one digit, refuses a number when
+// its digits begin the number the screening settled (phone_number.h), the
+// number's local seven digits, or the digits the call-back dials, however
+// either is written: on a board in area code 217, "217-555" refuses
+// "(217) 555-1234" and "555-1234"; "976" refuses "217-976-1234"; "1-900"
+// refuses "900-555-1234", which is dialled 19005551234. Any other line (the
 // header, a note of the sysop's) refuses a number that begins with the line
-// exactly as it is stored: blanks and letter case count, and an empty line
-// refuses every number.
+// exactly as it was typed or chosen: blanks and letter case count, and an
+// empty line refuses every number.
+//
+// Whatever the list holds, a number the board never dials (phone_rules.h:
+// one that is no phone number) is refused the same way, before anything
+// else is looked at.
 //
 // The list is read in blocks and looked at as it streams by, so memory
 // stays flat however long the list is, and a list is screened in about the
@@ -16,6 +23,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "phone/line_start_filter.h"
 #include "run/run.h"
@@ -26,11 +34,17 @@ namespace tornelle {
 /// CR LF.
 std::string BadListHeader();
 
+/// At most this many digit strings are compared with each line.
+inline constexpr size_t kMostDigitForms = 3;
+
 /// Looks for a line that refuses one number in a list handed over in
 /// pieces of any size: a line may begin in one piece and end in another.
 class BadListScan {
  public:
-  explicit BadListScan(std::string_view number);
+  /// The number as it was written, `text`, is compared with the lines that
+  /// are not numbers; the digit strings it is known by, `forms` (at most
+  /// kMostDigitForms, further ones are dropped), with the lines that are.
+  BadListScan(std::string_view text, std::vector<std::string> forms);
   /// Looks at the next piece of the list; true once a line refused the
   /// number (the rest of the list need not be read).
   bool Feed(std::string_view piece);
@@ -39,41 +53,59 @@ class BadListScan {
   bool Finish();
 
  private:
+  using FormSet = unsigned;  // a bit for each of forms_
+
   void StartLine();
   void Take(char c);
   bool LineRefuses() const;
   // Whether the line so far can still refuse the number.
-  bool Alive() const { return text_agrees_ || (number_line_ && digits_agree_); }
+  bool Alive() const { return text_agrees_ || (number_line_ && forms_agree_ != 0); }
 
-  std::string number_;
-  std::string digits_;
+  std::string text_;
+  std::vector<std::string> forms_;
+  FormSet all_forms_;
   // Finds the next line that may refuse the number: one that begins with
-  // the number's first byte, its first digit, a separator, or that is empty.
+  // the text's first byte, a form's first digit, a separator, or that is
+  // empty.
   LineStartFilter next_line_;
   bool refused_ = false;
   // The line being read: whether it has a byte yet, and a CR that ends it
   // if a line end follows.
   bool in_line_ = false;
   bool pending_cr_ = false;
-  // As text: its length, and whether it is a beginning of the number.
+  // As text: its length, and whether it is a beginning of the text.
   size_t length_ = 0;
   bool text_agrees_ = true;
-  // As a number: whether it is written as one, its digits so far, and
-  // whether they begin the number's digits.
+  // As a number: whether it is written as one, its digits so far, and the
+  // forms they begin.
   bool number_line_ = true;
   size_t line_digits_ = 0;
-  bool digits_agree_ = true;
+  FormSet forms_agree_ = 0;
 };
 
-/// True when a line of `list` (the whole file) refuses `number`.
-bool BadListHolds(std::string_view list, std::string_view number);
+/// The digit strings the screening compares for the normalised `number`:
+/// the number and its local seven digits.
+std::vector<std::string> ScreeningForms(std::string_view number);
 
-/// With BADNUMBER set: ends the run with exit code 11 when SelectedNumber
-/// is refused by a line of the list; creates a missing list holding only
-/// the header; a list that can be neither read nor created, or that is not
-/// a regular file, takes the open-failure ending (exit code 1). Returns
-/// otherwise.
+/// True when a line of `list` (the whole file) refuses the number written
+/// `text` and known by `forms`, as BadListScan reads it.
+bool BadListHolds(std::string_view list, std::string_view text,
+                  const std::vector<std::string>& forms);
+
+/// Ends the run as a bad number (exit code 11) when SelectedNumber is one
+/// the board never dials (IsNeverDialled), with or without BADNUMBER.
+/// Returns otherwise.
+void CheckNeverDialled(Run& run);
+/// With BADNUMBER set: ends the run with exit code 11 when a line of the
+/// list refuses SelectedNumber, the screened number or its local part;
+/// creates a missing list holding only the header; a list that can be
+/// neither read nor created, or that is not a regular file, takes the
+/// open-failure ending (exit code 1). Returns otherwise.
 void CheckBadNumber(Run& run);
+/// Once the dial string is settled: the same for its digits, when they are
+/// neither the screened number nor its local part (a long-distance call),
+/// which CheckBadNumber compared already. A missing list is not created.
+void CheckBadDialString(Run& run);
 
 }  // namespace tornelle
 

@@ -1,5 +1,6 @@
 #include "phone/bad_number.h"
 
+#include "phone/phone_number.h"
 #include "testing/phone_test_fixture.h"
 
 namespace tornelle {
@@ -12,37 +13,43 @@ TEST(BadListTest, HeaderIsFiftyCharacters) {
 
 struct ListCase {
   const char* list;
-  const char* number;
+  const char* number;  // as chosen, on a board in 217
   bool refused;
 };
 
 const std::vector<ListCase> kListCases = {
-    // Lines written as numbers: their digits begin the number's digits.
-    {"900\r\n976-\r\n", "900", true},
-    {"900\r\n976-\r\n", "9005551234", true},
+    // Lines written as numbers: their digits begin the number's ten digits
+    // or its local seven.
+    {"900\r\n976-\r\n", "900-555-1234", true},
+    {"900\r\n976-\r\n", "-1 (900) 555 1234", true},
+    {"900\r\n976-\r\n", "217-976-1234", true},
     {"900\r\n976-\r\n", "976-1234", true},
-    {"900\r\n976-\r\n", "9761234", true},
     {"900\r\n976-\r\n", "555-9001", false},
-    {"416-555\r\n", "416-555-1234", true},
+    {"217-555\r\n", "555-1234", true},
+    {"217-555-1234\r\n", "555 1234", true},
+    {"217-555-1234\r\n", "217-555-1235", false},
     {"416-555\r\n", "(416)555-1234", true},
-    {"416-555\r\n", "(416) 555-1234", true},
-    {"416-555\r\n", "4165551234", true},
+    {"416-555\r\n", "416 555 1234", true},
+    {"416-555\r\n", "1-416-555-1234", true},
     {"416-555\r\n", "416-556-1234", false},
     {"(416) 555\r\n", "416-555-1234", true},
     {"555 \r\n", "555-1234", true},
     {"  555\r\n", "5551234", true},
-    {"555-1234-9\r\n", "555-1234", false},  // more digits than the number
-    {"5551234\r\n", "555-1234", true},
-    {"1-900\r\n", "900-555-1234", false},
+    {"5551234\r\n", "(309) 555-1234", true},  // seven digits: the local number anywhere
+    {"555-1234-9\r\n", "555-1234", false},    // more digits than the number
+    {"2175551234\r\n", "309-555-1234", false},
+    {"1-217\r\n", "1-217-555-1234", false},  // by the digits alone, not the text
+    {"1-900\r\n", "900-555-1234", false},    // the dial string's concern
     // Lines that are not numbers: exactly as stored.
     {"111\r\n\r\n222\r\n", "555-1234", true},  // an empty line refuses all
     {"   \r\n", "555-1234", false},            // blanks alone are no number
     {"---\r\n", "555-1234", false},
-    {"-\r\n", "-5", true},
+    {"-\r\n", "-555-1234", true},
     {"555x\r\n", "555x1", true},
     {"555x\r\n", "5551", false},
     {"ABC\r\n", "abc", false},  // case counts
     {"555+\r\n", "555-1234", false},
+    {"555-1234 John\r\n", "555-1234", false},
     {"%%% Tornelle 1.15R  -  Bad Number Control File %%%\r\n", "555-1234", false},
     // Line ends.
     {"416\n976-\n", "976-1234", true},  // LF-only line ends
@@ -53,9 +60,14 @@ const std::vector<ListCase> kListCases = {
     {"", "555-1234", false},
 };
 
+std::vector<std::string> FormsOf(const char* number) {
+  return ScreeningForms(NormalisedNumber(number, "217"));
+}
+
 TEST(BadListTest, NumberLinesByTheirDigitsOtherLinesAsStored) {
   for (const ListCase& c : kListCases) {
-    EXPECT_EQ(BadListHolds(c.list, c.number), c.refused) << c.list << " / " << c.number;
+    EXPECT_EQ(BadListHolds(c.list, c.number, FormsOf(c.number)), c.refused)
+        << c.list << " / " << c.number;
   }
 }
 
@@ -65,7 +77,7 @@ TEST(BadListTest, PiecesCutAnywhereReadAsTheWhole) {
     const std::string_view list = c.list;
     for (size_t cut = 0; cut <= list.size(); ++cut) {
       for (size_t step : {size_t{1}, list.size() + 1}) {
-        BadListScan scan(c.number);
+        BadListScan scan(c.number, FormsOf(c.number));
         bool refused = scan.Feed(list.substr(0, cut));
         for (size_t at = cut; at < list.size() && !refused; at += step) {
           refused = scan.Feed(list.substr(at, step));
@@ -73,6 +85,20 @@ TEST(BadListTest, PiecesCutAnywhereReadAsTheWhole) {
         EXPECT_EQ(scan.Finish(), c.refused) << c.list << " / " << c.number << " cut " << cut;
       }
     }
+  }
+}
+
+// Each of three forms is looked for, also behind lines that begin with
+// another's first digit.
+TEST(BadListTest, EveryFormIsLookedFor) {
+  std::string list;
+  for (int i = 0; i < 2000; ++i) {
+    list += std::to_string(4000000 + i * 7) + "\r\n";
+  }
+  const std::vector<std::string> forms = {"2175551234", "5551234", "15551234"};
+  EXPECT_FALSE(BadListHolds(list, "555-1234", forms));
+  for (const char* line : {"21755", "5551", "1555", "(1) 555"}) {
+    EXPECT_TRUE(BadListHolds(list + line + "\r\n" + list, "555-1234", forms)) << line;
   }
 }
 
@@ -100,12 +126,57 @@ TEST_F(BadNumberTest, ListedNumberEndsTheRunWithTheAbortLines) {
 }
 
 TEST_F(BadNumberTest, ALineRefusesItsNumberInEveryForm) {
-  fake.dir.Write("bad.lst", BadListHeader() + "\r\n217-555\r\n555-1234\r\n");
-  for (const char* number :
-       {"(217) 555-9999", "2175550000", "217 555 1", "(555)1234", "555 1234"}) {
+  run.Config.AreaCodes = {"217"};
+  fake.dir.Write("bad.lst", BadListHeader() + "\r\n217-555-1234\r\n309-555\r\n976\r\n");
+  for (const char* number : {"555-1234", "(217) 555-1234", "1 217 555 1234", "-12175551234",
+                             "(309) 555-0000", "309 555 9999", "976-0000", "(309) 976-1234"}) {
     EXPECT_EQ(Check(number), kExitBadNumber) << number;
   }
-  EXPECT_EQ(Check("217-556-0000"), kNotEnded);
+  for (const char* number : {"217-555-1235", "309-556-0000", "555-9760"}) {
+    EXPECT_EQ(Check(number), kNotEnded) << number;
+  }
+}
+
+// Once the dial string is settled its digits are compared too, where they
+// are neither the number nor its local part: a long-distance 1 in front.
+TEST_F(BadNumberTest, TheDigitsDialledAreComparedOnceSettled) {
+  run.Config.AreaCodes = {"217"};
+  fake.dir.Write("bad.lst", "1-900\r\n1555\r\n");
+  const auto check_dialled = [&](const char* chosen, const char* dialled) {
+    run.SelectedNumber = chosen;
+    run.DialString = dialled;
+    return EndingOf(run, [&] { CheckBadDialString(run); });
+  };
+  EXPECT_EQ(check_dialled("900-555-1234", "19005551234"), kExitBadNumber);
+  EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - John Doe at 19005551234") +
+                            LogLine(' ', " - ERR : Bad Number Detection"));
+  EXPECT_EQ(check_dialled("555-1234", "15551234"), kExitBadNumber);
+  EXPECT_EQ(check_dialled("555-1234", "5551234"), kNotEnded);
+  EXPECT_EQ(check_dialled("309-555-1234", "13095551234"), kNotEnded);
+  fake.dir.Write("bad.lst", "5551234\r\n");  // the number's own forms were compared before
+  EXPECT_EQ(check_dialled("555-1234", "5551234"), kNotEnded);
+  EXPECT_EQ(check_dialled("555-1234", "2175551234"), kNotEnded);
+  run.Config.BADNUMBER = "gone.lst";
+  EXPECT_EQ(check_dialled("900-555-1234", "19005551234"), kNotEnded);
+  EXPECT_FALSE(fake.dir.Exists("gone.lst"));
+}
+
+// Whatever the list holds, and without one: the numbers the board never dials.
+TEST_F(BadNumberTest, NumbersNeverDialledAreRefusedAsBad) {
+  run.Config.BadNumberGiven = false;
+  for (const char* number :
+       {"911", "9-1-1", "0", "411", "1-112", "555", "---", "012-3456", "555-12349"}) {
+    SCOPED_TRACE(number);
+    OpenPort(run);
+    const size_t mark = Sent().size();
+    run.SelectedNumber = run.DialString = number;
+    EXPECT_EQ(EndingOf(run, [&] { CheckNeverDialled(run); }), kExitBadNumber);
+    EXPECT_EQ(Sent().substr(mark),
+              "\r\nYour number has been flagged as a BAD number...\r\n"
+              "\a\r\nTornelle is aborting... Please notify the Sysop.\r\n");
+  }
+  run.SelectedNumber = "217-555-1234";
+  EXPECT_EQ(EndingOf(run, [&] { CheckNeverDialled(run); }), kNotEnded);
 }
 
 TEST_F(BadNumberTest, ALongListIsReadInBlocksToItsLastLine) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "phone/phone_digits.h"
+#include "phone/phone_number.h"
 #include "port/fossil_port.h"
 #include "run/ending.h"
 #include "support/date_text.h"
@@ -58,8 +58,11 @@ bool TakeLock(Run& run, RecordFile& file, TryLock try_lock, std::string* error) 
   }
 }
 
-// Reads every record of the locked file, a block at a time.
-bool FileHoldsNumber(RecordFile& file, std::string_view digits, bool* found, std::string* error) {
+// Reads every record of the locked file, a block at a time, for the run's
+// screened number.
+bool FileHoldsNumber(Run& run, RecordFile& file, bool* found, std::string* error) {
+  const std::string number = ScreenedNumber(run);
+  const std::string own_area_code = OwnAreaCode(run.Config);
   *found = false;
   uint64_t size = 0;
   if (!file.Size(&size, error)) {
@@ -73,7 +76,7 @@ bool FileHoldsNumber(RecordFile& file, std::string_view digits, bool* found, std
     if (block.empty()) {
       break;  // the file shrank under us
     }
-    if (RecordsHoldNumber(block, digits)) {
+    if (RecordsHoldNumber(block, number, own_area_code)) {
       *found = true;
       return true;
     }
@@ -112,7 +115,7 @@ void CheckDuplicateNumber(Run& run) {
     throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
   }
   bool found = false;
-  const bool read = FileHoldsNumber(file, DigitsOf(run.SelectedNumber), &found, &error);
+  const bool read = FileHoldsNumber(run, file, &found, &error);
   file.Unlock();
   // A file that opens but cannot be read is no proof the number is new.
   if (!read) {
@@ -134,7 +137,7 @@ void PrepareDuplicateRecord(Run& run) {
   record.replace(kDate, 8, DateField(run.Platform.clock.Local()));
   record[kUserRecordNumber] = static_cast<char>(drop[ExitInfoRecord::kUserRecordNumber]);
   record[kUserRecordNumber + 1] = static_cast<char>(drop[ExitInfoRecord::kUserRecordNumber + 1]);
-  record.replace(0, kDuplicatePhoneSize, DuplicatePhoneField(run.SelectedNumber));
+  record.replace(0, kDuplicatePhoneSize, DuplicatePhoneField(ScreenedNumber(run)));
   record[kLastWord] = record[kLastWord + 1] = '\0';
 }
 
@@ -174,8 +177,7 @@ NumberClaim ClaimNumber(Run& run) {
   // Another node may have validated the same number since the screening.
   bool found = false;
   uint64_t size = 0;
-  if (!FileHoldsNumber(file, DigitsOf(run.SelectedNumber), &found, &error) || found ||
-      !file.Size(&size, &error)) {
+  if (!FileHoldsNumber(run, file, &found, &error) || found || !file.Size(&size, &error)) {
     file.Unlock();
     run.DuplicateFile.reset();
     if (found) {

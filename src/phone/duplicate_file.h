@@ -1,6 +1,7 @@
 // The duplicate-number file: one 60-byte record (duplicate_record.h) for
 // every remote caller who was validated by call-back, holding the number
-// that was called, so that one phone number serves one caller. The file may
+// that was called (the run's screened number, phone_number.h), so that one
+// phone number serves one caller. The file may
 // be shared by several board nodes at once. The check at screening reads it
 // under a shared lock. At the moment a caller is validated the number is
 // claimed: under an exclusive lock the file is read again, and the record is
@@ -29,13 +30,13 @@
 namespace tornelle {
 
 /// Opens (creating when missing) the USERDIR file and, for a remote caller,
-/// ends the run with exit code 4 when SelectedNumber is recorded there. The
+/// ends the run with exit code 4 when the screened number is recorded there. The
 /// file stays open. When it can be neither opened, read nor locked in a few
 /// seconds, the open-failure ending (exit code 1); a carrier lost while
 /// waiting for the lock, exit code 9. Does nothing without USERDIR.
 void CheckDuplicateNumber(Run& run);
-/// Fills the in-memory record for the caller from SelectedNumber, the drop
-/// file and today's date.
+/// Fills the in-memory record for the caller from the screened number, the
+/// drop file and today's date.
 void PrepareDuplicateRecord(Run& run);
 
 /// A validated caller's number, recorded in the duplicate-number file and
@@ -61,7 +62,7 @@ class NumberClaim {
   uint64_t size_before_;
 };
 
-/// Claims SelectedNumber for the validated caller: under the exclusive lock
+/// Claims the screened number for the validated caller: under the exclusive lock
 /// the file is read again and the prepared record appended. A number another
 /// node recorded meanwhile ends the run with exit code 4, nothing written; a
 /// file that cannot be opened, locked in a few seconds or read ends it with

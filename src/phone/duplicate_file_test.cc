@@ -7,7 +7,6 @@
 #include <map>
 #include <sstream>
 
-#include "phone/phone_digits.h"
 #include "platform/linux/clock_posix.h"
 #include "platform/testing/fault_platform.h"
 #include "testing/phone_test_fixture.h"
@@ -60,53 +59,61 @@ TEST(DuplicateRecordTest, NextRecordGoesBehindTheLastWholeOrTornRecord) {
   }
 }
 
-// Fields as the door writes them now (digits alone) and as it wrote them
-// before (the number as shown, cut to 12), against numbers in every form.
-TEST(DuplicateRecordTest, AFieldHoldsEveryFormOfItsNumber) {
+// Fields as the door writes them now (the number's ten digits) and as it
+// wrote them before (the digits of what was chosen, or the number as shown,
+// cut to 12), against numbers of a board in 217.
+TEST(DuplicateRecordTest, AFieldHoldsTheOneNumberOfItsLine) {
   struct Case {
     std::string field;
-    const char* number;
+    const char* number;  // normalised
     bool held;
   };
   const std::string nul(12, '\0');
   const std::vector<Case> cases = {
-      {"2175551234  ", "217-555-1234", true},
-      {"2175551234  ", "(217) 555-1234", true},
       {"2175551234  ", "2175551234", true},
-      {"2175551234  ", "217-555-123", false},
-      {"2175551234  ", "217-555-12345", false},  // room to spare: not cut
-      {"217-555-1234", "2175551234", true},      // written as shown
-      {"217-555-1234", "(217)555-1234", true},
-      {"217-555-1234", "217 555 1234", true},
-      {"217-555-1234", "217-555-1235", false},
-      {"217-555-1234", "17-555-1234", false},
-      {"217-555-1234", "217-555-12349", true},  // full: maybe a longer number, cut
-      {"555-1234    ", "555 1234", true},
-      {"555-1234    ", "555-12349", false},
-      {"(416) 555-01", "416-555-0199", true},  // a longer number, cut short
-      {"(416) 555-01", "4165550199", true},
-      {"(416) 555-01", "416-555-1199", false},
-      {"416555123456", "416-555-1234-567", true},  // digits beyond the field
-      {"416555123456", "416-555-1234", false},
-      {nul, "555-1234", false},  // a hole in the file holds nothing
-      {std::string("555-9\0\0\0\0\0\0\0", 12), "555-9", true},
-      {std::string("555-9\0\0\0\0\0\0\0", 12), "555-9876", false},  // torn, not cut
-      {"rrrrrrrrrrrr", "555-1234", false},
-      {std::string(12, ' '), "", true},
+      {"2175551234  ", "2175551235", false},
+      {"5551234     ", "2175551234", true},  // seven digits: the board's own area code
+      {"555-1234    ", "2175551234", true},
+      {"5551234     ", "3095551234", false},
+      {"217-555-1234", "2175551234", true},  // written as shown
+      {"(217)5551234", "2175551234", true},
+      {"1-217-555-12", "2175551234", true},  // the 1 dropped; full, so maybe cut
+      {"12175551234 ", "2175551234", true},
+      {"217-555-1234", "2175551235", false},
+      {"217 555 1234", "3175551234", false},
+      {"555-12349   ", "2175551234", false},  // room to spare: eight digits, not cut
+      {"(309) 555-43", "3095554321", true},   // a longer number, cut short
+      {"(309) 555-43", "3095554399", true},
+      {"(309) 555-43", "3095564321", false},
+      {"555-1234-555", "2175551234", false},  // neither reading begins the number
+      {"555 - 12 -  ", "2175551234", false},  // blank last: whole, and five digits
+      {"555 - 123 - ", "2175551234", false},
+      {"555 - 123 -4", "2175551234", true},  // cut, read as a local number
+      {"555 - 123 -4", "5551234999", true},  // or as the start of a longer one
+      {nul, "2175551234", false},            // a hole in the file holds nothing
+      {std::string("555-1234\0\0\0\0", 12), "2175551234", true},  // torn, not cut
+      {std::string("555-12\0\0\0\0\0\0", 12), "2175551234", false},
+      {"rrrrrrrrrrrr", "2175551234", false},
+      {std::string(12, ' '), "2175551234", false},  // a record of nothing bars nothing
+      {"1-----------", "2175551234", false},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.field.size(), kDuplicatePhoneSize);
-    EXPECT_EQ(FieldHoldsNumber(c.field.data(), DigitsOf(c.number)), c.held)
+    EXPECT_EQ(FieldHoldsNumber(c.field.data(), c.number, "217"), c.held)
         << "\"" << c.field << "\" / " << c.number;
   }
+  // Without an own area code seven digits are a number of their own.
+  EXPECT_TRUE(FieldHoldsNumber("555-1234    ", "5551234", ""));
+  EXPECT_FALSE(FieldHoldsNumber("555-1234    ", "2175551234", ""));
+  EXPECT_FALSE(FieldHoldsNumber("2175551234  ", "5551234", ""));
 }
 
 TEST(DuplicateRecordTest, TornTailIsComparedOnlyWhenItsNumberIsWhole) {
   const std::string whole = RecordFor("555-0000") + RecordFor("555-1111");
-  EXPECT_TRUE(RecordsHoldNumber(whole, "5551111"));
-  EXPECT_FALSE(RecordsHoldNumber(whole, "5552222"));
-  EXPECT_TRUE(RecordsHoldNumber(whole + DuplicatePhoneField("555-2222"), "5552222"));
-  EXPECT_FALSE(RecordsHoldNumber(whole + "5552222", "5552222"));
+  EXPECT_TRUE(RecordsHoldNumber(whole, "5551111", ""));
+  EXPECT_FALSE(RecordsHoldNumber(whole, "5552222", ""));
+  EXPECT_TRUE(RecordsHoldNumber(whole + DuplicatePhoneField("555-2222"), "5552222", ""));
+  EXPECT_FALSE(RecordsHoldNumber(whole + "5552222", "5552222", ""));
 }
 
 TEST_F(DuplicateFileTest, RecordLayout) {
@@ -154,6 +161,27 @@ TEST_F(DuplicateFileTest, RecordsWrittenAsShownRefuseEveryFormOfTheirNumber) {
     Choose(number);
     EXPECT_EQ(Check(), kNotEnded) << number;
   }
+}
+
+// On a board in 217 a line is one number, whatever form its record and
+// the caller use; the new record holds its ten digits.
+TEST_F(DuplicateFileTest, EveryFormOfALineMeetsEveryRecordOfIt) {
+  run.Config.AreaCodes = {"217", "309"};
+  fake.dir.Write("dupes.dat", ReadTestData("duplicates_as_shown.dat") + RecordFor("5550000") +
+                                  RecordFor("2175559999"));
+  for (const char* number :
+       {"555-1234", "555 1234", "1-217-555-1234", "-12175551234", "(1)2175551234", "217-555-9876",
+        "555 9876", "4165550199", "217-555-0000", "(217) 555 0000", "555-9999", "12175559999"}) {
+    Choose(number);
+    EXPECT_EQ(Check(), kExitPhoneDupe) << number;
+  }
+  for (const char* number : {"309-555-1234", "555-1235", "(309) 555-9876", "309-555-0000"}) {
+    Choose(number);
+    EXPECT_EQ(Check(), kNotEnded) << number;
+  }
+  Choose("(1) 555-4321");
+  PrepareDuplicateRecord(run);
+  EXPECT_EQ(run.DuplicateRecord.Bytes.substr(0, kDuplicatePhoneSize), "2175554321  ");
 }
 
 TEST_F(DuplicateFileTest, RecordsBeyondSixteenBitNumbersAreScanned) {
@@ -362,7 +390,7 @@ TEST(DuplicateClaimFaultTest, ARecordWithoutRoomIsLeftOutAndTheValidationGoesOn)
 // Several board nodes validating callers at once append to one file: every
 // record must arrive whole, at its own record number.
 TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
-  constexpr int kNodes = 16, kRecordsEach = 20;
+  constexpr int kNodes = 16, kRecordsEach = 20, kFirstNumber = 2125550000;
   FakePlatform fake;
   const std::string file = fake.dir.Path("dupes.dat");
   int start[2];
@@ -384,7 +412,7 @@ TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
       run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
       run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
       for (int i = 0; i < kRecordsEach; ++i) {
-        run.SelectedNumber = std::to_string(node * 100 + i);
+        run.SelectedNumber = std::to_string(kFirstNumber + node * 100 + i);
         run.ExitInfo.SetWord(ExitInfoRecord::kUserRecordNumber, node * 100 + i);
         PrepareDuplicateRecord(run);
         if (EndingOf(run, [&] { ClaimNumber(run).Release(); }) != kReturned) {
@@ -408,7 +436,7 @@ TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
   std::map<int, int> seen;
   for (size_t offset = 0; offset < records.size(); offset += kDuplicateRecordSize) {
     std::string_view record(records.data() + offset, kDuplicateRecordSize);
-    int id = std::stoi(std::string(record.substr(0, 12)));
+    int id = std::stoi(std::string(record.substr(0, 12))) - kFirstNumber;
     int node = id / 100;
     // Every field of the record belongs to the same append.
     EXPECT_EQ(record.substr(12, 1 + 5 + std::to_string(node).size()),

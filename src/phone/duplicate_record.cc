@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "phone/phone_digits.h"
+#include "phone/phone_number.h"
 
 namespace tornelle {
 
@@ -12,12 +13,23 @@ std::string DuplicatePhoneField(std::string_view number) {
   return field;
 }
 
-// Stops at the first digit that differs, so a record of another number
-// costs a byte or two.
-bool FieldHoldsNumber(const char* field, std::string_view digits) {
+// Stops at the first byte that rules the record out, so a record of another
+// number costs a byte or two.
+bool FieldHoldsNumber(const char* field, std::string_view number, std::string_view own_area_code) {
+  if (number.empty()) {
+    return false;
+  }
+  // A record of seven digits holds a number of the board's own area code.
+  const bool own_area = !own_area_code.empty() && number.size() > own_area_code.size() &&
+                        number.starts_with(own_area_code);
+  const std::string_view local =
+      own_area ? number.substr(own_area_code.size()) : std::string_view();
   // Most records begin with a digit, and most with another than the
-  // number's first.
-  if (IsDigit(field[0]) && !digits.empty() && field[0] != digits[0]) {
+  // number's first (or, written in seven digits, its local part's first);
+  // a 1 may be the long-distance prefix.
+  const char first = field[0];
+  if (IsDigit(first) && first != '1' && first != number[0] &&
+      (local.empty() || first != local[0])) {
     return false;
   }
   // Zeros (a hole in a sparse file, the gap behind a torn record) hold no
@@ -27,29 +39,39 @@ bool FieldHoldsNumber(const char* field, std::string_view digits) {
   std::memcpy(&head, field, sizeof head);
   std::memcpy(&tail, field + sizeof head, sizeof tail);
   if ((head | tail) == 0) {
-    return digits.empty();
+    return false;
   }
-  size_t matched = 0;
+  char digits[kDuplicatePhoneSize];
+  size_t count = 0;
   for (size_t i = 0; i < kDuplicatePhoneSize; ++i) {
-    if (!IsDigit(field[i])) {
-      continue;
+    if (IsDigit(field[i])) {
+      digits[count++] = field[i];
     }
-    if (matched == digits.size() || field[i] != digits[matched]) {
-      return false;
-    }
-    ++matched;
+  }
+  std::string_view held(digits, count);
+  if (held.starts_with('1')) {
+    held.remove_prefix(1);
+  }
+  if (held.empty()) {
+    return false;
   }
   // Number text up to the last byte: perhaps a longer number, cut.
   const char last = field[kDuplicatePhoneSize - 1];
-  const bool may_be_cut =
-      matched > 0 && (IsDigit(last) || (IsNumberSeparator(last) && last != ' '));
-  return matched == digits.size() || may_be_cut;
+  const bool may_be_cut = IsDigit(last) || (IsNumberSeparator(last) && last != ' ');
+  if (may_be_cut) {
+    return number.starts_with(held) || (held.size() <= kLocalDigits && local.starts_with(held));
+  }
+  if (held.size() == kLocalDigits && !own_area_code.empty()) {
+    return local == held;
+  }
+  return number == held;
 }
 
-bool RecordsHoldNumber(std::string_view records, std::string_view digits) {
+bool RecordsHoldNumber(std::string_view records, std::string_view number,
+                       std::string_view own_area_code) {
   for (size_t offset = 0; offset + kDuplicatePhoneSize <= records.size();
        offset += kDuplicateRecordSize) {
-    if (FieldHoldsNumber(records.data() + offset, digits)) {
+    if (FieldHoldsNumber(records.data() + offset, number, own_area_code)) {
       return true;
     }
   }

@@ -5,17 +5,23 @@
 #ifndef TORNELLE_PHONE_LINE_START_FILTER_H_
 #define TORNELLE_PHONE_LINE_START_FILTER_H_
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 namespace tornelle {
 
 class LineStartFilter {
  public:
-  /// Wanted first bytes: `first`, `second`, and every byte up to 0x2D (the
-  /// line ends, the blank, "(", ")" and "-" among them, so that empty lines
-  /// and lines that begin with a separator are always found). `widest`:
-  /// with the widest vectors the processor has, else sixteen bytes at a
-  /// time everywhere (for tests of that path).
-  LineStartFilter(char first, char second, bool widest = true)
-      : first_(first), second_(second), widest_(widest) {}
+  static constexpr size_t kMostWanted = 4;
+  /// Wanted first bytes: those of `wanted` (at most kMostWanted of them),
+  /// and every byte up to 0x2D (the line ends,
+  /// the blank, "(", ")" and "-" among them, so that empty lines and lines
+  /// that begin with a separator are always found). `widest`: with the
+  /// widest vectors the processor has, else sixteen bytes at a time
+  /// everywhere (for tests of that path).
+  explicit LineStartFilter(std::string_view wanted, bool widest = true);
   /// The first place in [from, end] right behind a '\n' of [from, end)
   /// whose byte is wanted, or is `end` itself (the line's first byte comes
   /// later); null when no line that begins in the range is wanted.
@@ -23,12 +29,11 @@ class LineStartFilter {
 
  private:
   bool Wanted(unsigned char c) const {
-    return c <= kLastSmallByte || c == static_cast<unsigned char>(first_) ||
-           c == static_cast<unsigned char>(second_);
+    return c <= kLastSmallByte || std::find(wanted_.begin(), wanted_.end(), c) != wanted_.end();
   }
   static constexpr unsigned char kLastSmallByte = 0x2D;
-  char first_;
-  char second_;
+  // Unused places repeat a small byte, which is wanted anyway.
+  std::array<unsigned char, kMostWanted> wanted_;
   bool widest_;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 // The plain reading: the first place behind a line end whose byte is
 // wanted or lies beyond the range.
-const char* PlainNext(const char* from, const char* end, char first, char second) {
+const char* PlainNext(const char* from, const char* end, std::string_view wanted) {
   for (const char* p = from; p < end; ++p) {
     if (*p != '\n') {
       continue;
@@ -19,7 +19,7 @@ const char* PlainNext(const char* from, const char* end, char first, char second
       return end;
     }
     const auto c = static_cast<unsigned char>(p[1]);
-    if (c <= 0x2D || p[1] == first || p[1] == second) {
+    if (c <= 0x2D || wanted.find(p[1]) != std::string_view::npos) {
       return p + 1;
     }
   }
@@ -38,12 +38,15 @@ TEST(LineStartFilterTest, FindsWhatTheByteByByteSearchFinds) {
                                 : alphabet[random() % alphabet.size()];
     }
     for (bool widest : {true, false}) {
-      const LineStartFilter filter('2', '(', widest);
-      const char* end = text.data() + text.size();
-      for (size_t from = 0; from <= text.size(); ++from) {
-        ASSERT_EQ(filter.Next(text.data() + from, end),
-                  PlainNext(text.data() + from, end, '2', '('))
-            << "round " << round << " from " << from << (widest ? " widest" : " sixteen");
+      for (std::string_view wanted : {"2(", "2", "", "827x"}) {
+        const LineStartFilter filter(wanted, widest);
+        const char* end = text.data() + text.size();
+        for (size_t from = 0; from <= text.size(); ++from) {
+          ASSERT_EQ(filter.Next(text.data() + from, end),
+                    PlainNext(text.data() + from, end, wanted))
+              << "round " << round << " from " << from << " wanted " << wanted
+              << (widest ? " widest" : " sixteen");
+        }
       }
     }
   }
@@ -57,7 +60,7 @@ TEST(LineStartFilterTest, PassesOverLinesOfOtherNumbers) {
   const size_t wanted = text.size();
   text += "212-555\r\n";
   for (bool widest : {true, false}) {
-    const LineStartFilter filter('2', '2', widest);
+    const LineStartFilter filter("2", widest);
     EXPECT_EQ(filter.Next(text.data(), text.data() + text.size()), text.data() + wanted);
     EXPECT_EQ(filter.Next(text.data(), text.data() + wanted - 1), nullptr);
     EXPECT_EQ(filter.Next(text.data(), text.data() + wanted), text.data() + wanted);

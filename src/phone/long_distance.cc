@@ -2,19 +2,31 @@
 
 #include <algorithm>
 
+#include "phone/phone_digits.h"
+#include "phone/phone_number.h"
+
 namespace tornelle {
 namespace {
 
-constexpr size_t kAreaCodeSize = 3;
-constexpr size_t kLocalNumberSize = 7;
-constexpr size_t kShortestWithAreaCode = 10;
+// Where a number's area code lies for this board.
+enum class Area {
+  kOwn,        // the first AREACODE
+  kNeighbour,  // a later AREACODE
+  kOther,      // none of them, or the number has no area code
+};
 
-std::string LastSeven(const std::string& number) {
-  return number.substr(number.size() - std::min(number.size(), kLocalNumberSize));
-}
-
-bool IsAreaCode(std::string_view number, std::string_view code) {
-  return code.size() == kAreaCodeSize && number.starts_with(code);
+Area AreaOf(std::string_view number, const DoorConfig& config) {
+  const std::string_view code = AreaCodeOf(number);
+  if (code.empty()) {
+    return Area::kOther;
+  }
+  if (code == OwnAreaCode(config)) {
+    return Area::kOwn;
+  }
+  const bool neighbour = config.AreaCodes.size() > 1 &&
+                         std::find(config.AreaCodes.begin() + 1, config.AreaCodes.end(), code) !=
+                             config.AreaCodes.end();
+  return neighbour ? Area::kNeighbour : Area::kOther;
 }
 
 // The hours in which long distance is refused: strictly between LDSTOP and
@@ -26,31 +38,25 @@ bool OutsideCallWindow(const DoorConfig& config, const LocalTime& now) {
 
 }  // namespace
 
-std::string CleanedNumber(std::string_view dial, char answer, const DoorConfig& config) {
-  std::string number(dial);
-  for (char separator : {'-', '(', ')'}) {
-    std::erase(number, separator);
-  }
-  if (number.size() < kShortestWithAreaCode || config.AreaCodes.empty()) {
-    return number;
-  }
-  const bool local_call = answer == 'N';
-  if (IsAreaCode(number, config.AreaCodes.front())) {
-    // The board's own area code: never dialled when the call is local.
-    return local_call || config.StripAreaCode ? LastSeven(number) : number;
-  }
-  for (size_t i = 1; i < config.AreaCodes.size(); ++i) {
-    if (IsAreaCode(number, config.AreaCodes[i]) && local_call && config.StripAreaCode) {
-      number = LastSeven(number);
-    }
-  }
-  return number;
+bool IsLongDistance(std::string_view written, char answer) {
+  return answer == 'Y' || DigitsOf(written).starts_with('1');
 }
 
-std::string WithLongDistanceOne(std::string_view dial_string, char answer) {
-  std::string number = answer == 'Y' ? "1" : "";
-  number += dial_string;
-  return number;
+std::string DialDigits(std::string_view number, bool long_distance, const DoorConfig& config) {
+  std::string dial = long_distance ? "1" : "";
+  switch (AreaOf(number, config)) {
+    case Area::kOwn:
+      // The board's own area code: never dialled when the call is local.
+      dial += !long_distance || config.StripAreaCode ? LocalPart(number) : number;
+      break;
+    case Area::kNeighbour:
+      dial += !long_distance && config.StripAreaCode ? LocalPart(number) : number;
+      break;
+    case Area::kOther:
+      dial += number;
+      break;
+  }
+  return dial;
 }
 
 LongDistanceCalls LongDistanceCallsAt(const DoorConfig& config, const LocalTime& now) {
@@ -59,8 +65,12 @@ LongDistanceCalls LongDistanceCallsAt(const DoorConfig& config, const LocalTime&
   return refused ? LongDistanceCalls::kRefused : LongDistanceCalls::kMade;
 }
 
+bool IsLongDistanceCall(const Run& run) {
+  return IsLongDistance(run.SelectedNumber, run.LongDistanceAnswer);
+}
+
 void CleanDialString(Run& run) {
-  run.DialString = CleanedNumber(run.DialString, run.LongDistanceAnswer, run.Config);
+  run.DialString = DialDigits(ScreenedNumber(run), IsLongDistanceCall(run), run.Config);
 }
 
 }  // namespace tornelle

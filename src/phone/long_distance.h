@@ -1,22 +1,28 @@
 // The long-distance decision: how the call-back number is dialled, and
-// whether a long-distance call-back is allowed at this hour. The dial
-// string loses its separators and, for numbers in the board's own or a
-// neighbouring area code, its area code; the call-back puts a 1 in front
-// when the caller said one is needed, and refuses the call when the caller
-// said so while long-distance call-backs are not made: LONGDISTANCE is
-// "NOLDCALL", or the call window of LDSTART and LDSTOP is shut at the
-// moment of the call-back.
+// whether a long-distance call-back is allowed at this hour. The number is
+// the one the screening settled (phone_number.h): seven or ten digits. The
+// call is a long-distance call when the caller says the board must dial a 1
+// to reach them, or wrote the number with that 1 ("1-415-555-1234"): the
+// screening takes the 1 out of the number, not out of the call. The
+// number's area code then decides what is dialled: the board's own code is
+// dropped for a local call, a neighbouring code (a later AREACODE) may be.
+// A long-distance call is dialled with the 1 in front, and refused while
+// long-distance call-backs are not made: LONGDISTANCE is "NOLDCALL", or the
+// call window of LDSTART and LDSTOP is shut at the moment of the call-back.
 //
-// Numbers dialled, D being the cleaned number of at least 10 characters,
-// P its first three, A the answer and S the StripAreaCode switch:
-//   P is the first AREACODE, A = N         ->       last 7 of D
-//   P is the first AREACODE, A = Y, S on   ->  "1" + last 7 of D
-//   P is the first AREACODE, A = Y, S off  ->  "1" + D
-//   P is another AREACODE,   A = N, S on   ->       last 7 of D
-//   P is another AREACODE,   A = N, S off  ->       D
-//   P is another AREACODE,   A = Y         ->  "1" + D
-//   P is no AREACODE                       ->  D, after "1" when A = Y
-// A cleaned number of fewer than 10 characters is never cut.
+// Numbers dialled, N being the ten-digit number, P its area code, L its last
+// seven digits, D whether the call is long distance and S the StripAreaCode
+// switch:
+//   P is the first AREACODE, not D         ->       L
+//   P is the first AREACODE, D, S on       ->  "1" + L
+//   P is the first AREACODE, D, S off      ->  "1" + N
+//   P is another AREACODE,   not D, S on   ->       L
+//   P is another AREACODE,   not D, S off  ->       N
+//   P is another AREACODE,   D             ->  "1" + N
+//   P is no AREACODE                       ->  N, after "1" when D
+// A number of seven digits (on a board without an own area code) is
+// dialled as it is, after "1" when D. An AREACODE that is not three digits
+// matches no number.
 #ifndef TORNELLE_PHONE_LONG_DISTANCE_H_
 #define TORNELLE_PHONE_LONG_DISTANCE_H_
 
@@ -29,12 +35,13 @@
 
 namespace tornelle {
 
-/// `dial` without "-", "(" and ")", cut to its last seven characters where
-/// the area-code rules say so for `answer` ('Y' or 'N').
-std::string CleanedNumber(std::string_view dial, char answer, const DoorConfig& config);
-/// The number the call-back dials: "1" in front of `dial_string` when the
-/// caller answered 'Y'.
-std::string WithLongDistanceOne(std::string_view dial_string, char answer);
+/// True when the call-back to the number the caller wrote as `written` is a
+/// long-distance call: they answered 'Y', or wrote it with the
+/// long-distance 1.
+bool IsLongDistance(std::string_view written, char answer);
+/// The digits the call-back dials for the normalised `number`, the
+/// long-distance 1 included when `long_distance`.
+std::string DialDigits(std::string_view number, bool long_distance, const DoorConfig& config);
 
 /// Whether the board makes long-distance call-backs at a given moment.
 enum class LongDistanceCalls { kMade, kRefused };
@@ -45,7 +52,9 @@ LongDistanceCalls LongDistanceCallsAt(const DoorConfig& config, const LocalTime&
 /// Asks whether a 1 must be dialled until the caller answers Y or N; sets
 /// and returns LongDistanceAnswer.
 char AskLongDistance(Run& run);
-/// Rewrites DialString by CleanedNumber for LongDistanceAnswer.
+/// IsLongDistance for SelectedNumber and LongDistanceAnswer.
+bool IsLongDistanceCall(const Run& run);
+/// Sets DialString to DialDigits of the screened number for this call.
 void CleanDialString(Run& run);
 
 }  // namespace tornelle

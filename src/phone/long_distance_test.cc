@@ -13,65 +13,87 @@ DoorConfig Board(bool strip) {
   return config;
 }
 
-TEST(CleanDialStringTest, DecisionTableRowByRow) {
+TEST(DialDigitsTest, DecisionTableRowByRow) {
   struct Row {
-    const char* number;
-    char answer;
+    const char* number;  // as the screening settled it
+    bool long_distance;
     bool strip;
-    const char* dialled;  // with the 1 the call-back puts in front
+    const char* dialled;
   };
   const std::vector<Row> rows = {
       // The board's own area code.
-      {"416-555-1234", 'N', true, "5551234"},
-      {"416-555-1234", 'N', false, "5551234"},
-      {"416-555-1234", 'Y', true, "15551234"},
-      {"416-555-1234", 'Y', false, "14165551234"},
+      {"4165551234", false, true, "5551234"},
+      {"4165551234", false, false, "5551234"},
+      {"4165551234", true, true, "15551234"},
+      {"4165551234", true, false, "14165551234"},
       // A neighbouring area code.
-      {"(905)555-1234", 'N', true, "5551234"},
-      {"(905)555-1234", 'N', false, "9055551234"},
-      {"(905)555-1234", 'Y', true, "19055551234"},
-      {"(905)555-1234", 'Y', false, "19055551234"},
-      {"519-555-1234", 'N', true, "5551234"},
+      {"9055551234", false, true, "5551234"},
+      {"9055551234", false, false, "9055551234"},
+      {"9055551234", true, true, "19055551234"},
+      {"9055551234", true, false, "19055551234"},
+      {"5195551234", false, true, "5551234"},
       // No listed area code.
-      {"212-555-1234", 'N', true, "2125551234"},
-      {"212-555-1234", 'N', false, "2125551234"},
-      {"212-555-1234", 'Y', true, "12125551234"},
-      {"212-555-1234", 'Y', false, "12125551234"},
-      // Fewer than 10 characters are never cut.
-      {"555-1234", 'N', true, "5551234"},
-      {"555-1234", 'Y', true, "15551234"},
-      {"416-55512", 'N', true, "41655512"},
-      // Blanks stay: 12 characters, the last seven kept.
-      {"416 555 1234", 'N', true, "55 1234"},
-      {"212 555 1234", 'Y', false, "1212 555 1234"},
+      {"2125551234", false, true, "2125551234"},
+      {"2125551234", false, false, "2125551234"},
+      {"2125551234", true, true, "12125551234"},
+      {"2125551234", true, false, "12125551234"},
+      // Seven digits: a board without an own area code.
+      {"5551234", false, true, "5551234"},
+      {"5551234", true, true, "15551234"},
   };
   for (const Row& row : rows) {
-    std::string cleaned = CleanedNumber(row.number, row.answer, Board(row.strip));
-    EXPECT_EQ(WithLongDistanceOne(cleaned, row.answer), row.dialled)
-        << row.number << " " << row.answer << " strip " << row.strip;
+    EXPECT_EQ(DialDigits(row.number, row.long_distance, Board(row.strip)), row.dialled)
+        << row.number << " " << row.long_distance << " strip " << row.strip;
   }
 }
 
-TEST(CleanDialStringTest, AreaCodesMatchOnlyAsThreeCharacters) {
+TEST(DialDigitsTest, AreaCodesMatchOnlyAsThreeDigits) {
   DoorConfig config;
-  EXPECT_EQ(CleanedNumber("416-555-1234", 'N', config), "4165551234");  // no AREACODE lines
-  config.AreaCodes = {"41", "4165"};
-  EXPECT_EQ(CleanedNumber("416-555-1234", 'N', config), "4165551234");
-  config.AreaCodes = {"212", "41", "416"};
-  EXPECT_EQ(CleanedNumber("416-555-1234", 'N', config), "5551234");
-  // Only the separators go; dots and letters stay.
-  EXPECT_EQ(CleanedNumber("(1.2)-3", 'N', config), "1.23");
+  EXPECT_EQ(DialDigits("4165551234", false, config), "4165551234");  // no AREACODE lines
+  config.AreaCodes = {"416 ", "(905)"};
+  EXPECT_EQ(DialDigits("4165551234", false, config), "4165551234");
+  EXPECT_EQ(DialDigits("9055551234", false, config), "9055551234");
+  config.AreaCodes = {"41", "4165", "905"};
+  EXPECT_EQ(DialDigits("4165551234", false, config), "4165551234");
+  EXPECT_EQ(DialDigits("9055551234", false, config), "5551234");
+}
+
+// A call is long distance when the caller says so, or wrote the 1.
+TEST(DialDigitsTest, TheLongDistanceOneTheCallerWroteCounts) {
+  for (const char* written : {"1-416-555-1234", "-14165551234", "(1)4165551234", "1 555 1234"}) {
+    EXPECT_TRUE(IsLongDistance(written, 'N')) << written;
+  }
+  EXPECT_FALSE(IsLongDistance("416-555-1234", 'N'));
+  EXPECT_FALSE(IsLongDistance("555-1234", 'N'));
+  EXPECT_TRUE(IsLongDistance("555-1234", 'Y'));
 }
 
 class LongDistanceTest : public PhoneTest {};
 
-TEST_F(LongDistanceTest, CleanDialStringRewritesTheRunsDialString) {
+// The dial string comes from the screened number, never from the last
+// characters of what was typed.
+TEST_F(LongDistanceTest, CleanDialStringDialsTheScreenedNumber) {
+  struct Case {
+    const char* chosen;
+    char answer;
+    const char* dialled;
+  };
+  const std::vector<Case> cases = {
+      {"(416) 555-1234", 'N', "5551234"},     {"416 555 1234", 'N', "5551234"},
+      {"555 1234", 'N', "5551234"},           {"555-1234", 'Y', "15551234"},
+      {"(905) 555 1234", 'N', "5551234"},     {"212 555 1234", 'N', "2125551234"},
+      {"-12125551234", 'N', "12125551234"},   {"1-416-555-1234", 'N', "15551234"},
+      {"(212) 555 1234", 'Y', "12125551234"},
+  };
   run.Config = Board(true);
-  run.SelectedNumber = run.DialString = "(416) 555-1234";
-  run.LongDistanceAnswer = 'N';
-  CleanDialString(run);
-  EXPECT_EQ(run.DialString, "5551234");
-  EXPECT_EQ(run.SelectedNumber, "(416) 555-1234");
+  for (const Case& c : cases) {
+    run.SelectedNumber = run.DialString = c.chosen;
+    run.LongDistanceAnswer = c.answer;
+    CleanDialString(run);
+    EXPECT_EQ(run.DialString, c.dialled) << c.chosen;
+    EXPECT_EQ(IsLongDistanceCall(run), c.dialled[0] == '1') << c.chosen;
+    EXPECT_EQ(run.SelectedNumber, c.chosen);
+  }
 }
 
 TEST(LongDistanceCallsTest, CallWindowAtItsEdges) {

@@ -1,7 +1,7 @@
-// When two phone numbers are the same number: when they hold the same digits
-// in the same order. Blanks, "-", "(" and ")" are only there for the eye, and
-// the modem skips them when it dials, so "217-555-1234", "(217) 555-1234" and
-// "2175551234" are one line. Both screening files compare numbers this way.
+// The digits of a written phone number. Blanks, "-", "(" and ")" are only
+// there for the eye, and the modem skips them when it dials, so
+// "217-555-1234", "(217) 555-1234" and "2175551234" hold the same digits;
+// phone_number.h forms the one number they stand for.
 #ifndef TORNELLE_PHONE_PHONE_DIGITS_H_
 #define TORNELLE_PHONE_PHONE_DIGITS_H_
 

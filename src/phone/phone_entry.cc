@@ -1,5 +1,6 @@
 #include "phone/phone_entry.h"
 
+#include "phone/phone_number.h"
 #include "phone/phone_rules.h"
 #include "port/fossil_port.h"
 #include "terminal/line_input.h"
@@ -25,6 +26,27 @@ std::string WithoutLastChar(std::string line) {
 
 char FirstChar(const std::string& line) { return line.empty() ? 0 : line.front(); }
 
+// The notice for a typed number that is no phone number; empty for one
+// that is (or for an empty one, which is no choice at all).
+std::string_view RefusalOf(std::string_view number) {
+  if (number.empty()) {
+    return {};
+  }
+  switch (FaultOf(number)) {
+    case NumberFault::kNotDialSafe:
+      return kTypedNotDialSafe;
+    case NumberFault::kWrongLength:
+      return kTypedWrongLength;
+    case NumberFault::kFirstDigitZero:
+      return kTypedStartsWithZero;
+    case NumberFault::kFirstDigitOne:
+      return kTypedStartsWithOne;
+    case NumberFault::kNone:
+      break;
+  }
+  return {};
+}
+
 // Asks for the number once; true with `number` set when the caller
 // confirmed a number that keeps the rules.
 bool AskOnce(Run& run, std::string* number) {
@@ -34,11 +56,9 @@ bool AskOnce(Run& run, std::string* number) {
   SendBoth(run, AfterLineEnd("Is this correct? "));
   char answer = FirstChar(ReadLine(run));
   // The rules are tested after the question, whatever the answer was.
-  if (StartsWithOne(*number)) {
-    SendBoth(run, AfterLineEnd(kTypedStartsWithOne));
-    answer = 'N';
-  } else if (!IsDialSafe(*number)) {
-    SendBoth(run, AfterLineEnd(kTypedNotDialSafe));
+  const std::string_view refusal = RefusalOf(*number);
+  if (!refusal.empty()) {
+    SendBoth(run, AfterLineEnd(refusal));
     answer = 'N';
   }
   return answer == 'Y';
@@ -51,9 +71,12 @@ std::string EditPhoneNumber(Run& run) {
   while (!AskOnce(run, &number)) {
   }
   if (run.Config.EditPermanent) {
-    SendBoth(run, AfterLineEnd("Your DATA Phone number will be changed permanently to ") + number);
+    // The number as it is dialled and recorded, in a form that fits the
+    // record's 12 characters.
+    const std::string kept = ShownNumber(NormalisedNumber(number, OwnAreaCode(run.Config)));
+    SendBoth(run, AfterLineEnd("Your DATA Phone number will be changed permanently to ") + kept);
     DrainOutput(run);
-    run.ExitInfo.SetDataPhone(number);
+    run.ExitInfo.SetDataPhone(kept);
   }
   return number;
 }

@@ -50,11 +50,47 @@ TEST_F(PhoneEntryTest, AnythingButYesAsksAgain) {
                         Pass("555-3333\r", "x\r") + Pass("555-4444\r", "Yes\r"));
 }
 
-TEST_F(PhoneEntryTest, LeadingOneIsRefusedAfterTheQuestionWhateverTheAnswer) {
-  EXPECT_EQ(Edit({"1-555-1234\r", "Y\r", "1-555-1234\r", "N\r", "555-1234\r", "Y\r"}), "555-1234");
+// The first digit after the long-distance 1 counts, whatever stands before it.
+TEST_F(PhoneEntryTest, AOneFirstIsRefusedAfterTheQuestionWhateverTheAnswer) {
+  EXPECT_EQ(Edit({"1-155-1234\r", "Y\r", "(1)1551234\r", "N\r", "555-1234\r", "Y\r"}), "555-1234");
   const std::string refusal = "\r\n" + std::string(kTypedStartsWithOne);
-  EXPECT_EQ(Sent(), Pass("1-555-1234\r", "Y\r") + refusal + Pass("1-555-1234\r", "N\r") + refusal +
+  EXPECT_EQ(Sent(), Pass("1-155-1234\r", "Y\r") + refusal + Pass("(1)1551234\r", "N\r") + refusal +
                         Pass("555-1234\r", "Y\r"));
+}
+
+TEST_F(PhoneEntryTest, WhatIsNoPhoneNumberIsRefusedWithANotice) {
+  struct Case {
+    const char* typed;
+    std::string_view notice;
+  };
+  const std::vector<Case> cases = {
+      {"---", kTypedWrongLength},
+      {"()", kTypedWrongLength},
+      {"555", kTypedWrongLength},
+      {"12", kTypedWrongLength},
+      {"911", kTypedWrongLength},
+      {"0", kTypedWrongLength},
+      {"555-12349", kTypedWrongLength},
+      {"217000005551234", kTypedWrongLength},
+      {"2170009761234", kTypedWrongLength},
+      {"012-3456", kTypedStartsWithZero},
+      {"-0123456789", kTypedStartsWithZero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    OpenPort(run);
+    const size_t mark = Sent().size();
+    EXPECT_EQ(Edit({std::string(c.typed) + "\r", "Y\r", "555-1234\r", "Y\r"}), "555-1234");
+    EXPECT_EQ(Sent().substr(mark), Pass(c.typed + std::string("\r"), "Y\r") + "\r\n" +
+                                       std::string(c.notice) + Pass("555-1234\r", "Y\r"));
+  }
+}
+
+// A leading 1 is the long-distance prefix: the number is taken, as typed.
+TEST_F(PhoneEntryTest, ALeadingOneIsTakenAsThePrefix) {
+  for (const char* typed : {"1-217-555-1234", "-12175551234", "(1)2175551234", "1 555 1234"}) {
+    EXPECT_EQ(Edit({std::string(typed) + "\r", "Y\r"}), typed);
+  }
 }
 
 TEST_F(PhoneEntryTest, NumbersAModemWouldObeyAreRefused) {
@@ -71,16 +107,30 @@ TEST_F(PhoneEntryTest, NumbersAModemWouldObeyAreRefused) {
   EXPECT_EQ(run.ExitInfo.DataPhone(), kOnFile);
 }
 
-TEST_F(PhoneEntryTest, EditPhoneTwoStoresTheNumberCutToTwelve) {
+// The data phone becomes the number as it is dialled and recorded, in a
+// form that fits its 12 characters; the call-back uses what was typed.
+TEST_F(PhoneEntryTest, EditPhoneTwoStoresTheNumberAsDialled) {
   run.Config.EditPermanent = true;
-  EXPECT_EQ(Edit({"416-555-1234567\r", "Y\r"}), "416-555-1234567");
-  EXPECT_EQ(Sent(),
-            Pass("416-555-1234567\r", "Y\r") +
-                "\r\nYour DATA Phone number will be changed permanently to 416-555-1234567");
-  EXPECT_EQ(run.ExitInfo.DataPhone(), "416-555-1234");
-  EXPECT_EQ(run.ExitInfo.bytes()[ExitInfoRecord::kDataPhone], 12);
+  run.Config.AreaCodes = {"217"};
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  for (const Case& c : {Case{"555 1234", "217-555-1234"}, Case{"1(309) 555 1234", "309-555-1234"},
+                        Case{"-12175551234", "217-555-1234"}}) {
+    SCOPED_TRACE(c.typed);
+    OpenPort(run);
+    const size_t mark = Sent().size();
+    EXPECT_EQ(Edit({std::string(c.typed) + "\r", "Y\r"}), c.typed);
+    EXPECT_EQ(Sent().substr(mark),
+              Pass(c.typed + std::string("\r"), "Y\r") +
+                  "\r\nYour DATA Phone number will be changed permanently to " + c.stored);
+    EXPECT_EQ(run.ExitInfo.DataPhone(), c.stored);
+    EXPECT_EQ(run.ExitInfo.bytes()[ExitInfoRecord::kDataPhone], 12);
+  }
 
-  EXPECT_EQ(Edit({"555-1234\r", "Y\r"}), "555-1234");
+  run.Config.AreaCodes.clear();  // no own area code: seven digits stay seven
+  EXPECT_EQ(Edit({"5551234\r", "Y\r"}), "5551234");
   EXPECT_EQ(run.ExitInfo.String(ExitInfoRecord::kDataPhone, 12), "555-1234");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&run.ExitInfo.bytes()[320]), 12),
             "555-1234    ");
@@ -96,7 +146,7 @@ TEST_F(PhoneEntryTest, EmptyNumberIsReturnedAndStoredBlank) {
 }
 
 TEST_F(PhoneEntryTest, SixteenCharactersEndTheLineAndTheLastIsDropped) {
-  EXPECT_EQ(Edit({"5551234567890123", "Y\r"}), "555123456789012");
+  EXPECT_EQ(Edit({"(217) 555-1234 5", "Y\r"}), "(217) 555-1234 ");
 }
 
 TEST_F(PhoneEntryTest, MenuEditChoiceLeadsToTheDialogue) {

@@ -56,17 +56,20 @@ bool IsUsable(char choice) {
   return choice == '1' || choice == '2' || choice == 'A' || choice == 'E';
 }
 
-// A number on file that breaks a rule is refused with its message.
+// A number on file that a modem may obey, or whose first digit after the
+// long-distance 1 is a 1, is refused with its message. Any other fault is
+// left to the screening, which refuses it as a bad number.
 std::string CheckedNumberOnFile(Run& run, const std::string& number) {
-  if (StartsWithOne(number)) {
-    SendBoth(run, Line(kChosenStartsWithOne));
-    return "";
+  switch (FaultOf(number)) {
+    case NumberFault::kNotDialSafe:
+      SendBoth(run, Line(kChosenNotDialSafe));
+      return "";
+    case NumberFault::kFirstDigitOne:
+      SendBoth(run, Line(kChosenStartsWithOne));
+      return "";
+    default:
+      return number;
   }
-  if (!IsDialSafe(number)) {
-    SendBoth(run, Line(kChosenNotDialSafe));
-    return "";
-  }
-  return number;
 }
 
 void RefuseEditing(Run& run) {

@@ -103,6 +103,10 @@ TEST_F(PhoneMenuTest, ChoosesAnOfferedNumber) {
       {{"DATAPHONE"}, {"1xyz\r"}, kData, 1},  // only the first character counts
       {{"DATAPHONE"}, {"2\r", "0\r", "\r", "z\r", "1\r"}, kData, 5},
       {{"555-0199"}, {"1\r"}, "555-0199", 1},
+      {{"1-555-0199"}, {"1\r"}, "1-555-0199", 1},  // the long-distance 1
+      // No phone number, or a service code: chosen, for the screening to refuse.
+      {{"911"}, {"1\r"}, "911", 1},
+      {{"555-12349"}, {"1\r"}, "555-12349", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers.front());
@@ -160,9 +164,9 @@ TEST_F(PhoneMenuTest, NumberOnFileThatBreaksARuleIsRefused) {
     std::string_view message;
   };
   const std::vector<Case> cases = {
-      {"1-555-1234", kChosenStartsWithOne}, {"WORKPHONE", kChosenNotDialSafe},
-      {"555;ATDT911", kChosenNotDialSafe},  {"555W1234", kChosenNotDialSafe},
-      {"555,,1234", kChosenNotDialSafe},
+      {"1-155-1234", kChosenStartsWithOne}, {"(1)1551234", kChosenStartsWithOne},
+      {"WORKPHONE", kChosenNotDialSafe},    {"555;ATDT911", kChosenNotDialSafe},
+      {"555W1234", kChosenNotDialSafe},     {"555,,1234", kChosenNotDialSafe},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.on_file);

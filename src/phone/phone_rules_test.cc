@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tornelle {
 namespace {
-
-TEST(PhoneRulesTest, StartsWithOneLooksAtTheFirstCharacterOnly) {
-  EXPECT_TRUE(StartsWithOne("1"));
-  EXPECT_TRUE(StartsWithOne("1-800-555-1234"));
-  EXPECT_FALSE(StartsWithOne(""));
-  EXPECT_FALSE(StartsWithOne(" 1"));
-  EXPECT_FALSE(StartsWithOne("(1)"));
-  EXPECT_FALSE(StartsWithOne("555-1111"));
-}
 
 TEST(PhoneRulesTest, DialSafeNumbersHoldOnlyDigitsBlanksAndSeparators) {
   for (const char* number : {"", "5551234", "555-1234", "(416) 555-1234", " 0 9 ", "()--"}) {
@@ -24,6 +17,37 @@ TEST(PhoneRulesTest, DialSafeNumbersHoldOnlyDigitsBlanksAndSeparators) {
        {"555;", "555,1234", "555W1234", "555w1234", "WORKPHONE", "555!", "@555", "555$", "^555",
         "555+", "555.1234", "*70", "#5", "555\r", "555\x1b", "5\x80"}) {
     EXPECT_FALSE(IsDialSafe(number)) << number;
+  }
+}
+
+TEST(PhoneRulesTest, APhoneNumberHasSevenOrTenDigitsAndNoZeroOrOneFirst) {
+  struct Case {
+    const char* written;
+    NumberFault fault;
+  };
+  const std::vector<Case> cases = {
+      {"555-1234", NumberFault::kNone},
+      {"217 555 1234", NumberFault::kNone},
+      {"1-217-555-1234", NumberFault::kNone},  // the long-distance 1 does not count
+      {"-12175551234", NumberFault::kNone},
+      {"(1)2175551234", NumberFault::kNone},
+      {"555,1234", NumberFault::kNotDialSafe},
+      {"", NumberFault::kWrongLength},
+      {"---", NumberFault::kWrongLength},
+      {"()", NumberFault::kWrongLength},
+      {"555", NumberFault::kWrongLength},
+      {"12", NumberFault::kWrongLength},
+      {"555-12349", NumberFault::kWrongLength},
+      {"217000005551234", NumberFault::kWrongLength},
+      {"2170009761234", NumberFault::kWrongLength},
+      {"1-555-123", NumberFault::kWrongLength},
+      {"012-3456", NumberFault::kFirstDigitZero},
+      {"-0123456789", NumberFault::kFirstDigitZero},  // the first digit, not character
+      {"11234567", NumberFault::kFirstDigitOne},
+      {"(1) 123-456-7890", NumberFault::kFirstDigitOne},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FaultOf(c.written), c.fault) << c.written;
   }
 }
 

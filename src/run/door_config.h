@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tornelle {
@@ -15,6 +16,11 @@ namespace tornelle {
 inline constexpr int kMaxAreaCodes = 5;
 inline constexpr int kMaxQuickPhones = 2;
 inline constexpr int kFlagSets = 4;  // A, B, C, D
+
+/// True for an AREACODE value a run uses: three digits, nothing else.
+inline bool IsAreaCode(std::string_view code) {
+  return code.size() == 3 && code.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 struct DoorConfig {
   std::string SYSOPNAME;
@@ -37,7 +43,7 @@ struct DoorConfig {
   int16_t WAITTIME = 0;
   std::string OFFHOOK;
   std::string ONHOOK;
-  std::vector<std::string> AreaCodes;  ///< at most kMaxAreaCodes
+  std::vector<std::string> AreaCodes;  ///< at most kMaxAreaCodes, as written
   bool StripAreaCode = true;
   std::string EDITPHONE;
   bool EditAllowed = false;
