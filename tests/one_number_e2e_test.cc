@@ -1,9 +1,9 @@
 // One phone line, one number, from outside: the real `tornelle` against
 // `tornelle-sim` on a board in area code 217. Every way a caller can write a
 // line that is on file, barred or long distance is refused before anything
-// is dialled; what is no phone number is asked for again, or refused when it
-// is on file; and an ordinary number in any form is dialled as its digits
-// and recorded as its ten.
+// is dialled; what is no phone number is asked for again; a service or
+// emergency number is never dialled; and an ordinary number in any form is
+// dialled as its digits and recorded as its ten.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -169,6 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "EDITPHONE 1\r\nLONGDISTANCE NOLDCALL\r\n",
                 7,
                 {"  *TN* - LONG DISTANCE - John Smith at 14155551234"}},
+        Refused{"AnN11ExchangeTyped", "E", "911-1234", "555-0000", "555-9876", "", "",
+                "EDITPHONE 1\r\n", 11, BadNumberLines("911-1234")},
+        Refused{"AnN11ExchangeWithItsAreaCode", "E", "217-911-1234", "555-0000", "555-9876", "", "",
+                "EDITPHONE 1\r\n", 11, BadNumberLines("217-911-1234")},
         Refused{"AnEmergencyNumberOnFile", "2", "", "555-0000", "911", "", "", "", 11,
                 BadNumberLines("911")}),
     [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });

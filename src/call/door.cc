@@ -89,8 +89,8 @@ void StartUp(Run& run) {
   run.BetweenSteps();
   run.SelectedNumber = PhoneMenu(run);  // step 15
   HandOverNumber(run);
-  // A number that is no phone number is never dialled, whatever the files
-  // say.
+  // A number that is no phone number, or a service or emergency number,
+  // is never dialled, whatever the files say.
   CheckNeverDialled(run);
   run.BetweenSteps();
   CheckDuplicateNumber(run);  // step 16

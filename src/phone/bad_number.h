@@ -12,8 +12,8 @@
 // empty line refuses every number.
 //
 // Whatever the list holds, a number the board never dials (phone_rules.h:
-// one that is no phone number) is refused the same way, before anything
-// else is looked at.
+// one that is no phone number, a service or emergency number) is refused
+// the same way, before anything else is looked at.
 //
 // The list is read in blocks and looked at as it streams by, so memory
 // stays flat however long the list is, and a list is screened in about the

@@ -164,8 +164,8 @@ TEST_F(BadNumberTest, TheDigitsDialledAreComparedOnceSettled) {
 // Whatever the list holds, and without one: the numbers the board never dials.
 TEST_F(BadNumberTest, NumbersNeverDialledAreRefusedAsBad) {
   run.Config.BadNumberGiven = false;
-  for (const char* number :
-       {"911", "9-1-1", "0", "411", "1-112", "555", "---", "012-3456", "555-12349"}) {
+  for (const char* number : {"911", "9-1-1", "0", "411", "911-1234", "217-911-1234", "1-112", "555",
+                             "---", "012-3456", "555-12349"}) {
     SCOPED_TRACE(number);
     OpenPort(run);
     const size_t mark = Sent().size();

@@ -4,6 +4,12 @@
 // blanks and the separators "-", "(" and ")" that modems skip over. Read as
 // phone_number.h forms it (the long-distance 1 aside), it has seven or ten
 // digits, and its first digit is neither 0 nor 1.
+//
+// And the board never calls a short code: a number whose first three digits
+// or whose local seven begin with a service code N11 (211, 311, ... 911),
+// which begins with 0 (the operator, international calls), or which is an
+// emergency number (911, 999, 112, 000, 110, 119) in any form, is refused as
+// a bad number whatever the bad-number list holds.
 #ifndef TORNELLE_PHONE_PHONE_RULES_H_
 #define TORNELLE_PHONE_PHONE_RULES_H_
 
@@ -26,7 +32,10 @@ enum class NumberFault {
 };
 NumberFault FaultOf(std::string_view written);
 
-/// True for a number the board never dials: one with a fault.
+/// True for a service or emergency number, however written.
+bool IsServiceNumber(std::string_view written);
+/// True for a number the board never dials: one with a fault, or a service
+/// or emergency number.
 bool IsNeverDialled(std::string_view written);
 
 /// The refusals, each sent after a CR LF: for a number on file chosen in

@@ -51,5 +51,29 @@ TEST(PhoneRulesTest, APhoneNumberHasSevenOrTenDigitsAndNoZeroOrOneFirst) {
   }
 }
 
+TEST(PhoneRulesTest, ServiceAndEmergencyNumbersInAnyForm) {
+  for (const char* written : {"911",          "9-1-1",
+                              "(911)",        "1911",
+                              "999",          "112",
+                              "000",          "110",
+                              "119",          "0",
+                              "0123456",      "1-0-555-1234",
+                              "411",          "311",
+                              "1411",         "911-1234",
+                              "217-911-1234", "(217) 411-5555",
+                              "411-555-1234", "1-811-555-1234",
+                              "211 555 1234"}) {
+    EXPECT_TRUE(IsServiceNumber(written)) << written;
+    EXPECT_TRUE(IsNeverDialled(written)) << written;
+  }
+  // Real subscriber numbers that only look near one.
+  for (const char* written :
+       {"555-1234", "217-555-1234", "921-1234", "217-191-1234", "1-217-555-9110", "555-0911"}) {
+    EXPECT_FALSE(IsServiceNumber(written)) << written;
+  }
+  EXPECT_FALSE(IsNeverDialled("217-555-1234"));
+  EXPECT_TRUE(IsNeverDialled("555"));  // no service code, but no phone number either
+}
+
 }  // namespace
 }  // namespace tornelle
