@@ -210,6 +210,9 @@ class Checker {
                              (has_blank ? "" : " (a blank separates the keyword from its value)"));
     }
     CheckValue(number, keyword, value);
+    if (name == "AREACODE") {
+      CheckAreaCode(number, value, lines.size() == 1);
+    }
     if (std::optional<int> set = FlagSetOf(keyword)) {
       FlagLine(number, name, *set, value);
       return;
@@ -250,6 +253,18 @@ class Checker {
       AddProblem(number,
                  heading + " does not end in |, so the modem sees no carriage return after it");
     }
+  }
+
+  // An area code that is not three digits never matches a number; the
+  // first is the board's own, added to every seven-digit number.
+  void CheckAreaCode(int number, const std::string& value, bool first) {
+    if (value.empty() || IsAreaCode(value)) {
+      return;
+    }
+    AddProblem(number, "AREACODE " + Quoted(value) + " is not three digits; a run ignores it" +
+                           (first ? ", so the board has no area code of its own and seven-digit "
+                                    "numbers get none"
+                                  : ""));
   }
 
   // A value that is none of the keyword's words; where any other value is
@@ -423,6 +438,16 @@ class Checker {
                                         " is not a whole number of 60-byte records");
       }
     }
+    if (!c.UserDirGiven) {
+      notes_.push_back(
+          "USERDIR is not set: there is no duplicate-number check, so one phone number can "
+          "validate any number of callers");
+    }
+    if (!c.BadNumberGiven) {
+      notes_.push_back(
+          "BADNUMBER is not set: there is no bad-number list, so only service and emergency "
+          "numbers are refused as bad, and a number a voice answered is not locked out");
+    }
     CheckShown("VALIDGOODBYE", c.VALIDGOODBYE, "after a correct password");
     CheckShown("INVALIDGOODBYE", c.INVALIDGOODBYE, "after three wrong passwords");
     if (c.LONGDISTANCE == "NOLDCALL" || c.LdStartGiven) {
@@ -579,10 +604,17 @@ class Checker {
                     LineList(lines_of_[name]).c_str());
       out << head << Value(keyword) << "\n";
     }
+    // What a sysop may have meant, but should know: no problem.
+    if (!notes_.empty()) {
+      out << "\nNotes:\n";
+      for (const std::string& note : notes_) {
+        out << file_ << ": " << note << "\n";
+      }
+    }
     std::stable_sort(problems_.begin(), problems_.end(),
                      [](const Problem& a, const Problem& b) { return a.line < b.line; });
     if (problems_.empty()) {
-      out << "No problems found.\n";
+      out << (notes_.empty() ? "" : "\n") << "No problems found.\n";
       return;
     }
     out << "\nProblems:\n";
@@ -604,6 +636,7 @@ class Checker {
   int drop_file_needed_at_ = 0;
   std::string port_result_;
   std::vector<Problem> problems_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace

@@ -66,6 +66,25 @@ TEST_F(ConfigCheckTest, AGoodConfigurationHasNoProblemsAndShowsItsValues) {
   EXPECT_FALSE(fp.dir.Exists("tn.log")) << "the check writes nothing";
 }
 
+// Without either file a screening check is off: said, but no problem.
+TEST_F(ConfigCheckTest, AbsentScreeningFilesAreNotedButAreNoProblem) {
+  const std::string user_dir =
+      "tn.cfg: USERDIR is not set: there is no duplicate-number check, so one phone number can "
+      "validate any number of callers";
+  const std::string bad_number =
+      "tn.cfg: BADNUMBER is not set: there is no bad-number list, so only service and emergency "
+      "numbers are refused as bad, and a number a voice answered is not locked out";
+  EXPECT_EQ(Check(kGood), 0) << report;
+  EXPECT_NE(report.find("\nNotes:\n" + user_dir + "\n" + bad_number + "\n\nNo problems found.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(Check(std::string(kGood) + "USERDIR users.dup\r\n"), 0) << report;
+  EXPECT_FALSE(ReportHasLine(user_dir)) << report;
+  EXPECT_TRUE(ReportHasLine(bad_number)) << report;
+  EXPECT_EQ(Check(std::string(kGood) + "USERDIR users.dup\r\nBADNUMBER bad.lst\r\n"), 0) << report;
+  EXPECT_EQ(report.find("Notes:"), std::string::npos) << report;
+}
+
 TEST_F(ConfigCheckTest, ValuesAreShownAsTheRunConvertsThem) {
   EXPECT_EQ(Check(std::string(kGood) + "port 1.5\r\n"
                                        "areacode 212\r\n"
@@ -138,6 +157,14 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
        "in all"},
       {"AREACODE 1\r\nAREACODE 2\r\nAREACODE 3\r\nAREACODE 4\r\nAREACODE 5\r\nAREACODE 6",
        "tn.cfg:17: more than five AREACODE lines; this one and those after it are dropped"},
+      {"AREACODE 217 ",
+       "tn.cfg:12: AREACODE \"217 \" is not three digits; a run ignores it, so the board has no "
+       "area code of its own and seven-digit numbers get none"},
+      {"AREACODE (217)",
+       "tn.cfg:12: AREACODE \"(217)\" is not three digits; a run ignores it, so the board has no "
+       "area code of its own and seven-digit numbers get none"},
+      {"AREACODE 217\r\nAREACODE 1309",
+       "tn.cfg:13: AREACODE \"1309\" is not three digits; a run ignores it"},
       {"QUICKPHONE HOMEPHONE\r\nQUICKPHONE DATAPHONE\r\nQUICKPHONE HOMEPHONE",
        "tn.cfg:14: more than two QUICKPHONE lines; this one and those after it are dropped"},
       {"QUICKPHONE WORKPHONE",
