@@ -1,5 +1,8 @@
 #include "phone/bad_number.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "phone/phone_number.h"
 #include "testing/phone_test_fixture.h"
 
@@ -99,6 +102,20 @@ TEST(BadListTest, EveryFormIsLookedFor) {
   EXPECT_FALSE(BadListHolds(list, "555-1234", forms));
   for (const char* line : {"21755", "5551", "1555", "(1) 555"}) {
     EXPECT_TRUE(BadListHolds(list + line + "\r\n" + list, "555-1234", forms)) << line;
+  }
+}
+
+// The list the package ships: its notes refuse nothing, its lines the
+// premium-rate numbers in every form.
+TEST(SampleBadListTest, RefusesPremiumRateNumbersAndNoOrdinaryOne) {
+  std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/docs/tnbad.txt.sample", std::ios::binary);
+  ASSERT_TRUE(in) << "docs/tnbad.txt.sample";
+  const std::string list(std::istreambuf_iterator<char>(in), {});
+  for (const char* number : {"900-555-1234", "1 (900) 555-1234", "217-976-1234", "976-1234"}) {
+    EXPECT_TRUE(BadListHolds(list, number, FormsOf(number))) << number;
+  }
+  for (const char* number : {"555-1234", "(309) 555-9000", "217-555-9761", "555 1234"}) {
+    EXPECT_FALSE(BadListHolds(list, number, FormsOf(number))) << number;
   }
 }
 
