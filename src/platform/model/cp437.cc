@@ -88,6 +88,15 @@ std::string Cp437StreamToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string Cp437GlyphsToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    AppendUtf8(kGlyphs[static_cast<uint8_t>(c)], out);
+  }
+  return out;
+}
+
 bool Cp437StreamIsAscii(std::string_view bytes) { return AllAscii(bytes); }
 
 std::optional<uint8_t> UnicodeToCp437(char32_t ch) {

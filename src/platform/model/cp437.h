@@ -1,8 +1,9 @@
 // Code page 437, the IBM PC character set the door's texts are written in,
 // and its way to Unicode. The local terminal and stdout speak UTF-8: screen
 // cells show every byte as its PC glyph (the control codes' too), a stream
-// keeps control codes as they are, and typed characters come back to their
-// byte where the code page has them.
+// keeps control codes as they are except in text from outside the door,
+// which shows them as glyphs, and typed characters come back to their byte
+// where the code page has them.
 #ifndef TORNELLE_PLATFORM_MODEL_CP437_H_
 #define TORNELLE_PLATFORM_MODEL_CP437_H_
 
@@ -20,6 +21,10 @@ void AppendUtf8(char32_t ch, std::string& out);
 /// A byte stream as UTF-8: bytes 0-31 and 127 pass unchanged, the rest
 /// become their characters.
 std::string Cp437StreamToUtf8(std::string_view bytes);
+/// Bytes as UTF-8 the way screen cells show them: every byte its glyph,
+/// control codes included (ESC is U+2190, 0 a blank), so that nothing of
+/// them acts on a terminal.
+std::string Cp437GlyphsToUtf8(std::string_view bytes);
 /// True when the stream is its own UTF-8 (no byte above 127), so it can be
 /// written as it is.
 bool Cp437StreamIsAscii(std::string_view bytes);

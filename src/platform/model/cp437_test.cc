@@ -49,6 +49,24 @@ TEST(Cp437Test, StreamKeepsControlCodesAndEncodesTheRest) {
   EXPECT_EQ(Cp437StreamToUtf8(""), "");
 }
 
+TEST(Cp437Test, GlyphsLeaveNothingThatActsOnATerminal) {
+  EXPECT_EQ(Cp437GlyphsToUtf8("\x1b]0;X\a"), "←]0;X•");
+  EXPECT_EQ(Cp437GlyphsToUtf8("\2332J\r\n\b\x7f"), "¢2J♪◙◘⌂");
+  EXPECT_EQ(Cp437GlyphsToUtf8(std::string(1, '\0')), " ");
+  EXPECT_EQ(Cp437GlyphsToUtf8("plain"), "plain");
+  // No control code of any kind: none below 32, no DEL, no C1 as UTF-8.
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string out = Cp437GlyphsToUtf8(std::string(1, static_cast<char>(byte)));
+    for (size_t i = 0; i < out.size(); ++i) {
+      const auto code = static_cast<uint8_t>(out[i]);
+      EXPECT_TRUE(code >= 32 && code != 127) << byte;
+      if (code == 0xC2 && i + 1 < out.size()) {
+        EXPECT_GE(static_cast<uint8_t>(out[i + 1]), 0xA0) << byte;
+      }
+    }
+  }
+}
+
 TEST(Cp437Test, AsciiStreamIsItsOwnUtf8) {
   std::string ascii;
   for (int byte = 0; byte < 128; ++byte) {
