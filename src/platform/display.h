@@ -19,6 +19,10 @@ class Display {
   /// screen model instead, except while suspended, when it is written to
   /// the terminal as it is.
   virtual void Stream(std::string_view bytes) = 0;
+  /// Local output from outside the door (what the caller typed, the
+  /// modem's replies): like Stream, but every control code shows as its
+  /// glyph, as in a screen cell, and never acts on whoever reads it.
+  virtual void StreamGlyphs(std::string_view bytes) = 0;
   /// Brings the terminal up to date with the screen's visible page. Cheap
   /// when nothing changed; draws at most every few milliseconds (about 20),
   /// so a change made just after a draw waits for a later Present or for

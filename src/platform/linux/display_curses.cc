@@ -73,10 +73,7 @@ bool HasAlternateScreen() {
 std::string PageAsText(const Screen& screen) {
   std::vector<std::string> rows;
   for (int row = 1; row <= Screen::kRows; ++row) {
-    std::string text;
-    for (char c : screen.RowText(screen.visible_page(), row)) {
-      AppendUtf8(Cp437Glyph(static_cast<uint8_t>(c)), text);
-    }
+    std::string text = Cp437GlyphsToUtf8(screen.RowText(screen.visible_page(), row));
     text.erase(text.find_last_not_of(' ') + 1);
     rows.push_back(std::move(text));
   }
@@ -233,6 +230,13 @@ void CursesDisplay::Stream(std::string_view bytes) {
     return;
   }
   WriteAll(STDOUT_FILENO, TeletypeToUtf8(bytes));
+}
+
+void CursesDisplay::StreamGlyphs(std::string_view bytes) {
+  if (!suspended_) {
+    return;
+  }
+  WriteAll(STDOUT_FILENO, Cp437GlyphsToUtf8(bytes));
 }
 
 void CursesDisplay::Present(const Screen& screen) {

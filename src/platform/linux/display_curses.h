@@ -43,6 +43,8 @@ class CursesDisplay : public Display {
   /// text goes to the terminal as the console shows it (control codes other
   /// than BEL, BS, LF and CR as their glyphs), above the child's output.
   void Stream(std::string_view bytes) override;
+  /// The same, every control code as its glyph.
+  void StreamGlyphs(std::string_view bytes) override;
   /// Draws what changed, at most every 20 ms; nothing when nothing changed.
   void Present(const Screen& screen) override;
   /// Draws what changed now.

@@ -52,11 +52,21 @@ void StreamDisplay::Stream(std::string_view bytes) {
     return;
   }
   // Plain ASCII is its own UTF-8 and goes out as it is.
-  std::string converted;
-  if (!Cp437StreamIsAscii(bytes)) {
-    converted = Cp437StreamToUtf8(bytes);
-    bytes = converted;
+  if (Cp437StreamIsAscii(bytes)) {
+    Gather(bytes);
+    return;
   }
+  Gather(Cp437StreamToUtf8(bytes));
+}
+
+void StreamDisplay::StreamGlyphs(std::string_view bytes) {
+  if (gone_ || bytes.empty()) {
+    return;
+  }
+  Gather(Cp437GlyphsToUtf8(bytes));
+}
+
+void StreamDisplay::Gather(std::string_view bytes) {
   if (bytes.size() > backlog_.room()) {
     Flush();  // room for it, if the reader takes what waits
   }

@@ -1,7 +1,9 @@
 // The display when stdout is not a terminal, or is one that cannot place the
 // cursor: nothing is drawn, and every character the door shows locally goes
-// to stdout as a byte stream, converted from code page 437 to UTF-8 with
-// control codes as they are.
+// to stdout as a byte stream, converted from code page 437 to UTF-8: the
+// door's own text with its control codes as they are, text from outside the
+// door with them as their glyphs, so that a caller never reaches the
+// operator's terminal with a control sequence.
 // Pieces are gathered and written when the door is about to wait (at every
 // Present), so a reader at the other end of a pipe sees the output while
 // the door waits, and a burst of output costs few writes.
@@ -44,6 +46,8 @@ class StreamDisplay : public Display, public Pollable {
   /// good deal has gathered); a piece that does not fit the backlog is
   /// dropped.
   void Stream(std::string_view bytes) override;
+  /// The same with every control code as its glyph.
+  void StreamGlyphs(std::string_view bytes) override;
   /// Nothing to draw: writes what was gathered, as far as it goes now.
   void Present(const Screen&) override { Flush(); }
   void PresentNow(const Screen&) override { Flush(); }
@@ -62,6 +66,8 @@ class StreamDisplay : public Display, public Pollable {
   void OnPolled(short revents) override;
 
  private:
+  // Gathers text already in UTF-8, as Stream says.
+  void Gather(std::string_view utf8);
   // One write of what the reader takes without blocking, as write() reports.
   ssize_t Write(const uint8_t* data, size_t size);
 

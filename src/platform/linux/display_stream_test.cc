@@ -47,6 +47,15 @@ TEST_F(StreamDisplayTest, WritesUtf8AndKeepsControlCodes) {
   EXPECT_EQ(ReadAll(), "\r\n┌─┐ Café\a\x01\x1b[");
 }
 
+TEST_F(StreamDisplayTest, TextFromOutsideHasItsControlCodesAsGlyphs) {
+  StreamDisplay display(fds_[1]);
+  display.Stream("\r\nYou entered ");
+  display.StreamGlyphs("\x1b]52;c;eA==\a\2332J\r");
+  display.Stream("\r\n");
+  display.Present(Screen());
+  EXPECT_EQ(ReadAll(), "\r\nYou entered ←]52;c;eA==•¢2J♪\r\n");
+}
+
 TEST_F(StreamDisplayTest, PiecesReachThePipeWhenTheDoorWaits) {
   StreamDisplay display(fds_[1]);
   display.Stream("line one\r\n");

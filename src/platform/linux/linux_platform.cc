@@ -48,21 +48,8 @@ class LocalConsole : public Display, public Keyboard {
   }
 
   bool IsTerminal() const override { return display_ && display_->IsTerminal(); }
-  void Stream(std::string_view bytes) override {
-    if (off_) {
-      return;
-    }
-    if (display_) {
-      display_->Stream(bytes);
-      return;
-    }
-    // Before the screen is drawn, text reaches the terminal as it is.
-    if (!plain_) {
-      plain_ = std::make_unique<StreamDisplay>(STDOUT_FILENO, &clock_);
-    }
-    plain_->Stream(bytes);
-    plain_->Flush();
-  }
+  void Stream(std::string_view bytes) override { StreamTo(&Display::Stream, bytes); }
+  void StreamGlyphs(std::string_view bytes) override { StreamTo(&Display::StreamGlyphs, bytes); }
   void Present(const Screen& screen) override {
     if (!Open()) {
       return;
@@ -106,6 +93,23 @@ class LocalConsole : public Display, public Keyboard {
   bool Ended() override { return off_ || (Open() && keyboard_->Ended()); }
 
  private:
+  // Local output through `stream` of the display, or before the screen is
+  // drawn of the plain stream that reaches the terminal at once.
+  void StreamTo(void (Display::*stream)(std::string_view), std::string_view bytes) {
+    if (off_) {
+      return;
+    }
+    if (display_) {
+      (display_.get()->*stream)(bytes);
+      return;
+    }
+    if (!plain_) {
+      plain_ = std::make_unique<StreamDisplay>(STDOUT_FILENO, &clock_);
+    }
+    (plain_.get()->*stream)(bytes);
+    plain_->Flush();
+  }
+
   // Opens the display and keyboard once; false when the console is off.
   bool Open() {
     if (off_) {

@@ -1,5 +1,7 @@
 #include "platform/testing/fake_console.h"
 
+#include "platform/model/cp437.h"
+
 namespace tornelle {
 
 void FakeKeyboard::PressAt(MonoTime at, Key key) {
@@ -50,6 +52,22 @@ std::optional<StopRequest> FakeSystem::TakeStopRequest() {
   StopRequest request = stops.front();
   stops.pop_front();
   return request;
+}
+
+void FakeDisplay::Stream(std::string_view bytes) {
+  stream.append(bytes);
+  utf8 += Cp437StreamToUtf8(bytes);
+  if (on_stream) {
+    on_stream(bytes);
+  }
+}
+
+void FakeDisplay::StreamGlyphs(std::string_view bytes) {
+  stream.append(bytes);
+  utf8 += Cp437GlyphsToUtf8(bytes);
+  if (on_stream) {
+    on_stream(bytes);
+  }
 }
 
 }  // namespace tornelle

@@ -45,12 +45,8 @@ class FakeKeyboard : public Keyboard {
 class FakeDisplay : public Display {
  public:
   bool IsTerminal() const override { return terminal; }
-  void Stream(std::string_view bytes) override {
-    stream.append(bytes);
-    if (on_stream) {
-      on_stream(bytes);
-    }
-  }
+  void Stream(std::string_view bytes) override;
+  void StreamGlyphs(std::string_view bytes) override;
   void Present(const Screen&) override { ++presents; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
@@ -59,6 +55,9 @@ class FakeDisplay : public Display {
   bool terminal = false;
   /// Everything streamed, in code page 437.
   std::string stream;
+  /// Everything streamed as stdout gets it without a terminal: UTF-8, with
+  /// the control codes of StreamGlyphs pieces as their glyphs.
+  std::string utf8;
   /// Called with every piece of the local stream as it is written.
   std::function<void(std::string_view)> on_stream;
   int presents = 0;
