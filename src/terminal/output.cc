@@ -45,6 +45,18 @@ void StreamOut(Run& run, std::string_view stream) {
   }
 }
 
+// The stream sees the door's own pieces as they are and the quoted ones as
+// glyphs.
+void StreamOut(Run& run, const QuotingText& text) {
+  for (const TextPiece& piece : text.Pieces()) {
+    if (piece.quoted) {
+      run.Platform.display.StreamGlyphs(piece.bytes);
+    } else {
+      run.Platform.display.Stream(piece.bytes);
+    }
+  }
+}
+
 constexpr size_t kStreamPiece = 16384;
 
 // The console starts a row for each of CR and LF; SendBoth takes one of
@@ -161,6 +173,34 @@ void SendBothLines(Run& run, std::string_view lines) {
 void SendBothAndDrain(Run& run, std::string_view text) {
   SendBoth(run, text);
   DrainOutput(run);
+}
+
+void ShowLocal(Run& run, const QuotingText& text) {
+  if (run.MaskEcho == -1) {
+    ShowLocal(run, text.bytes());  // asterisks: nothing of the quote is shown
+    return;
+  }
+  ShowOnScreen(run, run.Config.Direct(), text.bytes(), /*erasing_backspace=*/true);
+  StreamOut(run, text);
+}
+
+void SendBoth(Run& run, const QuotingText& text) {
+  ShowSentText(run, run.Config.Direct(), text.bytes());
+  StreamOut(run, text);
+  TransmitText(run, text.bytes(), /*check_carrier=*/true);
+}
+
+void SendBothAndDrain(Run& run, const QuotingText& text) {
+  SendBoth(run, text);
+  DrainOutput(run);
+}
+
+void EchoKey(Run& run, std::string_view key) {
+  if (key == "\r" || key == "\b") {
+    ShowLocal(run, key);
+    return;
+  }
+  ShowLocal(run, Quoted{key});
 }
 
 }  // namespace tornelle

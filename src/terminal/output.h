@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "run/run.h"
+#include "terminal/quoted_text.h"
 
 namespace tornelle {
 
@@ -21,6 +22,16 @@ void SendBoth(Run& run, std::string_view text);
 void SendBothLines(Run& run, std::string_view lines);
 /// SendBoth, then waits until the text has left the port.
 void SendBothAndDrain(Run& run, std::string_view text);
+
+/// The same three for a message that quotes text from outside the door:
+/// the screen and the port get its bytes as they are, the local stream the
+/// control codes of its quotes as glyphs.
+void ShowLocal(Run& run, const QuotingText& text);
+void SendBoth(Run& run, const QuotingText& text);
+void SendBothAndDrain(Run& run, const QuotingText& text);
+/// Shows a typed key locally: Enter and Backspace as the door acts on them
+/// (a new line, a step back), any other key quoted.
+void EchoKey(Run& run, std::string_view key);
 
 }  // namespace tornelle
 

@@ -133,6 +133,39 @@ TEST_F(OutputTest, LocalRunRetriesWithoutTestingCarrier) {
   EXPECT_EQ(fake.port.sent(), "abcdef");
 }
 
+TEST_F(OutputTest, QuotesGoToThePortAndTheScreenAsTheyAreAndToTheStreamAsGlyphs) {
+  SendBoth(run, "\r\nYou entered " + Quoted{"\x1b]0;X\a\x9b"} + "\r\n");
+  EXPECT_EQ(fake.port.sent(), "\r\nYou entered \x1b]0;X\a\x9b\r\n");
+  EXPECT_EQ(fake.display.utf8, "\r\nYou entered ←]0;X•¢\r\n");
+  EXPECT_EQ(run.Screen.RowText(0, 2).substr(0, 18), "You entered \x1b]0;X\x9b");
+  ShowLocal(run, "Calling " + Quoted{"\x1b[2J"} + " ");
+  EXPECT_THAT(fake.display.utf8, HasSubstr("Calling ←[2J "));
+  EXPECT_EQ(fake.port.sent(), "\r\nYou entered \x1b]0;X\a\x9b\r\n");
+}
+
+TEST_F(OutputTest, AMaskedQuoteIsAsterisksLikeAnyText) {
+  run.MaskEcho = -1;
+  ShowLocal(run, Quoted{"\x1b["});
+  EXPECT_EQ(fake.display.utf8, "**");
+}
+
+TEST_F(OutputTest, TypedKeysEchoAsGlyphsButEnterAndBackspaceAct) {
+  struct Case {
+    std::string key;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\r", "\r"}, {"\b", "\b"}, {"\x1b", "←"}, {"\n", "◙"},
+      {"\a", "•"},  {"a", "a"},   {"\x7f", "⌂"}, {std::string("\0;", 2), " ;"},
+  };
+  for (const Case& c : cases) {
+    TestRun t;
+    EchoKey(t.run, c.key);
+    EXPECT_EQ(t.fake.display.utf8, c.shown) << c.shown;
+    EXPECT_EQ(t.fake.display.stream, c.key);
+  }
+}
+
 // Everything a renderer could show of the screen: both pages, cell by
 // cell with its colours, and the cursors.
 std::string ScreenState(const Screen& screen) {
