@@ -293,6 +293,60 @@ end
   EXPECT_EQ(fake.dir.Read("dupes.dat"), DuplicateRecord("217-555-4321"));
 }
 
+// A caller who types terminal control sequences at the menu and as a new
+// number, with a name and a home number on file that hold some too: the
+// caller gets every byte back as typed, while the operator's stream shows
+// them as glyphs and keeps only the door's own line ends and the goodbye
+// file's colours.
+TEST_F(WholeRunTest, ControlSequencesFromTheCallerReachTheLocalStreamAsGlyphs) {
+  drop_file_ = Patched(drop_file_, ExitInfoRecord::kUserName, "\x0dJohn\x1b[8mSmith");
+  drop_file_ = Patched(drop_file_, ExitInfoRecord::kHomePhone, "\a555\x1b[2J");
+  fake.dir.Write("exitinfo.bbs", drop_file_);
+  const std::string goodbye = "\x1b[1;32mYou are validated.\x1b[0m\r\n";
+  fake.dir.Write("valid.txt", goodbye);
+  EXPECT_EQ(Call(R"(
+script first-call
+  expect "Select a Phone Number or Option: "
+  send "\e]0;X\x07\r"
+  expect "Select a Phone Number or Option: "
+  send "e\r"
+  expect "Enter New Phone Number: "
+  send "\x9b2J\e]52;c;eA==\x07\r"
+  expect "Is this correct? "
+  send "y\r"
+  expect "Enter New Phone Number: "
+  send "555-1234\r"
+  expect "Is this correct? "
+  send "y\r"
+  expect "<Y/N>"
+  send "N\r"
+  expect "Press <ENTER>."
+  send "\r"
+end
+)" + std::string(kValidCallBack)),
+            kExitValidated);
+
+  EXPECT_THAT(FirstCall(), HasSubstr("\r\nYou entered \2332J\x1b]52;C;EA==\a\r\n"));
+  const std::string shown = fake.display.utf8;
+  EXPECT_THAT(shown, HasSubstr("- John←[8mSmith  Springfield"));
+  EXPECT_THAT(shown, HasSubstr("\r\n<2> 555←[2J\r\n"));
+  EXPECT_THAT(shown, HasSubstr("<1,2,A,E>: ←]0;X•\r"));
+  EXPECT_THAT(shown, HasSubstr("Enter New Phone Number: ¢2J←]52;c;eA==•\r"));
+  EXPECT_THAT(shown, HasSubstr("\r\nYou entered ¢2J←]52;C;EA==•\r\n"));
+  EXPECT_THAT(shown, HasSubstr("Calling John←[8mSmith at "));
+  EXPECT_THAT(shown, HasSubstr("Hello John←[8mSmith...\r\n"));
+  EXPECT_THAT(shown, HasSubstr(goodbye));
+  std::string rest = shown;
+  for (const std::string colour : {"\x1b[1;32m", "\x1b[0m"}) {
+    rest.erase(rest.find(colour), colour.size());
+  }
+  for (char c : rest) {
+    const auto code = static_cast<uint8_t>(c);
+    EXPECT_TRUE((code >= 32 && code != 127) || c == '\r' || c == '\n') << int{code};
+  }
+  EXPECT_EQ(Log(), LogOf({"+ - VALIDATED     - John?[8mSmith at 5551234"}));
+}
+
 TEST_F(WholeRunTest, LocalOperatorIsValidatedWithoutDiallingOrDuplicateRecord) {
   MakeLocal();
   EXPECT_EQ(CallAtConsole(R"(

@@ -58,7 +58,11 @@ void OperatorChat(Run& run) {
   for (;;) {
     uint8_t key = NextChatKey(run);
     SendModem(run, std::string(1, static_cast<char>(key)));
-    ShowLocal(run, key == kCarriageReturn ? crlf : std::string(1, static_cast<char>(key)));
+    if (key == kCarriageReturn) {
+      ShowLocal(run, crlf);
+    } else {
+      EchoKey(run, std::string(1, static_cast<char>(key)));
+    }
     if (key == kEscape) {
       break;
     }

@@ -73,6 +73,16 @@ TEST_F(HotKeysTest, ChatKeepsEveryKeyTheOperatorTypesInItsOrder) {
   EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("abcdef"));
 }
 
+TEST_F(HotKeysTest, ChatShowsTheCallersControlCodesAsGlyphsAndSendsThemOn) {
+  fake.keyboard.Press(kF1);
+  // 8-bit CSI and OSC, a bell, a line feed, then ESC, which ends the chat.
+  fake.port.ArriveAt(Seconds(1), "\2332J\2350;X\a\nhi\b\r\x1b");
+  ServeHotKeys(run);
+  EXPECT_THAT(fake.port.sent(), HasSubstr("Here's Joe Sysop\r\n\2332J\2350;X\a\nhi\b\r\x1b"));
+  EXPECT_THAT(fake.display.utf8,
+              HasSubstr("Here's Joe Sysop\r\n¢2J¥0;X•◙hi\b\r\n←\f\r\n\r\nReturning you"));
+}
+
 TEST_F(HotKeysTest, LocalModeChatIsOnlyARemark) {
   MakeLocal();
   fake.keyboard.Press(kF1);

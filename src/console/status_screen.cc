@@ -101,7 +101,9 @@ void ShowStatusLines(Run& run) {
   }
   const std::string dashes(80, '-');
   ShowLocal(run, dashes);
-  ShowLocal(run, first + std::string(kCrLf));
+  // The first line is the caller's name and location, quoted whole: the
+  // template after them holds no control code.
+  ShowLocal(run, Quoted{first} + kCrLf);
   ShowLocal(run, second + std::string(kCrLf));
   ShowLocal(run, dashes + std::string(kCrLf));
 }

@@ -68,8 +68,8 @@ void ClearLine(Run& run) {
 }
 
 void PlaceCall(Run& run) {
-  ShowLocal(run, "Calling " + run.ExitInfo.UserName() + " at " + run.DialString + " : Attempt #" +
-                     SignedDecimal(run.CallState.Attempts + 1) + " ");
+  ShowLocal(run, "Calling " + Quoted{run.ExitInfo.UserName()} + " at " + Quoted{run.DialString} +
+                     " : Attempt #" + SignedDecimal(run.CallState.Attempts + 1) + " ");
   SendCommand(run, run.Config.DIALPREFIX + run.DialString + run.Config.MODEMSUFFIX);
   ++run.CallState.Attempts;
 }

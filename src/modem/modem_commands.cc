@@ -94,7 +94,7 @@ void AwaitConnection(Run& run) {
     std::string reply = CollectReply(run, deadline);
     if (!reply.empty()) {
       UpperCase(reply);
-      ShowLocal(run, reply);
+      ShowLocal(run, QuotedLines(reply));
       if (run.Config.BadNumberGiven && Contains(reply, "VOICE")) {
         VoiceLockout(run);
       }

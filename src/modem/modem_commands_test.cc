@@ -229,6 +229,13 @@ TEST_F(ModemCommandsTest, RepliesFromBeforeTheWaitArePurged) {
   EXPECT_GT(fake.clock.Now(), Seconds(2));
 }
 
+TEST_F(ModemCommandsTest, AReplyIsShownInItsLinesWithItsOtherControlCodesAsGlyphs) {
+  fake.port.ArriveAt(Seconds(1), "\r\nno\x1b]0;X\acarrier\r\n");
+  run.Config.MODEMTIMEOUT = 2;
+  AwaitConnection(run);
+  EXPECT_EQ(fake.display.utf8, "\r\nNO←]0;X•CARRIER\r\n");
+}
+
 TEST_F(ModemCommandsTest, ReplyGapsOfOneTickJoinOneReply) {
   // "SY" arrives just as the tick after "U" was taken ends.
   fake.port.ArriveAt(Seconds(1), "BU");

@@ -52,7 +52,7 @@ std::string_view RefusalOf(std::string_view number) {
 bool AskOnce(Run& run, std::string* number) {
   SendBoth(run, AfterLineEnd("Enter New Phone Number: "));
   *number = WithoutLastChar(ReadLine(run));
-  SendBoth(run, AfterLineEnd("You entered ") + *number);
+  SendBoth(run, AfterLineEnd("You entered ") + Quoted{*number});
   SendBoth(run, AfterLineEnd("Is this correct? "));
   char answer = FirstChar(ReadLine(run));
   // The rules are tested after the question, whatever the answer was.

@@ -28,7 +28,7 @@ void ShowMenu(Run& run, const std::vector<std::string>& offered) {
   SendBothAndDrain(
       run, Line("I have") + std::string(kCountPhrase[count]) + "for you:" + std::string(kLineEnd));
   for (size_t i = 0; i < count; ++i) {
-    SendBothAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + offered[i]);
+    SendBothAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + Quoted{offered[i]});
   }
   SendBothAndDrain(run, Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
   if (run.Config.EditAllowed) {

@@ -161,7 +161,7 @@ std::string ReadLine(Run& run) {
   PurgeInput(run);
   for (;;) {
     std::string key = local ? NextLocalKey(run, on_the_line) : NextRemoteKey(run, start, limit);
-    ShowLocal(run, key);
+    EchoKey(run, key);
     if (!local || on_the_line) {
       EchoToCaller(run, key);
     }

@@ -59,8 +59,10 @@ TEST_F(ReadLineTest, OtherMaskValuesDoNotMask) {
   EXPECT_EQ(fake.port.sent(), "ab\r");
 }
 
-TEST_F(ReadLineTest, ControlCodesAreStoredLikeLetters) {
-  EXPECT_EQ(CallerTypes("\x1b\x7f\r"), "\x1b\x7f\r");
+TEST_F(ReadLineTest, ControlCodesAreStoredLikeLettersAndEchoedLocallyAsGlyphs) {
+  EXPECT_EQ(CallerTypes("\x1b]0;x\a\x9b\x7f\r"), "\x1b]0;X\a\x9b\x7f\r");
+  EXPECT_EQ(fake.port.sent(), "\x1b]0;x\a\x9b\x7f\r");
+  EXPECT_EQ(fake.display.utf8, "←]0;x•¢⌂\r");
 }
 
 TEST_F(ReadLineTest, CharactersSentBeforeTheQuestionAreDiscarded) {

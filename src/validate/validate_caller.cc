@@ -31,7 +31,7 @@ void Greet(Run& run) {
                             kLineEnd + kLineEnd);
   SendBothAndDrain(run, run.Config.SYSNAME1 + kLineEnd);
   SendBothAndDrain(run, run.Config.SYSNAME2 + kLineEnd + kLineEnd);
-  SendBothAndDrain(run, "Hello " + run.ExitInfo.UserName() + "..." + kLineEnd);
+  SendBothAndDrain(run, "Hello " + Quoted{run.ExitInfo.UserName()} + "..." + kLineEnd);
   SendBothAndDrain(run, "You will have 3 chances ONLY!  Be careful with keystrokes." + kLineEnd);
 }
 
