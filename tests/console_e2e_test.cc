@@ -350,6 +350,33 @@ TEST_F(ConsoleEndToEnd, ATerminalThatCannotPlaceTheCursorGetsPlainTextAndIsToldO
   Record(Shot("TERM=dumb"));
 }
 
+// A caller who types window-title sequences at the menu and as a new number,
+// seen on a terminal that gets plain text: the pane shows them as glyphs
+// and keeps its title.
+TEST_F(ConsoleEndToEnd, ATerminalGettingPlainTextKeepsItsTitleWhateverTheCallerTypes) {
+  Start(R"(
+start online 2400
+caller-pause 0.1s
+script first-call
+  expect "Select a Phone Number or Option: "
+  send "\e]0;PWNED\x07\r"
+  expect "Select a Phone Number or Option: "
+  send "e\r"
+  expect "Enter New Phone Number: "
+  send "\e]2;PWNED\x07\e[2J\r"
+end
+)",
+        80, 24, "TERM=dumb", "EDITPHONE 1\r\n");
+  ASSERT_TRUE(CallerMatched("Select a Phone Number or Option: ")) << SimLog();
+  const std::string title = Show("#{pane_title}");
+  ASSERT_TRUE(PaneShows("Is this correct?")) << PaneText();
+  EXPECT_EQ(Show("#{pane_title}"), title);
+  EXPECT_THAT(title, Not(HasSubstr("PWNED")));
+  EXPECT_THAT(PaneText(), HasSubstr("<1,A,E>: ←]0;PWNED•"));
+  EXPECT_THAT(PaneText(), HasSubstr("You entered ←]2;PWNED•←[2J"));
+  Record(Shot("TERM=dumb, the caller's sequences"));
+}
+
 TEST_F(ConsoleEndToEnd, F1ChatsWithTheCallerOnPageOneAndEscapeRestoresTheScreen) {
   Start(kWaitingCaller);
   WaitAtMenu();
