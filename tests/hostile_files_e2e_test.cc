@@ -305,6 +305,24 @@ INSTANTIATE_TEST_SUITE_P(EachFile, NotAFileTest,
                            return name + ImpostorName(std::get<1>(info.param));
                          });
 
+// A file-size limit below one record: the drop file cannot be written in
+// place whole, so not a byte of it is written, and the validation is taken
+// back; the board finds the drop file as it was. The door sets SIGXFSZ
+// aside itself, so that the limit fails a write instead of ending the door.
+TEST_F(EndToEndTest, AFileSizeLimitBelowOneRecordLeavesTheDropFileAsItWas) {
+  const std::string image = SampleCaller().Image() + "board's own tail";
+  WriteFile("EXITINFO.BBS", image);
+  StartSim(kValidatedCall);
+  DoorProcess process;
+  process.file_size_limit = 400;
+  EXPECT_EQ(RunDoor("", "", process), 1);
+  EXPECT_EQ(ReadFile("EXITINFO.BBS"), image);
+  EXPECT_EQ(ReadFile("users.dup"), "");
+  // The door's own output is a file under the same limit: the log tells.
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - John Smith at 5551234",
+                                                  "  *TN* - ERR : exitinfo.bbs"}));
+}
+
 // A drop file whose tail runs to 3 GiB, almost all of it a hole: the
 // record is read and rewritten, the tail kept to its last byte, in memory
 // that stays small and without filling the hole.

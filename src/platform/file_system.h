@@ -112,7 +112,10 @@ class FileSystem {
   /// so that after a crash it holds the old or the new head; where no copy
   /// can be made or the copy cannot keep the owner, group, mode or links,
   /// the head is written into the file itself and flushed, and `how` says
-  /// why. Fails when the file is shorter than `head` or cannot be written.
+  /// why: whole or not at all, so that a write the file-size limit or a
+  /// full disk would stop is not begun, and one that fails all the same is
+  /// undone. Fails when the file is shorter than `head` or cannot be
+  /// written.
   virtual bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
                            std::string* error) = 0;
   /// Opens a record file for reading and writing, creating it when missing.

@@ -160,7 +160,7 @@ class PosixRecordFile : public RecordFile {
     }
     const uint64_t end = offset + data.size();
     const uint64_t beyond = end > size ? end - size : 0;
-    if (!ReserveBeyondEnd(fd_, size, beyond, name_, error)) {
+    if (!ReserveRoom(fd_, size, beyond, name_, error)) {
       return false;
     }
     if (!WriteFully(fd_, data, offset, name_, error)) {
@@ -279,8 +279,7 @@ bool PosixFileSystem::Append(const std::string& name, std::string_view data, std
   FdCloser closer(fd);  // closing releases the lock
   uint64_t size = 0;
   if (!LockWithin(fd, F_WRLCK, append_lock_wait_, name, error) ||
-      !FileSizeOf(fd, name, &size, error) ||
-      !ReserveBeyondEnd(fd, size, data.size(), name, error)) {
+      !FileSizeOf(fd, name, &size, error) || !ReserveRoom(fd, size, data.size(), name, error)) {
     return false;
   }
   if (!WriteFully(fd, data, size, name, error)) {
@@ -338,11 +337,13 @@ bool PosixFileSystem::RewriteHead(const std::string& name, std::string_view head
     how->replaced = true;
     return true;
   }
-  if (!WriteFully(fd, head, 0, name, error)) {
+  // In place, whole or not at all: what would stop the write part-way (the
+  // file-size limit, a hole with no room to fill it) is found before the
+  // first byte, and a write or flush that fails all the same is undone.
+  if (!WithinFileSizeLimit(head.size(), name, error) ||
+      !ReserveRoom(fd, 0, head.size(), name, error) || !WriteOver(fd, head, 0, name, error)) {
+    *error += " (and no copy could replace it: " + how->why_in_place + ")";
     return false;
-  }
-  if (fsync(fd) != 0) {
-    return FailWithErrno(error, "cannot flush", name);
   }
   return true;
 }

@@ -274,32 +274,40 @@ TEST_F(PosixFileSystemTest, WritesAtTheFileSizeLimitAreWholeOrAbsent) {
 }
 
 // A copy that cannot be written whole (here the file-size limit stops it
-// in the tail) never replaces the drop file: the head is written in place,
-// the tail stays as it was, and no copy is left beside it.
-TEST_F(PosixFileSystemTest, RewriteHeadWhoseCopyIsCutShortWritesInPlace) {
+// in the tail) never replaces the drop file, and no copy is left beside
+// it. The head is then written in place where the limit lets it through
+// whole; where it would stop the head part-way, not a byte is written.
+TEST_F(PosixFileSystemTest, RewriteHeadWhoseCopyIsCutShortWritesInPlaceWholeOrNotAtAll) {
   std::string tail;
   for (int i = 0; i < 8192; ++i) {
     tail += static_cast<char>('a' + i % 26);
   }
-  dir.Write("exitinfo.bbs", std::string(476, 'o') + tail);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    PosixFileSystem child_files;
-    const rlimit limit{4096, 4096};
-    std::string child_error;
-    Rewrite how;
-    bool ok = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-              child_files.RewriteHead(dir.Path("exitinfo.bbs"), std::string(476, 'n'), &how,
-                                      &child_error);
-    _exit(ok && !how.replaced && !how.why_in_place.empty() ? 0 : 1);
+  const std::string old_head(476, 'o'), new_head(476, 'n');
+  for (rlim_t limit : {rlim_t{4096}, rlim_t{400}}) {
+    SCOPED_TRACE(limit);
+    const bool fits = limit >= new_head.size();
+    dir.Write("exitinfo.bbs", old_head + tail);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      PosixFileSystem child_files;
+      const rlimit both{limit, limit};
+      std::string child_error;
+      Rewrite how;
+      const bool ok =
+          setrlimit(RLIMIT_FSIZE, &both) == 0 &&
+          child_files.RewriteHead(dir.Path("exitinfo.bbs"), new_head, &how, &child_error) == fits &&
+          !how.replaced && !how.why_in_place.empty() &&
+          (fits || child_error.find("file-size limit") != std::string::npos);
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(dir.Read("exitinfo.bbs") == (fits ? new_head : old_head) + tail);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"exitinfo.bbs"}));
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(dir.Read("exitinfo.bbs") == std::string(476, 'n') + tail);
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"exitinfo.bbs"}));
 }
 
 // Another node holding the log's lock holds the line off, for a few

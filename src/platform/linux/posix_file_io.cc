@@ -1,6 +1,7 @@
 #include "platform/linux/posix_file_io.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +124,14 @@ bool ReadFully(int fd, uint64_t offset, size_t length, const std::string& name, 
 }
 
 bool WriteFully(int fd, std::string_view data, uint64_t offset, const std::string& name,
-                std::string* error) {
+                std::string* error, size_t* written) {
   size_t done = 0;
+  const auto fail = [&] {
+    if (written != nullptr) {
+      *written = done;
+    }
+    return FailWithErrno(error, "cannot write", name);
+  };
   while (done < data.size()) {
     const ssize_t n = pwrite(fd, data.data() + done, std::min(data.size() - done, kLargestTransfer),
                              static_cast<off_t>(offset + done));
@@ -132,19 +139,63 @@ bool WriteFully(int fd, std::string_view data, uint64_t offset, const std::strin
       if (errno == EINTR) {
         continue;
       }
-      return FailWithErrno(error, "cannot write", name);
+      return fail();
     }
     if (n == 0) {
       errno = ENOSPC;
-      return FailWithErrno(error, "cannot write", name);
+      return fail();
     }
     done += static_cast<size_t>(n);
+  }
+  if (written != nullptr) {
+    *written = done;
   }
   return true;
 }
 
-bool ReserveBeyondEnd(int fd, uint64_t offset, uint64_t length, const std::string& name,
-                      std::string* error) {
+bool WriteOver(int fd, std::string_view data, uint64_t offset, const std::string& name,
+               std::string* error) {
+  std::string saved;
+  if (!ReadFully(fd, offset, data.size(), name, &saved, error)) {
+    return false;
+  }
+  if (saved.size() < data.size()) {
+    *error = name + " is shorter than the " + std::to_string(data.size()) + " bytes to write over";
+    return false;
+  }
+  size_t written = 0;
+  if (WriteFully(fd, data, offset, name, error, &written)) {
+    if (fsync(fd) == 0) {
+      return true;
+    }
+    FailWithErrno(error, "cannot flush", name);
+  }
+  // What went in is taken out again. A flush of that may fail as well, but
+  // whoever reads the file then reads the old bytes.
+  std::string why;
+  if (WriteFully(fd, std::string_view(saved).substr(0, written), offset, name, &why)) {
+    fsync(fd);
+    *error += "; the bytes written were put back as they were";
+  } else {
+    *error += "; the bytes written could not be put back: " + why;
+  }
+  return false;
+}
+
+bool WithinFileSizeLimit(uint64_t end, const std::string& name, std::string* error) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      end <= limit.rlim_cur) {
+    return true;
+  }
+  *error = "cannot write " + name + ": " + std::to_string(end) +
+           " bytes reach beyond the file-size limit (ulimit -f) of " +
+           std::to_string(limit.rlim_cur) + " bytes";
+  return false;
+}
+
+bool ReserveRoom(int fd, uint64_t offset, uint64_t length, const std::string& name,
+                 std::string* error) {
   if (length == 0) {
     return true;
   }

@@ -41,15 +41,24 @@ bool FileSizeOf(int fd, const std::string& name, uint64_t* size, std::string* er
 /// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
 bool ReadFully(int fd, uint64_t offset, size_t length, const std::string& name, std::string* data,
                std::string* error);
-/// Writes all of `data` at `offset`, as many writes as it takes.
+/// Writes all of `data` at `offset`, as many writes as it takes;
+/// `*written`, when given, gets how many bytes went in, also on failure.
 bool WriteFully(int fd, std::string_view data, uint64_t offset, const std::string& name,
-                std::string* error);
+                std::string* error, size_t* written = nullptr);
+/// Writes `data` over bytes the file already holds at `offset` and flushes
+/// them. When the write or the flush fails, the bytes that were there are
+/// put back, so that the file reads as it did; `error` says whether they
+/// could be.
+bool WriteOver(int fd, std::string_view data, uint64_t offset, const std::string& name,
+               std::string* error);
 
-/// Makes room for `length` bytes from `offset` on, beyond the end of the
-/// file, without changing its size; fails when there is no room. Where the
-/// file system cannot reserve, succeeds without reserving.
-bool ReserveBeyondEnd(int fd, uint64_t offset, uint64_t length, const std::string& name,
-                      std::string* error);
+/// True when the file-size limit (ulimit -f) lets a write reach `end`.
+bool WithinFileSizeLimit(uint64_t end, const std::string& name, std::string* error);
+/// Makes room for `length` bytes from `offset` on, in holes of the file or
+/// beyond its end, without changing its size; fails when there is no room.
+/// Where the file system cannot reserve, succeeds without reserving.
+bool ReserveRoom(int fd, uint64_t offset, uint64_t length, const std::string& name,
+                 std::string* error);
 /// Cuts the file back to `size`, giving up what was reserved or written
 /// beyond it. Best effort: there is nothing left to do when it fails.
 void CutBack(int fd, uint64_t size, uint64_t reserved_length);

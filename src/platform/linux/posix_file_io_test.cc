@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -43,6 +46,38 @@ TEST(TryLockOnceTest, IsHadHeldElsewhereOrAnErrorWithItsReason) {
   for (int fd : {reader, writer, other}) {
     close(fd);
   }
+}
+
+// A write over a file's bytes that stops part-way (here at the file-size
+// limit, 400 bytes into a 476-byte head) puts back what it wrote: the file
+// reads as before, and the reason says so.
+TEST(WriteOverTest, AWriteCutShortIsTakenBack) {
+  TempDir dir;
+  std::string before;
+  for (int i = 0; i < 600; ++i) {
+    before += static_cast<char>('a' + i % 26);
+  }
+  dir.Write("exitinfo.bbs", before);
+  const std::string path = dir.Path("exitinfo.bbs");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{400, 400};
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    std::string error;
+    const bool ok =
+        fd >= 0 && setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        !WriteOver(fd, std::string(476, 'n'), 0, path, &error) &&
+        error.find("File too large; the bytes written were put back") != std::string::npos &&
+        WriteOver(fd, std::string(300, 'n'), 50, path, &error);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir.Read("exitinfo.bbs"),
+            before.substr(0, 50) + std::string(300, 'n') + before.substr(350));
 }
 
 }  // namespace
