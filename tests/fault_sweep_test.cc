@@ -325,8 +325,10 @@ INSTANTIATE_TEST_SUITE_P(Run, MidnightSweepTest, testing::Values(RunKind::kRemot
 
 // Every file operation of the run failing in every way, once or for good,
 // with the log there before the run and without, remote and local: a
-// planned ending every time; a log line or a duplicate-number record that
-// cannot be written is dropped with a notice and the run goes on.
+// planned ending every time. The validation's own writes are all or
+// nothing: where its duplicate-number record or its log line cannot be
+// written, the run ends with exit code 1 and leaves the drop file, the
+// duplicate-number file and the log without a trace of the validation.
 class FileFaultSweepTest : public FaultSweepTest,
                            public testing::WithParamInterface<std::tuple<RunKind, bool>> {};
 
@@ -358,10 +360,23 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
         ++endings[out.code];
         std::string wrong = Unplanned(out);
         const bool probe = op == FileOp::kCanRead && name == "tn.log";
-        const bool goes_on = name == "tn.log" || op == FileOp::kRecordWrite;
-        const char* notice = name == "tn.log" ? "Log line not written: " : "Could not record";
-        if (wrong.empty() && goes_on && out.code != kExitValidated) {
-          wrong = "exit " + std::to_string(out.code) + " instead of going on";
+        // Whatever failed, the validation is there whole or not at all.
+        const bool upgraded = out.drop_file == Upgraded();
+        const bool recorded = out.dupes != earlier_record_;
+        const bool logged = out.log.find(" - VALIDATED     - ") != std::string::npos;
+        if (wrong.empty() &&
+            (upgraded != logged || recorded != (logged && kind_ == RunKind::kRemote))) {
+          wrong = std::string("left in part: upgrade ") + (upgraded ? "yes" : "no") + ", record " +
+                  (recorded ? "yes" : "no") + ", line " + (logged ? "yes" : "no");
+        }
+        const bool takes_back = (name == "tn.log" && !probe) || op == FileOp::kRecordWrite;
+        if (wrong.empty() && takes_back) {
+          if (out.code != kExitFileMissing || logged) {
+            wrong = "exit " + std::to_string(out.code) + " instead of 1, taken back";
+          } else if (out.local.find("Could not open " + name + " - aborting run.") ==
+                     std::string::npos) {
+            wrong = "no notice";
+          }
         }
         if (probe) {
           // The look is only a probe: the line is written all the same,
@@ -374,8 +389,6 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
               out.log.find("Log File", first + 1) != std::string::npos) {
             wrong = "two header blocks";
           }
-        } else if (wrong.empty() && goes_on && out.local.find(notice) == std::string::npos) {
-          wrong = "no notice";
         }
         if (!wrong.empty()) {
           faults.push_back(std::string(OpName(op)) + " " + name + " " + way.name +

@@ -120,24 +120,37 @@ std::string LinesOf(const std::string& first, const std::string& line, size_t si
 
 // Where the files meet the wall.
 enum class Wall { kFullDisk, kFileSizeLimit };
-enum class Call { kValidated, kVoice };
+// The call, and which of the validation's writes find room before the wall.
+enum class Call {
+  kVoice,                 // nothing has room: not the bad-number line, not the log lines
+  kValidatedNoRoom,       // no room for the number's record
+  kValidatedNoRoomToLog,  // room for the record, none for the VALIDATED line
+  kValidatedRoomForBoth,  // room for the record and the line; none for a copy of the drop file
+};
 void PrintTo(Wall wall, std::ostream* out) {
   *out << (wall == Wall::kFullDisk ? "full disk" : "file-size limit");
 }
-void PrintTo(Call call, std::ostream* out) {
-  *out << (call == Call::kValidated ? "validated" : "voice");
+const char* CallName(Call call) {
+  constexpr const char* kNames[] = {"Voice", "ValidatedNoRoomForTheRecord",
+                                    "ValidatedNoRoomForTheLine", "ValidatedRoomForRecordAndLine"};
+  return kNames[static_cast<int>(call)];
 }
+void PrintTo(Call call, std::ostream* out) { *out << CallName(call); }
 
 class NoRoomTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Wall, Call>> {};
 
 // The log, the duplicate-number file and the bad-number list each end a
-// few bytes short of the wall: a line or a record that does not fit whole
-// is not written at all, the run goes on and says so, and the upgrade is
-// written into the drop file in place where no copy of it fits.
-TEST_P(NoRoomTest, EveryAppendIsWholeOrAbsentAndTheUpgradeIsKept) {
+// few bytes short of the wall, or with room for one more line or record:
+// a line or a record that does not fit whole is not written at all. A
+// validation is written whole (the record, the upgrade in place where no
+// copy of the drop file fits, the line) or not at all: where the record or
+// the line finds no room, the run ends with exit code 1 and every file is
+// as it was, the drop file put back where it was already upgraded.
+TEST_P(NoRoomTest, EveryWriteIsWholeOrAbsentAndAValidationAllOrNothing) {
   const auto [wall, call] = GetParam();
   constexpr size_t kEdge = 65536;  // the file-size limit; one page of a small disk
+  constexpr size_t kRoomForOne = 150;
   std::string node = ".", logs = ".";
   DoorProcess process;
   std::unique_ptr<SmallDisk> node_disk, log_disk;
@@ -154,16 +167,20 @@ TEST_P(NoRoomTest, EveryAppendIsWholeOrAbsentAndTheUpgradeIsKept) {
   } else {
     process.file_size_limit = kEdge;
   }
+  const bool room_to_record =
+      call == Call::kValidatedNoRoomToLog || call == Call::kValidatedRoomForBoth;
+  const bool room_to_log = call == Call::kValidatedRoomForBoth;
   const std::string drop = node + "/EXITINFO.BBS";
   std::string image = SampleCaller().Image();
   if (wall == Wall::kFileSizeLimit) {
     image += std::string(kEdge, 't');  // no copy of it fits under the limit
   }
   const std::string log = LinesOf("\r\n     %%% an earlier log %%%\r\n\r\n",
-                                  "  12-19 10:00 *TN* - NO CONNECT    - Some One\r\n", edge - 10);
+                                  "  12-19 10:00 *TN* - NO CONNECT    - Some One\r\n",
+                                  edge - 10 - (room_to_log ? kRoomForOne : 0));
   const std::string dupes = [&] {
     std::string records;
-    while (records.size() + 60 <= edge - 16) {
+    while (records.size() + 60 <= edge - 16 - (room_to_record ? kRoomForOne : 0)) {
       records += DuplicateRecord("555-0000", "12-19-26");
     }
     return records;
@@ -178,19 +195,16 @@ TEST_P(NoRoomTest, EveryAppendIsWholeOrAbsentAndTheUpgradeIsKept) {
     log_disk->Fill();
   }
 
-  StartSim(call == Call::kValidated ? kValidatedCall : kVoiceCall);
+  StartSim(call == Call::kVoice ? kVoiceCall : kValidatedCall);
   const int code = RunDoor("EXITINFOPATH " + drop + "\r\nLOGPATH " + logs + "/tn.log\r\nUSERDIR " +
                                node + "/users.dup\r\nBADNUMBER " + node + "/bad.lst\r\n",
                            "", process);
 
-  EXPECT_EQ(ReadFile(logs + "/tn.log"), log);
-  EXPECT_EQ(ReadFile(node + "/users.dup"), dupes);
   EXPECT_EQ(ReadFile(node + "/bad.lst"), bad);
   const std::string shown = ReadFile("door.out");
-  EXPECT_THAT(shown, HasSubstr("Log line not written: "));
   const std::string after = ReadFile(drop);
   ASSERT_EQ(after.size(), image.size());
-  if (call == Call::kValidated) {
+  if (call == Call::kValidatedRoomForBoth) {
     EXPECT_EQ(code, 0);
     ExitInfoRecord expected = SampleCaller();
     expected.SetSecurityLevel(50);
@@ -199,22 +213,44 @@ TEST_P(NoRoomTest, EveryAppendIsWholeOrAbsentAndTheUpgradeIsKept) {
     EXPECT_EQ(after, expected.Image() + image.substr(ExitInfoRecord::kSize));
     EXPECT_THAT(shown, HasSubstr("EXITINFO.BBS rewritten in place, since the copy could not be "
                                  "written: "));
-    EXPECT_THAT(shown, HasSubstr("Could not record the number in "));
-  } else {
-    EXPECT_EQ(code, 10);
-    EXPECT_EQ(after, image);
-    EXPECT_THAT(shown, HasSubstr("Bad number list not written: "));
+    EXPECT_EQ(ReadFile(node + "/users.dup"), dupes + DuplicateRecord("5551234", Today()));
+    const std::string logged = ReadFile(logs + "/tn.log");
+    ASSERT_TRUE(logged.starts_with(log));
+    EXPECT_THAT(logged.substr(log.size()),
+                HasSubstr(" - VALIDATED     - John Smith at 5551234\r\n"));
+    return;
+  }
+  EXPECT_EQ(after, image);
+  EXPECT_EQ(ReadFile(node + "/users.dup"), dupes);
+  EXPECT_EQ(ReadFile(logs + "/tn.log"), log);
+  EXPECT_THAT(shown, HasSubstr("Log line not written: "));
+  switch (call) {
+    case Call::kVoice:
+      EXPECT_EQ(code, 10);
+      EXPECT_THAT(shown, HasSubstr("Bad number list not written: "));
+      break;
+    case Call::kValidatedNoRoom:
+      EXPECT_EQ(code, 1);
+      EXPECT_THAT(shown, HasSubstr("Could not open " + node + "/users.dup - aborting run."));
+      EXPECT_THAT(shown, Not(HasSubstr("Updating EXITINFO.BBS...")));
+      break;
+    default:  // the upgrade was written, and then put back
+      EXPECT_EQ(code, 1);
+      EXPECT_THAT(shown, HasSubstr("EXITINFO.BBS rewritten in place"));
+      EXPECT_THAT(shown, HasSubstr("Could not open " + logs + "/tn.log - aborting run."));
+      break;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Walls, NoRoomTest,
     ::testing::Combine(::testing::Values(Wall::kFullDisk, Wall::kFileSizeLimit),
-                       ::testing::Values(Call::kValidated, Call::kVoice)),
+                       ::testing::Values(Call::kVoice, Call::kValidatedNoRoom,
+                                         Call::kValidatedNoRoomToLog, Call::kValidatedRoomForBoth)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param) == Wall::kFullDisk ? "FullDisk"
                                                                     : "FileSizeLimit") +
-             (std::get<1>(info.param) == Call::kValidated ? "Validated" : "Voice");
+             CallName(std::get<1>(info.param));
     });
 
 // What stands where a file should be.

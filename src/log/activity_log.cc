@@ -79,9 +79,15 @@ void CheckLogFile(Run& run) {
 
 void WriteLog(Run& run, const LogLine& line) {
   std::string error;
-  if (!AppendLine(run, EntryLine(run, line), &error)) {
-    ShowLocal(run, std::string(kCrLf) + "Log line not written: " + error + std::string(kCrLf));
+  WriteLogLine(run, line, &error);
+}
+
+bool WriteLogLine(Run& run, const LogLine& line, std::string* error) {
+  if (AppendLine(run, EntryLine(run, line), error)) {
+    return true;
   }
+  ShowLocal(run, std::string(kCrLf) + "Log line not written: " + *error + std::string(kCrLf));
+  return run.Config.LOGPATH.empty();
 }
 
 }  // namespace tornelle

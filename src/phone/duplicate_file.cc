@@ -186,12 +186,11 @@ NumberClaim ClaimNumber(Run& run) {
     throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
   }
   if (!AppendRecord(file, run.DuplicateRecord.Bytes, size, &error)) {
-    // No room for it: the caller keeps the validation, the operator is told.
-    ShowLocal(run, std::string(kLineEnd) + "Could not record the number in " +
-                       DuplicateFileName(run) + ": " + error + std::string(kLineEnd));
+    // No room for it: a validation the file does not remember would let
+    // the number validate the next account too.
     file.Unlock();
     run.DuplicateFile.reset();
-    return NumberClaim(run, false, size);
+    throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
   }
   return NumberClaim(run, true, size);
 }

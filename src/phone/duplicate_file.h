@@ -17,8 +17,9 @@
 // they are, it counts as a record of its own (its number field is compared
 // when it holds all 12 bytes of it), and the append starts at the next
 // 60-byte boundary behind it, so every record stays aligned and nothing
-// already in the file is overwritten. An append is whole or absent, and
-// one for which there is no room is left out with a notice.
+// already in the file is overwritten. An append is whole or absent; one
+// for which there is no room ends the run, since a caller validated
+// without a record leaves the number free for the next account.
 #ifndef TORNELLE_PHONE_DUPLICATE_FILE_H_
 #define TORNELLE_PHONE_DUPLICATE_FILE_H_
 
@@ -65,12 +66,11 @@ class NumberClaim {
 /// Claims the screened number for the validated caller: under the exclusive lock
 /// the file is read again and the prepared record appended. A number another
 /// node recorded meanwhile ends the run with exit code 4, nothing written; a
-/// file that cannot be opened, locked in a few seconds or read ends it with
-/// the open-failure ending (exit code 1), nothing written; a carrier lost
-/// while waiting for the lock, exit code 9. A record that cannot be written
-/// (a full disk) is not written at all, which the local screen tells, and
-/// the validation goes on. Without USERDIR or for a local caller nothing is
-/// recorded (the file is closed).
+/// file that cannot be opened, locked in a few seconds, read or given the
+/// whole record (a full disk, the file-size limit) ends it with the
+/// open-failure ending (exit code 1), nothing written; a carrier lost while
+/// waiting for the lock, exit code 9. Without USERDIR or for a local caller
+/// nothing is recorded (the file is closed).
 [[nodiscard]] NumberClaim ClaimNumber(Run& run);
 
 }  // namespace tornelle

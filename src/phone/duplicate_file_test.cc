@@ -363,7 +363,7 @@ TEST_F(DuplicateLockTest, ACarrierLostWhileWaitingEndsTheRunAtOnce) {
   EXPECT_EQ(fake.dir.Read("dupes.dat"), RecordFor("555-0000"));
 }
 
-TEST(DuplicateClaimFaultTest, ARecordWithoutRoomIsLeftOutAndTheValidationGoesOn) {
+TEST(DuplicateClaimFaultTest, ARecordWithoutRoomEndsTheRunWithNothingWritten) {
   FaultPlatform f;
   const std::string before = RecordFor("555-0000") + "555-9";
   f.fake.dir.Write("dupes.dat", before);
@@ -372,13 +372,19 @@ TEST(DuplicateClaimFaultTest, ARecordWithoutRoomIsLeftOutAndTheValidationGoesOn)
   run.Config.UserDirGiven = true;
   run.Config.LOGPATH = "tn.log";
   run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
-  run.SelectedNumber = "555-1234";
+  run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Doe");
+  run.SelectedNumber = run.DialString = "555-1234";
   PrepareDuplicateRecord(run);
   f.faulty.Fail(FileOp::kRecordWrite, "dupes.dat", FailWith(ENOSPC));
-  EXPECT_EQ(EndingOf(run, [&] { ClaimNumber(run).Release(); }), kReturned);
+  EXPECT_EQ(EndingOf(run, [&] { ClaimNumber(run).Release(); }), kExitFileMissing);
   EXPECT_EQ(f.fake.dir.Read("dupes.dat"), before);
-  EXPECT_NE(f.fake.display.stream.find("Could not record the number in dupes.dat: "),
-            std::string::npos);
+  EXPECT_NE(f.fake.display.stream.find("Could not open dupes.dat - aborting run.\r\n"),
+            std::string::npos)
+      << f.fake.display.stream;
+  EXPECT_NE(f.fake.display.stream.find("No space left on device"), std::string::npos);
+  const std::string log = f.fake.dir.Read("tn.log");
+  EXPECT_NE(log.find("*TN* - ABORTED       - John Doe at 555-1234\r\n"), std::string::npos);
+  EXPECT_NE(log.find("*TN* - ERR : dupes.dat\r\n"), std::string::npos);
   EXPECT_EQ(run.DuplicateFile, nullptr);
   // Nothing is held: another node gets the file at once.
   std::string error;

@@ -51,9 +51,10 @@ class RecordFile : public InputFile {
   virtual LockAttempt TryLockExclusive(std::string* error) = 0;
   /// Releases the lock.
   virtual void Unlock() = 0;
-  /// Writes all of `data` at `offset`. A write that fails leaves the file at
-  /// the size it had, so that under the exclusive lock a record written at
-  /// the end is whole or absent and no other node's record is cut.
+  /// Writes all of `data` at `offset` and flushes it to the disk. A write
+  /// that fails leaves the file at the size it had, so that under the
+  /// exclusive lock a record written at the end is whole or absent and no
+  /// other node's record is cut.
   virtual bool WriteAt(uint64_t offset, std::string_view data, std::string* error) = 0;
   /// Cuts the file back to `size` bytes: a record written under the
   /// exclusive lock is taken back again.

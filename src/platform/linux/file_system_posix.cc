@@ -163,7 +163,13 @@ class PosixRecordFile : public RecordFile {
     if (!ReserveRoom(fd_, size, beyond, name_, error)) {
       return false;
     }
-    if (!WriteFully(fd_, data, offset, name_, error)) {
+    // Flushed before the caller goes on: a validation's record is on the
+    // disk before the upgrade it stands for, also after a power cut.
+    bool written = WriteFully(fd_, data, offset, name_, error);
+    if (written && fdatasync(fd_) != 0) {
+      written = FailWithErrno(error, "cannot flush", name_);
+    }
+    if (!written) {
       if (beyond > 0) {
         CutBack(fd_, size, beyond);
       }
