@@ -197,6 +197,39 @@ TEST_F(EndToEndTest, NumberAlreadyOnFileIsRefusedAsADuplicate) {
   EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
 }
 
+// A drop file without a password (as a board writing the older, longer
+// layout leaves it) validates nobody: the run ends before the menu and
+// before any dial command, whatever the caller would type, and leaves the
+// drop file and the duplicate-number file as they were.
+class NoPasswordTest : public EndToEndTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoPasswordTest, EndsBeforeAnythingIsDialled) {
+  const std::string earlier = DuplicateRecord("555-0000", "01-02-99");
+  ExitInfoRecord record = SampleCaller();
+  record.SetString(ExitInfoRecord::kPassword, 15, GetParam());
+  WriteFile("EXITINFO.BBS", record.Image());
+  WriteFile("users.dup", earlier);
+  StartSim(std::string(kCallerAsksForCallBack) +
+           "dial 555-1234 connect 2400 after 1s\n"
+           "script call-back\n"
+           "  expect \"Please enter your password carefully: \"\n"
+           "  send \"\\r\"\n"
+           "end\n");
+  EXPECT_EQ(RunDoor(), 1);
+  EXPECT_THAT(LogLines(), ElementsAre("! *TN* - ABORTED       - ",
+                                      "  *TN* - ERR : no password on file for John Smith"));
+  EXPECT_EQ(ReadFile("EXITINFO.BBS"), record.Image());
+  EXPECT_EQ(ReadFile("users.dup"), earlier);
+  EXPECT_THAT(Transcript(), HasSubstr("Tornelle is aborting... Please notify the Sysop."));
+  EXPECT_THAT(Transcript(), Not(HasSubstr("Select a Phone Number")));
+  EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, NoPasswordTest, ::testing::Values("", "   "),
+                         [](const auto& info) {
+                           return std::string(*info.param ? "Blanks" : "Empty");
+                         });
+
 TEST_F(EndToEndTest, CallerWhoAbortsGoesBackToTheBoard) {
   StartSim(
       "script first-call\n"

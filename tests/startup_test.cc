@@ -35,13 +35,14 @@ class StartupTest : public ::testing::Test {
     WriteDropFile(2400);
   }
 
-  void WriteDropFile(uint16_t baud) {
+  static std::string DropFile(uint16_t baud, std::string_view password = "secret") {
     ExitInfoRecord record;
     record.SetWord(ExitInfoRecord::kBaudRate, baud);
     record.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
-    record.SetString(ExitInfoRecord::kPassword, 15, "secret");
-    fake.dir.Write("exitinfo.bbs", record.Image());
+    record.SetString(ExitInfoRecord::kPassword, 15, password);
+    return record.Image();
   }
+  void WriteDropFile(uint16_t baud) { fake.dir.Write("exitinfo.bbs", DropFile(baud)); }
 
   int Door(const std::vector<std::string>& args = {}) { return RunDoor(fake.platform(), args); }
   std::string Log() const { return fake.dir.Read("tn.log"); }
@@ -157,6 +158,27 @@ TEST_F(StartupTest, MissingDropFileEndsWithOneAfterThePortIsOpen) {
   EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - ERR : nothere.bbs\r\n"));
   EXPECT_THAT(fake.port.sent(), HasSubstr("Tornelle is aborting... Please notify the Sysop."));
   EXPECT_FALSE(fake.ports.is_open());
+}
+
+// A record without a password could validate anybody who answers: the
+// run ends once the drop file is read, before the caller is greeted or
+// asked anything, remote or local; the operator's screen names the caller.
+TEST_F(StartupTest, ADropFileWithoutAPasswordEndsWithOneBeforeTheGreeting) {
+  for (const auto& [baud, password] : {std::pair<uint16_t, const char*>{2400, ""}, {0, "   "}}) {
+    SCOPED_TRACE(baud);
+    FakePlatform other;
+    other.dir.Write("tn.cfg", kConfig);
+    other.dir.Write("exitinfo.bbs", DropFile(baud, password));
+    EXPECT_EQ(RunDoor(other.platform(), {}), kExitNoPassword);
+    EXPECT_EQ(other.port.sent(), "\a\r\nTornelle is aborting... Please notify the Sysop.\r\n");
+    EXPECT_THAT(other.display.stream, HasSubstr("Upd: S T F P L"));
+    EXPECT_THAT(other.display.stream,
+                HasSubstr("\r\nNo password on file for JOHN DOE - aborting run.\r\n"));
+    EXPECT_THAT(other.dir.Read("tn.log"),
+                HasSubstr("! 12-20 14:03 *TN* - ABORTED       - \r\n"
+                          "  12-20 14:03 *TN* - ERR : no password on file for JOHN DOE\r\n"));
+    EXPECT_FALSE(other.ports.is_open());
+  }
 }
 
 TEST_F(StartupTest, ConfigurationTooLargeToBeOneEndsWithOneAndSaysWhy) {

@@ -12,6 +12,7 @@
 #include "console/shell.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
+#include "dropfile/password_on_file.h"
 #include "log/activity_log.h"
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
@@ -78,6 +79,7 @@ void StartUp(Run& run) {
   ShowStatusLines(run);                // step 10
   RefuseLineWithoutCarrier(run);       // remote runs only: after the drop file
   PrepareForCallBack(run);             // steps 11 and 12
+  RequirePasswordOnFile(run);          // nobody is validated without one
   ArmHotKeys(run);                     // step 13
   Greet(run);                          // step 14
 }

@@ -16,7 +16,7 @@ constexpr std::string_view kCouldNotOpen = "\r\nCould not open @ - aborting run.
 
 // Every planned ending, in the order of the columns: what the operator and
 // the caller are told, what the log gets, what becomes of the line.
-constexpr std::array<EndingRow, 19> kEndings = {{
+constexpr std::array<EndingRow, 20> kEndings = {{
     // Its VALIDATED line was written with the upgrade, before the goodbye.
     {.ending = Ending::kValidated,
      .exit_code = kExitValidated,
@@ -140,6 +140,13 @@ constexpr std::array<EndingRow, 19> kEndings = {{
      .abort_notice = true,
      .log = LogLines::kAbort,
      .text = "@ cannot report carrier"},
+    // Before the caller is asked anything: nobody could be validated.
+    {.ending = Ending::kNoPassword,
+     .exit_code = kExitNoPassword,
+     .local_notice = "\r\nNo password on file for @ - aborting run.\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "no password on file for @"},
 }};
 
 // The table is in the order of the endings, so an ending is its row's index.

@@ -144,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                    6,
                    {kAborted, kError + "stdio (a socket) cannot report carrier"},
                    "\a" + kAborting,
+                   false},
+        EndingCase{Ending::kNoPassword,
+                   "JOHN DOE",
+                   1,
+                   {kAborted, kError + "no password on file for JOHN DOE"},
+                   "\a" + kAborting,
                    false}),
     [](const ::testing::TestParamInfo<EndingCase>& info) {
       return "Row" + std::to_string(static_cast<int>(info.param.ending));

@@ -15,6 +15,7 @@
 #include "config/keyword_table.h"
 #include "config/writable_files.h"
 #include "dropfile/exit_info_file.h"
+#include "dropfile/password_on_file.h"
 #include "platform/port_kind.h"
 #include "port/fossil_port.h"
 #include "run/ending.h"
@@ -419,11 +420,18 @@ class Checker {
   void CheckFiles() {
     const DoorConfig& c = run_.Config;
     FileSystem& files = run_.Platform.files;
-    if (drop_file_needed_at_ || !DropFileReadable()) {
+    const std::optional<ExitInfoRecord> record = DropFile();
+    if (drop_file_needed_at_ || !record) {
       AddProblem(drop_file_needed_at_ ? drop_file_needed_at_ : Last("EXITINFOPATH"),
                  "the drop file " + Quoted(c.EXITINFOPATH) +
                      " cannot be read (missing, or shorter than one record); the board must "
                      "write it before it starts the door, or the run ends with exit code 1");
+    } else if (PasswordIsBlank(record->Password())) {
+      AddProblem(Last("EXITINFOPATH"),
+                 "the drop file " + Quoted(c.EXITINFOPATH) + ": no password on file for " +
+                     Quoted(record->UserName()) +
+                     "; nobody can be validated, so a run ends with exit code 1 before anything "
+                     "is dialled");
     }
     if (c.LOGPATH.empty()) {
       AddProblem(Last("LOGPATH"), "LOGPATH is not set: no outcome is ever logged");

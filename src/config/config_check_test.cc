@@ -28,10 +28,17 @@ constexpr std::string_view kGood =
     "INVALIDGOODBYE invalid.txt\r\n"
     "EXITINFOPATH exitinfo.bbs\r\n";
 
+// A drop file whose record holds `password` and nothing else.
+std::string DropFileWith(std::string_view password) {
+  ExitInfoRecord record;
+  record.SetString(ExitInfoRecord::kPassword, 15, password);
+  return record.Image();
+}
+
 class ConfigCheckTest : public ::testing::Test {
  protected:
   ConfigCheckTest() {
-    fp.dir.Write("exitinfo.bbs", std::string(476, '\0'));
+    fp.dir.Write("exitinfo.bbs", DropFileWith("SECRET"));
     fp.dir.Write("valid.txt", "Welcome aboard.\r\n");
     fp.dir.Write("invalid.txt", "Sorry.\r\n");
   }
@@ -323,7 +330,7 @@ TEST_F(ConfigCheckTest, TheMeaningOfEachValueIsShown) {
 }
 
 TEST_F(ConfigCheckTest, APatternWithoutAFlagByteIsShownKeepingTheFlags) {
-  std::string record(476, '\0');
+  std::string record = DropFileWith("SECRET");
   record[ExitInfoRecord::kFlags + 1] = 0x21;
   fp.dir.Write("exitinfo.bbs", record);
   EXPECT_EQ(Check(std::string(kGood) + "BFLAG xX-- NN0\r\nCFLAG\r\n"), 1);
@@ -335,6 +342,23 @@ TEST_F(ConfigCheckTest, APatternWithoutAFlagByteIsShownKeepingTheFlags) {
       ReportHasLine("  CFLAG             line 13    \"\" keeps 1 2 3 4 5 6 7 8; with the "
                     "drop file as it is now, byte 0"))
       << report;
+}
+
+// A drop file without a password, as a board writing the older, longer
+// layout leaves it for every caller: the check says what a run would.
+TEST_F(ConfigCheckTest, ADropFileWithoutAPasswordIsAProblem) {
+  for (const char* password : {"", "   "}) {
+    ExitInfoRecord record;
+    record.SetString(ExitInfoRecord::kUserName, 35, "John Doe");
+    record.SetString(ExitInfoRecord::kPassword, 15, password);
+    fp.dir.Write("exitinfo.bbs", record.Image());
+    EXPECT_EQ(Check(kGood), 1) << report;
+    EXPECT_TRUE(
+        ReportHasLine("tn.cfg:11: the drop file \"exitinfo.bbs\": no password on file for "
+                      "\"John Doe\"; nobody can be validated, so a run ends with exit code 1 "
+                      "before anything is dialled"))
+        << report;
+  }
 }
 
 TEST_F(ConfigCheckTest, MissingSettingsThatBreakEveryRun) {
@@ -416,6 +440,7 @@ TEST_F(ConfigCheckTest, APortThatCannotReportCarrier) {
 
   ExitInfoRecord remote;
   remote.SetWord(ExitInfoRecord::kBaudRate, 2400);
+  remote.SetString(ExitInfoRecord::kPassword, 15, "SECRET");
   fp.dir.Write("exitinfo.bbs", remote.Image());
   EXPECT_EQ(Check(config), 1);
   EXPECT_TRUE(ReportHasLine(
@@ -458,7 +483,7 @@ TEST(SampleConfigurationTest, PassesTheCheck) {
     at += fp.dir.path().size() + 5;
   }
   fp.dir.Write("tn.cfg", config);
-  fp.dir.Write("EXITINFO.BBS", std::string(476, '\0'));
+  fp.dir.Write("EXITINFO.BBS", DropFileWith("SECRET"));
   for (const char* name : {"valid.txt", "invalid.txt", "ldcall.txt"}) {
     fp.dir.Write(std::string("bbs/tornelle/") + name, "Goodbye.\r\n");
   }

@@ -31,6 +31,8 @@ enum ExitCode : int {
   kExitCommandLine = 13,
   /// Told to stop from outside: the board treats it as a setup problem.
   kExitStopped = 1,
+  /// A drop file without a password: as for a setup problem.
+  kExitNoPassword = 1,
 };
 
 /// Every way a run ends.
@@ -54,6 +56,7 @@ enum class Ending {
   kStopped,                ///< an order from outside to stop (a signal)
   kOutOfMemory,            ///< an allocation failed
   kLineWithoutCarrier,     ///< a remote caller on a line that cannot report carrier
+  kNoPassword,             ///< the drop file holds no password for the caller
 };
 
 /// Thrown to end the run; caught only by RunDoor, which carries it out.

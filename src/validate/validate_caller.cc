@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/status_screen.h"
+#include "dropfile/password_on_file.h"
 #include "port/fossil_port.h"
 #include "run/ending.h"
 #include "support/date_text.h"
@@ -35,6 +36,12 @@ void Greet(Run& run) {
   SendBothAndDrain(run, "You will have 3 chances ONLY!  Be careful with keystrokes." + kLineEnd);
 }
 
+// A blank password on file is no password: nothing typed matches it,
+// not even a bare Enter.
+bool Matches(const Run& run, const std::string& typed) {
+  return typed == run.ExpectedPassword && !PasswordIsBlank(run.ExpectedPassword);
+}
+
 // Up to three prompts; true when the typed password matched.
 bool AskPassword(Run& run) {
   std::string typed;
@@ -49,12 +56,12 @@ bool AskPassword(Run& run) {
       line.pop_back();
     }
     typed = line;
-    if (typed == run.ExpectedPassword) {
+    if (Matches(run, typed)) {
       break;
     }
   }
   run.MaskEcho = 0;
-  return typed == run.ExpectedPassword;
+  return Matches(run, typed);
 }
 
 // Once the outcome is settled, a file that cannot be opened names the

@@ -15,7 +15,8 @@ namespace tornelle {
 /// number meanwhile; 1 when a goodbye file cannot be opened, or the
 /// validation cannot be recorded whole (the duplicate-number file, the
 /// drop file or the log); 8 or 9 from the line input or the output (after a
-/// validation, which stays recorded).
+/// validation, which stays recorded). A blank password on file matches
+/// nothing typed.
 [[noreturn]] void ValidateCaller(Run& run);
 
 }  // namespace tornelle

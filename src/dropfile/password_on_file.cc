@@ -1,0 +1,17 @@
+#include "dropfile/password_on_file.h"
+
+#include "run/ending.h"
+
+namespace tornelle {
+
+bool PasswordIsBlank(std::string_view password) {
+  return password.find_first_not_of(' ') == std::string_view::npos;
+}
+
+void RequirePasswordOnFile(Run& run) {
+  if (PasswordIsBlank(run.ExitInfo.Password())) {
+    throw RunEnded(Ending::kNoPassword, run.ExitInfo.UserName());
+  }
+}
+
+}  // namespace tornelle
