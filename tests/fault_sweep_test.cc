@@ -325,10 +325,10 @@ INSTANTIATE_TEST_SUITE_P(Run, MidnightSweepTest, testing::Values(RunKind::kRemot
 
 // Every file operation of the run failing in every way, once or for good,
 // with the log there before the run and without, remote and local: a
-// planned ending every time. The validation's own writes are all or
-// nothing: where its duplicate-number record or its log line cannot be
-// written, the run ends with exit code 1 and leaves the drop file, the
-// duplicate-number file and the log without a trace of the validation.
+// planned ending every time. A log line that cannot be written is dropped
+// with a notice and the run goes on; the validation's record and its
+// upgrade go together: where the duplicate-number record cannot be
+// written, the run ends with exit code 1, the drop file not upgraded.
 class FileFaultSweepTest : public FaultSweepTest,
                            public testing::WithParamInterface<std::tuple<RunKind, bool>> {};
 
@@ -360,19 +360,26 @@ TEST_P(FileFaultSweepTest, EveryFileOperationFailsInEveryWay) {
         ++endings[out.code];
         std::string wrong = Unplanned(out);
         const bool probe = op == FileOp::kCanRead && name == "tn.log";
-        // Whatever failed, the validation is there whole or not at all.
+        // Whatever failed, no upgrade without its record, nor a record
+        // without its upgrade; the line only with both.
         const bool upgraded = out.drop_file == Upgraded();
         const bool recorded = out.dupes != earlier_record_;
         const bool logged = out.log.find(" - VALIDATED     - ") != std::string::npos;
         if (wrong.empty() &&
-            (upgraded != logged || recorded != (logged && kind_ == RunKind::kRemote))) {
+            (recorded != (upgraded && kind_ == RunKind::kRemote) || (logged && !upgraded))) {
           wrong = std::string("left in part: upgrade ") + (upgraded ? "yes" : "no") + ", record " +
                   (recorded ? "yes" : "no") + ", line " + (logged ? "yes" : "no");
         }
-        const bool takes_back = (name == "tn.log" && !probe) || op == FileOp::kRecordWrite;
-        if (wrong.empty() && takes_back) {
-          if (out.code != kExitFileMissing || logged) {
-            wrong = "exit " + std::to_string(out.code) + " instead of 1, taken back";
+        const bool log_fails = name == "tn.log" && !probe;
+        if (wrong.empty() && log_fails && out.code != kExitValidated) {
+          wrong = "exit " + std::to_string(out.code) + " instead of going on";
+        } else if (wrong.empty() && log_fails &&
+                   out.local.find("Log line not written: ") == std::string::npos) {
+          wrong = "no notice";
+        }
+        if (wrong.empty() && op == FileOp::kRecordWrite) {
+          if (out.code != kExitFileMissing || upgraded) {
+            wrong = "exit " + std::to_string(out.code) + " instead of 1, not upgraded";
           } else if (out.local.find("Could not open " + name + " - aborting run.") ==
                      std::string::npos) {
             wrong = "no notice";

@@ -142,12 +142,12 @@ class NoRoomTest : public EndToEndTest,
 
 // The log, the duplicate-number file and the bad-number list each end a
 // few bytes short of the wall, or with room for one more line or record:
-// a line or a record that does not fit whole is not written at all. A
-// validation is written whole (the record, the upgrade in place where no
-// copy of the drop file fits, the line) or not at all: where the record or
-// the line finds no room, the run ends with exit code 1 and every file is
-// as it was, the drop file put back where it was already upgraded.
-TEST_P(NoRoomTest, EveryWriteIsWholeOrAbsentAndAValidationAllOrNothing) {
+// a line or a record that does not fit whole is not written at all. The
+// record and the upgrade (in place where no copy of the drop file fits)
+// go together: where the record finds no room, the run ends with exit
+// code 1 and every file is as it was. A VALIDATED line with no room is
+// left out with a notice, and the validation stands.
+TEST_P(NoRoomTest, EveryWriteIsWholeOrAbsentAndNoUpgradeWithoutItsRecord) {
   const auto [wall, call] = GetParam();
   constexpr size_t kEdge = 65536;  // the file-size limit; one page of a small disk
   constexpr size_t kRoomForOne = 150;
@@ -204,7 +204,7 @@ TEST_P(NoRoomTest, EveryWriteIsWholeOrAbsentAndAValidationAllOrNothing) {
   const std::string shown = ReadFile("door.out");
   const std::string after = ReadFile(drop);
   ASSERT_EQ(after.size(), image.size());
-  if (call == Call::kValidatedRoomForBoth) {
+  if (room_to_record) {
     EXPECT_EQ(code, 0);
     ExitInfoRecord expected = SampleCaller();
     expected.SetSecurityLevel(50);
@@ -213,32 +213,29 @@ TEST_P(NoRoomTest, EveryWriteIsWholeOrAbsentAndAValidationAllOrNothing) {
     EXPECT_EQ(after, expected.Image() + image.substr(ExitInfoRecord::kSize));
     EXPECT_THAT(shown, HasSubstr("EXITINFO.BBS rewritten in place, since the copy could not be "
                                  "written: "));
-    EXPECT_EQ(ReadFile(node + "/users.dup"), dupes + DuplicateRecord("5551234", Today()));
+    EXPECT_EQ(ReadFile(node + "/users.dup"), dupes + DuplicateRecord("5555551234", Today()));
     const std::string logged = ReadFile(logs + "/tn.log");
-    ASSERT_TRUE(logged.starts_with(log));
-    EXPECT_THAT(logged.substr(log.size()),
-                HasSubstr(" - VALIDATED     - John Smith at 5551234\r\n"));
+    if (room_to_log) {
+      ASSERT_TRUE(logged.starts_with(log));
+      EXPECT_THAT(logged.substr(log.size()),
+                  HasSubstr(" - VALIDATED     - John Smith at 5551234\r\n"));
+    } else {
+      EXPECT_EQ(logged, log);
+      EXPECT_THAT(shown, HasSubstr("Log line not written: "));
+    }
     return;
   }
   EXPECT_EQ(after, image);
   EXPECT_EQ(ReadFile(node + "/users.dup"), dupes);
   EXPECT_EQ(ReadFile(logs + "/tn.log"), log);
   EXPECT_THAT(shown, HasSubstr("Log line not written: "));
-  switch (call) {
-    case Call::kVoice:
-      EXPECT_EQ(code, 10);
-      EXPECT_THAT(shown, HasSubstr("Bad number list not written: "));
-      break;
-    case Call::kValidatedNoRoom:
-      EXPECT_EQ(code, 1);
-      EXPECT_THAT(shown, HasSubstr("Could not open " + node + "/users.dup - aborting run."));
-      EXPECT_THAT(shown, Not(HasSubstr("Updating EXITINFO.BBS...")));
-      break;
-    default:  // the upgrade was written, and then put back
-      EXPECT_EQ(code, 1);
-      EXPECT_THAT(shown, HasSubstr("EXITINFO.BBS rewritten in place"));
-      EXPECT_THAT(shown, HasSubstr("Could not open " + logs + "/tn.log - aborting run."));
-      break;
+  if (call == Call::kVoice) {
+    EXPECT_EQ(code, 10);
+    EXPECT_THAT(shown, HasSubstr("Bad number list not written: "));
+  } else {
+    EXPECT_EQ(code, 1);
+    EXPECT_THAT(shown, HasSubstr("Could not open " + node + "/users.dup - aborting run."));
+    EXPECT_THAT(shown, Not(HasSubstr("Updating EXITINFO.BBS...")));
   }
 }
 

@@ -38,37 +38,18 @@ void ReadExitInfo(Run& run) {
   }
 }
 
-Rewrite WriteExitInfo(Run& run, std::optional<ExitInfoRecord>* before) {
+Rewrite WriteExitInfo(Run& run) {
   FileSystem& files = run.Platform.files;
   const std::string& name = run.Config.EXITINFOPATH;
   Rewrite how;
   std::string error;
-  ExitInfoRecord held;
   // The tail written back is the tail the file holds now.
-  const std::string resolved = files.Resolve(name);
-  if (name.empty() || !LoadExitInfo(files, resolved, &held, &error)) {
-    throw RunEnded(Ending::kValidationFileMissing, name, error);
-  }
-  if (before != nullptr) {
-    *before = held;
-  }
-  if (!files.RewriteHead(resolved, run.ExitInfo.Image(), &how, &error)) {
+  if (name.empty() || !files.RewriteHead(files.Resolve(name), run.ExitInfo.Image(), &how, &error)) {
     throw RunEnded(Ending::kValidationFileMissing, name, error);
   }
   // The write-back has no waits: a stop asked for meanwhile is acted on now.
   EndIfStopRequested(run);
   return how;
-}
-
-bool PutBackExitInfo(Run& run, const ExitInfoRecord& before, std::string* error) {
-  FileSystem& files = run.Platform.files;
-  const std::string resolved = files.Resolve(run.Config.EXITINFOPATH);
-  ExitInfoRecord now;
-  if (LoadExitInfo(files, resolved, &now, error) && now.bytes() == before.bytes()) {
-    return true;
-  }
-  Rewrite how;
-  return files.RewriteHead(resolved, before.Image(), &how, error);
 }
 
 std::string WriteBackNotice(const Run& run, const Rewrite& how) {

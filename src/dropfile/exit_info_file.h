@@ -7,7 +7,6 @@
 #ifndef TORNELLE_DROPFILE_EXIT_INFO_FILE_H_
 #define TORNELLE_DROPFILE_EXIT_INFO_FILE_H_
 
-#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -27,16 +26,10 @@ void ReadExitInfo(Run& run);
 /// size, tail, owner, group and mode: through a complete copy, so that
 /// after a crash the file holds the old record or the new one, or, where no
 /// such copy can be made, in place, whole or not at all. Gives the way it
-/// took; `*before`, when given, gets the record the file held once it is
-/// read, for PutBackExitInfo. A file that cannot be read, is too short or
-/// can be written neither way ends the run with the validation's
-/// open-failure ending (exit code 1), unchanged. A stop asked for while it
-/// was written ends the run once the file is whole.
-Rewrite WriteExitInfo(Run& run, std::optional<ExitInfoRecord>* before = nullptr);
-/// Takes a write-back back: record 1 of the drop file is `before` again,
-/// unless it still is. False, with the reason, when the file can be
-/// neither read nor written.
-bool PutBackExitInfo(Run& run, const ExitInfoRecord& before, std::string* error);
+/// took. A file that is too short or can be written neither way ends the
+/// run with the open-failure ending (exit code 1), unchanged. A stop asked
+/// for while it was written ends the run once the file is whole.
+Rewrite WriteExitInfo(Run& run);
 /// The notice for the operator that says which way the record was written.
 std::string WriteBackNotice(const Run& run, const Rewrite& how);
 

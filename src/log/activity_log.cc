@@ -79,15 +79,9 @@ void CheckLogFile(Run& run) {
 
 void WriteLog(Run& run, const LogLine& line) {
   std::string error;
-  WriteLogLine(run, line, &error);
-}
-
-bool WriteLogLine(Run& run, const LogLine& line, std::string* error) {
-  if (AppendLine(run, EntryLine(run, line), error)) {
-    return true;
+  if (!AppendLine(run, EntryLine(run, line), &error)) {
+    ShowLocal(run, std::string(kCrLf) + "Log line not written: " + error + std::string(kCrLf));
   }
-  ShowLocal(run, std::string(kCrLf) + "Log line not written: " + *error + std::string(kCrLf));
-  return run.Config.LOGPATH.empty();
 }
 
 }  // namespace tornelle

@@ -24,10 +24,6 @@ void ComposeLogHeader(Run& run);
 /// too long by another node) drops the line with a notice on the local
 /// screen.
 void WriteLog(Run& run, const LogLine& line);
-/// The same; false, with the reason, when a log that LOGPATH names did not
-/// take the line. Without LOGPATH the run keeps no log, and that is no
-/// failure.
-bool WriteLogLine(Run& run, const LogLine& line, std::string* error);
 /// Ends the run at once with the open-failure ending (exit code 1) when
 /// LOGPATH names something other than a regular file (a FIFO, a directory,
 /// a device), before any outcome depends on it.

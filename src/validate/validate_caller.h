@@ -13,8 +13,8 @@ namespace tornelle {
 /// Validates the caller and ends the run: exit code 0 when validated, 2
 /// when not validated or not connected, 4 when another node recorded the
 /// number meanwhile; 1 when a goodbye file cannot be opened, or the
-/// validation cannot be recorded whole (the duplicate-number file, the
-/// drop file or the log); 8 or 9 from the line input or the output (after a
+/// validation cannot be recorded whole (the duplicate-number file or the
+/// drop file); 8 or 9 from the line input or the output (after a
 /// validation, which stays recorded). A blank password on file matches
 /// nothing typed.
 [[noreturn]] void ValidateCaller(Run& run);

@@ -371,53 +371,14 @@ TEST_F(RecordedValidationTest, ADropFileThatCannotBeWrittenTakesTheRecordBack) {
                                                   "  *TN* - ERR : exitinfo.bbs"}));
 }
 
-// The VALIDATED line is the last of the three: where the log does not take
-// it, the upgrade is put back and the record taken back.
-TEST_F(RecordedValidationTest, ALogThatDoesNotTakeTheLineTakesTheValidationBack) {
+// The log is the operator's account of the runs, not part of the
+// validation: a line it does not take is dropped with a notice, and the
+// caller keeps the upgrade with the number recorded.
+TEST_F(RecordedValidationTest, ALogThatDoesNotTakeTheLineLeavesTheValidationStanding) {
   run.Config.LOGPATH = "gone/tn.log";
-  const std::string earlier = "5550000     " + std::string(48, 'E');
-  fake.dir.Write("dupes.dat", earlier);
   Answer({"SECRET\r"});
-  EXPECT_EQ(Validate(), kExitFileMissing);
-  EXPECT_NE(Local().find("Updating EXITINFO.BBS..."), std::string::npos);
-  EXPECT_NE(Local().find("Could not open gone/tn.log - aborting run."), std::string::npos);
-  EXPECT_EQ(DropFile(), before_);
-  EXPECT_EQ(Dupes(), earlier);
-  EXPECT_EQ(fake.port.sent().find("WELCOME"), std::string::npos);
-}
-
-// Where the drop file takes the upgrade and then nothing more, the
-// number's record stays with the upgrade: the number is never left free
-// for another account while one holds an upgrade won with it.
-TEST_F(RecordedValidationTest, AnUpgradeThatCannotBePutBackKeepsItsRecord) {
-  struct OneRewriteOnly : ForwardingFileSystem {
-    using ForwardingFileSystem::ForwardingFileSystem;
-    bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
-                     std::string* error) override {
-      if (rewrites++ > 0) {
-        *error = "the disk went read-only";
-        return false;
-      }
-      return target().RewriteHead(name, head, how, error);
-    }
-    int rewrites = 0;
-  } files{fake.files};
-  Platform platform{fake.clock, files, fake.ports, fake.keyboard, fake.display, fake.system};
-  tornelle::Run other(platform);
-  other.Config = run.Config;
-  other.Config.LOGPATH = "gone/tn.log";
-  other.ExitInfo = run.ExitInfo;
-  other.ExpectedPassword = run.ExpectedPassword;
-  other.DuplicateRecord = run.DuplicateRecord;
-  other.CallState = run.CallState;
-  other.SelectedNumber = run.SelectedNumber;
-  other.DialString = run.DialString;
-  ClosePort(run);
-  OpenPort(other);
-  Answer({"SECRET\r"});
-  EXPECT_EQ(EndingOf(other, [&] { ValidateCaller(other); }), kExitFileMissing);
-  EXPECT_NE(Local().find("The upgrade could not be taken back: the disk went read-only"),
-            std::string::npos);
+  EXPECT_EQ(Validate(), kExitValidated);
+  EXPECT_NE(Local().find("Log line not written: "), std::string::npos);
   EXPECT_EQ(DropFile(), upgraded_);
   EXPECT_EQ(Dupes(), run.DuplicateRecord.Bytes);
 }
