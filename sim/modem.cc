@@ -141,7 +141,7 @@ void Modem::Reset() {
   echo_ = scenario_.echo;
   verbose_ = scenario_.verbose;
   quiet_ = scenario_.quiet;
-  dtr_mode_ = 2;
+  dtr_mode_ = scenario_.dtr_mode;
   registers_.fill(0);
   for (auto [reg, value] : kFactoryRegisters) {
     registers_[reg] = value;
@@ -550,13 +550,15 @@ void Modem::HangUp(MonoTime now, bool report) {
 }
 
 // "+++" with a guard time of silence before and after it (S12 fiftieths
-// of a second) leaves the call up and returns to the command state.
+// of a second) leaves the call up and returns to the command state. An
+// escape character (S2) above 127 turns the escape off.
 void Modem::WatchEscape(char c, MonoTime now) {
   MonoTime guard = std::chrono::milliseconds(20 * registers_[12]);
   bool quiet_before = now - last_dte_data_ >= guard;
   last_dte_data_ = now;
   escape_due_ = MonoTime::max();
-  if (c != static_cast<char>(registers_[2]) || (plus_count_ == 0 && !quiet_before)) {
+  if (registers_[2] > 127 || c != static_cast<char>(registers_[2]) ||
+      (plus_count_ == 0 && !quiet_before)) {
     plus_count_ = 0;
     return;
   }

@@ -229,6 +229,26 @@ TEST_F(ModemTest, AmpersandD0KeepsTheCallAndTheDial) {
   EXPECT_TRUE(modem_->carrier()) << "the dial went on";
 }
 
+// A modem stored with &D0 ignores DTR from the start, and again after ATZ;
+// an escape character above 127 turns the escape off.
+TEST_F(ModemTest, ScenarioDtrModeAndAnEscapeTurnedOff) {
+  Build("start online\necho off\ndtr-mode 0\nregister S2=200\n");
+  modem_->SetDtr(false, now_);
+  EXPECT_TRUE(modem_->carrier());
+  modem_->SetDtr(true, now_);
+  Escape();
+  Send(std::string("\xc8\xc8\xc8", 3));
+  RunUntil(now_.count() / 1e9 + 2);
+  EXPECT_EQ(modem_->state(), Modem::State::kOnline) << "neither +++ nor S2's own character";
+  EXPECT_EQ(TakeDte(), "");
+
+  Build("start offline\necho off\ndtr-mode 0\n");
+  Send("AT&D2Z\r");
+  Send("ATD1\r");
+  modem_->SetDtr(false, now_);
+  EXPECT_EQ(modem_->state(), Modem::State::kDialing) << "Z restored the scenario's &D0";
+}
+
 TEST_F(ModemTest, DataPassesBothWaysOnLineAndCarrierLossReportsNoCarrier) {
   Build(
       "start online\n"

@@ -411,6 +411,16 @@ class Parser {
     if (key == "register") {
       return RegisterLine(t, error);
     }
+    if (key == "dtr-mode") {
+      if (!need(2)) {
+        return false;
+      }
+      if (!ParseInt(value(1), 0, 3, &s_->dtr_mode)) {
+        *error = "\"dtr-mode\" is 0 to 3, as in &D";
+        return false;
+      }
+      return true;
+    }
     if (key == "caller-pause" || key == "typing") {
       if (!need(2)) {
         return false;

@@ -50,6 +50,7 @@ struct Scenario {
   bool echo = true;                            ///< E1 after reset
   bool verbose = true;                         ///< V1 after reset
   bool quiet = false;                          ///< Q1 after reset
+  int dtr_mode = 2;                            ///< &D after reset (0 ignores DTR)
   std::vector<std::pair<int, int>> registers;  ///< S register values after reset
   std::vector<NumberRule> numbers;
   std::vector<DialOutcome> default_outcomes{DialOutcome{DialOutcome::Kind::kNoCarrier, 0, {}}};

@@ -19,6 +19,7 @@ TEST(ScenarioTest, ReadsEverySetting) {
       "quiet no\n"
       "register S7=30\n"
       "register s12=25# guard time, a comment right after the value\n"
+      "dtr-mode 0\n"
       "caller-pause 750ms\n"
       "typing 0.1s\n"
       "dial 555-1234 busy, busy after 1s, connect 2400 after 3s\n"
@@ -47,6 +48,7 @@ TEST(ScenarioTest, ReadsEverySetting) {
   EXPECT_TRUE(s.verbose);
   EXPECT_FALSE(s.quiet);
   EXPECT_EQ(s.registers, (std::vector<std::pair<int, int>>{{7, 30}, {12, 25}}));
+  EXPECT_EQ(s.dtr_mode, 0);
   EXPECT_EQ(s.caller_pause, milliseconds(750));
   EXPECT_EQ(s.typing, milliseconds(100));
 
@@ -64,7 +66,7 @@ TEST(ScenarioTest, ReadsEverySetting) {
   EXPECT_EQ(s.first_call[0].text, "Select a Phone Number");
   EXPECT_EQ(s.first_call[0].pause, seconds(1));
   EXPECT_EQ(s.first_call[0].timeout, seconds(60));
-  EXPECT_EQ(s.first_call[0].line, 16);
+  EXPECT_EQ(s.first_call[0].line, 17);
   EXPECT_EQ(s.first_call[1].text, "1\r");
   EXPECT_EQ(s.first_call[1].typing, milliseconds(50));
   EXPECT_EQ(s.first_call[2].duration, seconds(2));
@@ -86,6 +88,7 @@ TEST(ScenarioTest, DefaultsWithAnEmptyFile) {
   EXPECT_TRUE(s.verbose);
   EXPECT_FALSE(s.quiet);
   EXPECT_TRUE(s.registers.empty());
+  EXPECT_EQ(s.dtr_mode, 2);
   EXPECT_EQ(s.caller_pause, milliseconds(500));
   EXPECT_EQ(s.typing, milliseconds(0));
   EXPECT_EQ(s.default_outcomes, (std::vector<DialOutcome>{{Kind::kNoCarrier, 0, {}}}));
@@ -248,6 +251,8 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"register S7\n", "line 1: \"register\" is written like register S7=30"},
       {"register S7=256\n", "line 1: \"register\" is written like register S7=30"},
       {"register X7=1\n", "line 1: \"register\" is written like register S7=30"},
+      {"dtr-mode 4\n", "line 1: \"dtr-mode\" is 0 to 3, as in &D"},
+      {"dtr-mode\n", "line 1: \"dtr-mode\" takes 1 value(s)"},
       {"dial abc busy\n", "line 1: number \"abc\" has no digits"},
       {"script first-call\nexpect Hello\nend\n", "line 2: \"expect\" needs a quoted text"},
       {"script first-call\nsend \"x\" pause 1s\nend\n", "line 2: unexpected \"pause\""},
