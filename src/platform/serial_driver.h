@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace tornelle {
 
 class SerialDriver {
@@ -42,6 +44,12 @@ class SerialDriver {
   virtual bool SignalsCarrier() { return true; }
   /// True once every byte given to Transmit has left the device.
   virtual bool TransmitterEmpty() = 0;
+  /// Once TransmitterEmpty holds: how much longer until the bytes that left
+  /// have reached the far end of the line, zero when they have. A device
+  /// waits here for its transmitter's last bits (tcdrain); a network port
+  /// counts its server's acknowledgement and the bytes' time on the line
+  /// behind that server at the port's rate.
+  virtual MonoTime UntilDelivered() { return MonoTime(0); }
   /// Bytes given to Transmit that have not left the device yet, looked at
   /// without writing any out: its buffer and what the device says it still
   /// holds. A waiting loop sees from it whether the device still takes

@@ -1,5 +1,7 @@
 #include "port/fossil_port.h"
 
+#include <algorithm>
+
 #include "run/ending.h"
 #include "support/timing.h"
 
@@ -11,36 +13,44 @@ constexpr MonoTime kStallLimit = std::chrono::seconds(60);
 // How long one drain pass first waits, and at most.
 constexpr MonoTime kFirstDrainPass = std::chrono::microseconds(500);
 constexpr MonoTime kLongestDrainPass = std::chrono::milliseconds(50);
+// Before a hang-up: how long the output may stand still, and how long the
+// far end of the line may take to have it all, before DTR drops anyway.
+constexpr MonoTime kHangUpStallLimit = std::chrono::seconds(5);
+constexpr MonoTime kLongestDelivery = std::chrono::seconds(5);
 
 // Watches a port that is asked to take bytes: progress is any byte leaving.
 class StallWatch {
  public:
-  explicit StallWatch(Run& run)
-      : run_(run), unsent_(run.Port->Unsent()), last_progress_(run.Platform.clock.Now()) {}
-  /// True once the port took nothing for the stall limit.
+  explicit StallWatch(Run& run, MonoTime limit = kStallLimit)
+      : run_(run),
+        limit_(limit),
+        unsent_(run.Port->Unsent()),
+        last_progress_(run.Platform.clock.Now()) {}
+  /// True once the port took nothing for the limit.
   bool Stalled() {
     size_t unsent = run_.Port->Unsent();
     if (unsent < unsent_) {
       last_progress_ = run_.Platform.clock.Now();
     }
     unsent_ = unsent;
-    return run_.Platform.clock.Now() - last_progress_ >= kStallLimit;
+    return run_.Platform.clock.Now() - last_progress_ >= limit_;
   }
-  MonoTime deadline() const { return last_progress_ + kStallLimit; }
+  MonoTime deadline() const { return last_progress_ + limit_; }
 
  private:
   Run& run_;
+  MonoTime limit_;
   size_t unsent_;
   MonoTime last_progress_;
 };
 
-// What a stalled port means: a remote caller is gone; a local run goes on
-// without waiting for the port again.
+// What a stalled port means: a remote caller is gone; a local run goes on.
+// Neither waits for the port again (the ending's hang-up included).
 void GiveUpOnPort(Run& run) {
+  run.PortStalled = true;
   if (!run.LocalMode()) {
     throw RunEnded(Ending::kCarrierLost);
   }
-  run.PortStalled = true;
 }
 
 // Puts bytes with `put` (true once it took some), waiting while the port
@@ -148,6 +158,10 @@ void HangUp(Run& run) {
     return;
   }
   if (run.Port) {
+    // A relay applies a DTR change at once, before it has written out what
+    // it holds, and a modem that lost the end of its on-hook command stays
+    // off hook.
+    DeliverOutput(run);
     run.Port->SetDtr(false);
   }
   WaitSeconds(run.Platform.clock, 1);
@@ -182,6 +196,26 @@ void DrainOutput(Run& run) {
     if (!run.Port) {
       return;  // a hot-key handler may have ended the run
     }
+  }
+}
+
+void DeliverOutput(Run& run) {
+  if (!run.Port) {
+    return;
+  }
+  Clock& clock = run.Platform.clock;
+  if (!run.PortStalled) {
+    StallWatch watch(run, kHangUpStallLimit);
+    MonoTime pass = kFirstDrainPass;
+    while (!run.Port->TransmitterEmpty() && !watch.Stalled()) {
+      clock.WaitForActivity(std::min(watch.deadline(), clock.Now() + pass));
+      pass = std::min(pass * 2, kLongestDrainPass);
+    }
+  }
+  const MonoTime give_up = clock.Now() + kLongestDelivery;
+  for (MonoTime left = run.Port->UntilDelivered(); left > MonoTime(0) && clock.Now() < give_up;
+       left = run.Port->UntilDelivered()) {
+    clock.SleepUntil(std::min(clock.Now() + left, give_up));
   }
 }
 

@@ -28,14 +28,19 @@ void RefuseLineWithoutCarrier(Run& run);
 void ClosePort(Run& run);
 /// Applies LineSetting.
 void SetBaudRate(Run& run);
-/// DTR down, 1 second, DTR up, 1 second; nothing on a line without modem
-/// lines, where no DTR could drop.
+/// Once what was sent has reached the line (or could not, within a few
+/// seconds): DTR down, 1 second, DTR up, 1 second. Nothing on a line
+/// without modem lines, where no DTR could drop.
 void HangUp(Run& run);
 /// Throws away what was received and not yet read.
 void PurgeInput(Run& run);
 /// Waits until the transmitter is empty (not once a local run's port has
 /// stalled).
 void DrainOutput(Run& run);
+/// Waits until what was sent has reached the far end of the line: left the
+/// buffer, and arrived behind a relay. Gives up after a few seconds without
+/// progress; serves no hot key and never ends the run (endings use it).
+void DeliverOutput(Run& run);
 /// Ends the run as a lost carrier when carrier is gone (not in local mode).
 void CheckCarrier(Run& run);
 /// One byte into the transmit buffer; false when it is full.

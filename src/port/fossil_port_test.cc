@@ -76,6 +76,43 @@ TEST_F(FossilPortTest, HangUpDropsDtrForEighteenTicksAndWaitsAsLongAgain) {
   EXPECT_TRUE(fake.ports.is_open());
 }
 
+// DTR drops once the on-hook command has reached the far end of the line:
+// out of the buffer, and through a relay that takes its time, within bounds.
+struct DeliveryCase {
+  const char* name;
+  double released_at;  // < 0: the stalled port never moves again
+  double delivery;     // seconds from leaving to arriving at the far end
+  MonoTime dtr_drops_at;
+  const char* sent;  // before DTR dropped
+};
+
+void PrintTo(const DeliveryCase& c, std::ostream* out) { *out << c.name; }
+
+class HangUpDeliveryTest : public ::testing::TestWithParam<DeliveryCase>, protected TestRun {};
+
+TEST_P(HangUpDeliveryTest, DtrDropsOnceTheOnHookCommandHasArrived) {
+  const DeliveryCase& c = GetParam();
+  Open();
+  fake.port.SetStalled(true);
+  fake.port.SetDeliveryTime(Seconds(c.delivery));
+  if (c.released_at >= 0) {
+    fake.port.SetStalledAt(Seconds(c.released_at), false);
+  }
+  SendModem(run, "ATH0\r\n");
+  HangUp(run);
+  ASSERT_EQ(fake.port.dtr_changes().size(), 2u);
+  EXPECT_EQ(fake.port.dtr_changes()[0].at, c.dtr_drops_at);
+  EXPECT_EQ(fake.port.sent(), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HangUpDeliveryTest,
+    ::testing::Values(DeliveryCase{"LeavesLateThroughARelay", 0.5, 0.1, Seconds(0.6), "ATH0\r\n"},
+                      DeliveryCase{"AtOnceWithoutARelay", 0, 0, MonoTime(0), "ATH0\r\n"},
+                      DeliveryCase{"StalledForGood", -1, 0, Seconds(5), ""},
+                      DeliveryCase{"NeverArrives", 0, 3600, Seconds(5), "ATH0\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FossilPortTest, HangUpOnALineWithoutModemLinesHasNothingToWaitFor) {
   Open();
   fake.port.SetModemLines(false);

@@ -84,8 +84,9 @@ struct Run {
 
   /// The serial port once opened; null before OpenPort and after ClosePort.
   std::unique_ptr<SerialDriver> Port;
-  /// Set once a local run's port took nothing for a whole stall limit: from
-  /// then on output the port does not take at once is dropped.
+  /// Set once the port took nothing for a whole stall limit (which ends a
+  /// remote run): from then on output the port does not take at once is
+  /// dropped.
   bool PortStalled = false;
 
   /// True in local mode: the drop file's baud rate is 0.

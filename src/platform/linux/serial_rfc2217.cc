@@ -30,6 +30,13 @@ constexpr size_t kMostReadPerPass = 16 * 1024;
 // Commands that wait to be sent beyond this mean a server that keeps asking
 // but has stopped reading the answers: the connection is dead.
 constexpr size_t kMostUnsent = 64 * 1024;
+// How often a wait for the server's acknowledgement looks again.
+constexpr MonoTime kAcknowledgementLook = std::chrono::milliseconds(5);
+// A relay reads what its network stack acknowledged and writes it to its
+// device a moment later; the DTR change after it must not overtake it.
+constexpr MonoTime kRelayHandOver = std::chrono::milliseconds(50);
+
+MonoTime Now() { return RealClock().Now(); }
 
 int MillisLeft(MonoTime deadline, RealClock& clock) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.Now()).count();
@@ -168,6 +175,7 @@ bool Rfc2217Serial::SetLine(int bits_per_second) {
   }
   if (bits_per_second > 0) {
     SendComPort(rfc2217::kSetBaudRate, BaudRateValue(static_cast<uint32_t>(bits_per_second)));
+    line_.SetRate(bits_per_second);
   }
   SendComPort(rfc2217::kSetDataSize, {8});
   SendComPort(rfc2217::kSetParity, {rfc2217::kParityNone});
@@ -212,6 +220,26 @@ bool Rfc2217Serial::TransmitterEmpty() {
   return unsent == 0;
 }
 
+MonoTime Rfc2217Serial::UntilDelivered() {
+  if (!connected_) {
+    return MonoTime(0);  // nothing can arrive any more; do not wait for it
+  }
+  Flush();
+  // Sent or not, what the server has not acknowledged has not even set out
+  // on its line.
+  int unacknowledged = 0;
+  if (ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged < 0) {
+    unacknowledged = 0;
+  }
+  const size_t on_the_way = out_.size() + static_cast<size_t>(unacknowledged);
+  const MonoTime now = Now();
+  if (on_the_way > 0) {
+    line_.NotYetSent(on_the_way, now);
+    return kAcknowledgementLook;
+  }
+  return std::max(MonoTime(0), line_.free_at() + kRelayHandOver - now);
+}
+
 size_t Rfc2217Serial::Unsent() {
   int unsent = 0;
   if (!connected_ || ioctl(fd_, SIOCOUTQNSD, &unsent) != 0 || unsent < 0) {
@@ -231,6 +259,7 @@ bool Rfc2217Serial::Transmit(uint8_t byte) {
     out_.NoteRefused();
     return false;
   }
+  line_.Send(1, Now());
   Flush();
   return true;
 }
@@ -274,6 +303,9 @@ size_t Rfc2217Serial::TransmitBlock(const uint8_t* data, size_t size) {
   }
   if (taken < size) {
     out_.NoteRefused();
+  }
+  if (taken > 0) {
+    line_.Send(taken, Now());
   }
   return taken;
 }
@@ -356,6 +388,8 @@ void Rfc2217Serial::Handle(const TelnetCommand& command) {
     HandleNegotiation(command.verb, command.option);
   } else if (std::optional<uint8_t> state = NotifiedModemState(command)) {
     modem_state_ = *state;
+  } else if (std::optional<uint32_t> rate = AnsweredBaudRate(command)) {
+    line_.SetRate(static_cast<int>(std::min<uint32_t>(*rate, 1u << 30)));
   }
   // Every other answer (the acknowledgements of our settings, line state
   // notices) is not needed.
@@ -384,6 +418,7 @@ void Rfc2217Serial::HandleNegotiation(uint8_t verb, uint8_t option) {
   if (about_us && newly_agreed && option == telnet::kOptionComPort) {
     SendComPort(rfc2217::kSetModemStateMask,
                 {rfc2217::kModemStateCarrier | rfc2217::kModemStateCarrierChange});
+    SendComPort(rfc2217::kSetBaudRate, BaudRateValue(0));  // asks for the device's rate
   }
 }
 

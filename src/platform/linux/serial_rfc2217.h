@@ -10,6 +10,10 @@
 // Nothing waits for an acknowledgement: some servers never answer
 // SET-CONTROL or the masks.
 //
+// The rate of the server's device is asked for once the option is agreed
+// and followed through SetLine and the server's answers: it tells how long
+// the bytes sent take on the line behind the server (UntilDelivered).
+//
 // A hostile or broken server holds off no time-out: each read pass takes a
 // bounded amount from the socket, and answers that pile up unsent at a
 // server that asks but never reads mean a dead connection (carrier lost).
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "platform/linux/clock_posix.h"
+#include "platform/model/line_time.h"
 #include "platform/model/receive_buffer.h"
 #include "platform/model/telnet_codec.h"
 #include "platform/model/transmit_buffer.h"
@@ -54,6 +59,10 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   void PurgeInput() override;
   bool Carrier() override;
   bool TransmitterEmpty() override;
+  /// While the server has not acknowledged every byte, a short look again;
+  /// then the time left of the bytes on the line at the device's rate, and
+  /// a moment for the server to hand them to its device.
+  MonoTime UntilDelivered() override;
   /// The buffer's bytes and those the network stack has not sent yet,
   /// looked at without writing.
   size_t Unsent() override;
@@ -80,6 +89,8 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   std::optional<uint8_t> modem_state() const { return modem_state_; }
   /// False once the connection has closed.
   bool connected() const { return connected_; }
+  /// The rate of the server's device as last set or reported.
+  int line_rate() const { return line_.rate(); }
 
  private:
   // Where one option stands on one side of the connection.
@@ -111,6 +122,7 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   TelnetDecoder decoder_;
   TransmitBuffer out_;
   ReceiveBuffer in_;
+  LineTime line_;
   // Last, so the clock stops polling this driver before anything else goes.
   std::unique_ptr<PollRegistration> registration_;
 };

@@ -2,22 +2,15 @@
 // python3-serial's PortManager (in front of a loop-back port) and ser2net
 // (in front of a pseudo-terminal). Each test is skipped when its server is
 // not installed.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/linux/serial_rfc2217.h"
 #include "platform/testing/pseudo_terminal.h"
+#include "tests/peers/peer_process_test.h"
 
 namespace tornelle {
 namespace {
@@ -26,76 +19,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr char kPython[] = "/usr/bin/python3";
-
-// A server run as a child process, its standard output readable.
-class PeerProcess {
- public:
-  explicit PeerProcess(std::vector<std::string> argv) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, STDIN_FILENO);
-      std::vector<char*> args;
-      args.reserve(argv.size());
-      for (std::string& arg : argv) {
-        args.push_back(arg.data());
-      }
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(out[1]);
-    stdout_ = out[0];
-  }
-  ~PeerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdout_ >= 0) {
-      close(stdout_);
-    }
-  }
-  // The first line the server printed, waiting up to `limit`.
-  std::string FirstLine(milliseconds limit) {
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd readable{stdout_, POLLIN, 0};
-      if (poll(&readable, 1, 20) <= 0) {
-        continue;
-      }
-      char c;
-      if (read(stdout_, &c, 1) != 1 || c == '\n') {
-        break;
-      }
-      line.push_back(c);
-    }
-    return line;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-};
-
-// A TCP port on 127.0.0.1 that nobody listens on right now.
-std::string FreeLoopbackPort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return std::to_string(ntohs(address.sin_port));
-}
 
 class Rfc2217PeerTest : public ::testing::Test {
  protected:

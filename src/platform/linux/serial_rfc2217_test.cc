@@ -232,6 +232,32 @@ TEST_F(Rfc2217SerialTest, NegotiatesAndAsksForCarrierChanges) {
                                 Negotiation(telnet::kDo, 0), Negotiation(telnet::kWill, 3)})));
 }
 
+// The bytes sent are on the line behind the server for their time at the
+// device's rate, which the client asks for, reads from the answer and
+// follows through its own settings.
+TEST_F(Rfc2217SerialTest, DeliveryTakesTheBytesTimeAtTheDevicesRate) {
+  LoopbackServer server(Concat({Negotiation(telnet::kDo, 44), kCarrierOn}));
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(ServerGot(server, ComPort(1, {0, 0, 0, 0})));
+  server.Send(ComPort(101, BaudRateValue(1200)));
+  ASSERT_TRUE(Eventually([&] { return port->line_rate() == 1200; }));
+
+  const Bytes block(60, 'x');  // half a second at 1200 bit/s
+  const MonoTime sent = clock_.Now();
+  ASSERT_EQ(port->TransmitBlock(block.data(), block.size()), block.size());
+  ASSERT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
+  for (MonoTime left = port->UntilDelivered(); left > MonoTime(0); left = port->UntilDelivered()) {
+    clock_.SleepUntil(clock_.Now() + left);
+  }
+  EXPECT_GE(clock_.Now() - sent, milliseconds(500));
+  EXPECT_LT(clock_.Now() - sent, seconds(2));
+  EXPECT_EQ(port->UntilDelivered(), MonoTime(0));
+
+  ASSERT_TRUE(port->SetLine(9600));
+  EXPECT_EQ(port->line_rate(), 9600);
+}
+
 TEST_F(Rfc2217SerialTest, DataIsEscapedAndCommandsAreStripped) {
   LoopbackServer server(kCarrierOn);
   auto port = Connect(server);

@@ -17,6 +17,9 @@
 namespace tornelle {
 namespace {
 
+// How often a wait for the device's output queue to empty looks again.
+constexpr MonoTime kQueueLook = std::chrono::milliseconds(10);
+
 struct SpeedEntry {
   int bits_per_second;
   speed_t speed;
@@ -247,6 +250,19 @@ bool TermiosSerial::TransmitterEmpty() {
     return queued == 0;
   }
   return true;
+}
+
+MonoTime TermiosSerial::UntilDelivered() {
+  if (hung_up_ || !has_modem_lines_) {
+    return MonoTime(0);  // nothing to wait for: gone, or written straight through
+  }
+  Flush();
+  int queued = 0;
+  if (!out_.empty() || (ioctl(write_fd_, TIOCOUTQ, &queued) == 0 && queued > 0)) {
+    return kQueueLook;
+  }
+  tcdrain(write_fd_);
+  return MonoTime(0);
 }
 
 size_t TermiosSerial::Unsent() {

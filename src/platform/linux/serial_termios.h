@@ -53,6 +53,10 @@ class TermiosSerial : public SerialDriver, public Pollable {
   /// A pseudo-terminal has no carrier to change; a device's DCD wakes nothing.
   bool SignalsCarrier() override { return !has_modem_lines_ || hung_up_; }
   bool TransmitterEmpty() override;
+  /// Once the device's output queue is empty, waits for its transmitter to
+  /// send the last bits (tcdrain); zero. While bytes are queued, a short
+  /// look again: tcdrain could wait for ever behind a stalled line.
+  MonoTime UntilDelivered() override;
   /// The buffer and the device's output queue (TIOCOUTQ, where it tells),
   /// looked at without writing.
   size_t Unsent() override;

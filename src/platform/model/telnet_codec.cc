@@ -116,4 +116,20 @@ std::optional<uint8_t> NotifiedModemState(const TelnetCommand& command) {
   return command.payload[1];
 }
 
+std::optional<uint32_t> AnsweredBaudRate(const TelnetCommand& command) {
+  if (command.kind != TelnetCommand::Kind::kSubnegotiation ||
+      command.option != telnet::kOptionComPort || command.payload.size() < 5 ||
+      command.payload[0] != rfc2217::kSetBaudRate + rfc2217::kServerOffset) {
+    return std::nullopt;
+  }
+  uint32_t rate = 0;
+  for (size_t i = 1; i < 5; ++i) {
+    rate = rate << 8 | command.payload[i];
+  }
+  if (rate == 0) {
+    return std::nullopt;
+  }
+  return rate;
+}
+
 }  // namespace tornelle

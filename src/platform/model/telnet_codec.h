@@ -104,6 +104,9 @@ std::vector<uint8_t> BaudRateValue(uint32_t bits_per_second);
 /// The modem state of a server's NOTIFY-MODEMSTATE, or nothing when the
 /// command is something else.
 std::optional<uint8_t> NotifiedModemState(const TelnetCommand& command);
+/// The rate of a server's answer to SET-BAUDRATE, or nothing when the
+/// command is something else or names no rate.
+std::optional<uint32_t> AnsweredBaudRate(const TelnetCommand& command);
 
 }  // namespace tornelle
 

@@ -93,6 +93,25 @@ TEST(TelnetCodecTest, NotifyModemStateIsRecognisedOnlyFromTheServer) {
   }
 }
 
+TEST(TelnetCodecTest, TheServersBaudRateAnswerIsRead) {
+  struct Case {
+    TelnetCommand command;
+    std::optional<uint32_t> rate;
+  };
+  using Kind = TelnetCommand::Kind;
+  const Case cases[] = {
+      {{Kind::kSubnegotiation, kSb, 44, {101, 0, 0, 0x09, 0x60}}, 2400},
+      {{Kind::kSubnegotiation, kSb, 44, {101, 0, 0x01, 0xC2, 0x00}}, 115200},
+      {{Kind::kSubnegotiation, kSb, 44, {101, 0, 0, 0, 0}}, std::nullopt},      // names none
+      {{Kind::kSubnegotiation, kSb, 44, {1, 0, 0, 0x09, 0x60}}, std::nullopt},  // client's
+      {{Kind::kSubnegotiation, kSb, 44, {101, 0, 0x09, 0x60}}, std::nullopt},   // truncated
+      {{Kind::kSubnegotiation, kSb, 24, {101, 0, 0, 0x09, 0x60}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnsweredBaudRate(c.command), c.rate);
+  }
+}
+
 TEST(TelnetCodecTest, BrokenSubnegotiationEndsAtTheNextCommand) {
   // IAC WILL inside a subnegotiation where IAC SE was due.
   Decoded out = DecodeInPieces({kIac, kSb, 44, 107, 0x80, kIac, telnet::kWill, 3, 'x'}, 1);

@@ -1,5 +1,7 @@
 #include "platform/testing/fake_port.h"
 
+#include <algorithm>
+
 namespace tornelle {
 
 void FakePort::Arrive(std::string_view bytes) {
@@ -84,6 +86,13 @@ bool FakePort::TransmitterEmpty() {
   return buffer_.empty();
 }
 
+MonoTime FakePort::UntilDelivered() {
+  if (sent_log_.empty()) {
+    return MonoTime(0);
+  }
+  return std::max(MonoTime(0), sent_log_.back().at + delivery_time_ - clock_.Now());
+}
+
 bool FakePort::Transmit(uint8_t byte) {
   Flush();
   if (buffer_.size() >= buffer_size_) {
@@ -120,6 +129,7 @@ class BorrowedPort : public SerialDriver {
   bool Carrier() override { return port_.Carrier(); }
   bool SignalsCarrier() override { return port_.SignalsCarrier(); }
   bool TransmitterEmpty() override { return port_.TransmitterEmpty(); }
+  MonoTime UntilDelivered() override { return port_.UntilDelivered(); }
   bool Transmit(uint8_t byte) override { return port_.Transmit(byte); }
   size_t Unsent() override { return port_.Unsent(); }
   int Peek() override { return port_.Peek(); }

@@ -51,6 +51,9 @@ class FakePort : public SerialDriver {
   void SetStalledAt(MonoTime at, bool stalled);
   /// Lets the oldest `count` waiting bytes leave, also while stalled.
   void Release(size_t count);
+  /// Bytes that left reach the far end of the line this much later (a
+  /// relay and the line behind it); zero by default.
+  void SetDeliveryTime(MonoTime delay) { delivery_time_ = delay; }
   /// Called with every byte as it leaves the device.
   std::function<void(uint8_t)> on_sent;
   /// Called on every DTR change and line setting.
@@ -80,6 +83,7 @@ class FakePort : public SerialDriver {
   bool Carrier() override;
   bool SignalsCarrier() override { return !carrier_silent_; }
   bool TransmitterEmpty() override;
+  MonoTime UntilDelivered() override;
   bool Transmit(uint8_t byte) override;
   size_t Unsent() override { return buffer_.size(); }
   int Peek() override;
@@ -99,6 +103,7 @@ class FakePort : public SerialDriver {
   std::multimap<MonoTime, bool> silent_carrier_changes_;
   bool modem_lines_ = true;
   bool dtr_ = true;
+  MonoTime delivery_time_{0};
   std::string sent_;
   std::vector<Sent> sent_log_;
   std::vector<DtrChange> dtr_changes_;
