@@ -115,6 +115,22 @@ constexpr char kCallerAsksForCallBack[] =
     "  send \"\\r\"\n"
     "end\n";
 
+/// kCallerAsksForCallBack's caller, who goes on with `steps` on the same
+/// call.
+inline std::string CallerAsksForCallBackThen(const std::string& steps) {
+  std::string scenario = kCallerAsksForCallBack;
+  return scenario.insert(scenario.rfind("end\n"), steps);
+}
+
+/// The call-back connects a second after the dial, and the caller gives the
+/// right password.
+constexpr char kCallBackWithThePassword[] =
+    "dial 555-1234 connect 2400 after 1s\n"
+    "script call-back\n"
+    "  expect \"Please enter your password carefully: \"\n"
+    "  send \"secret\\r\"\n"
+    "end\n";
+
 /// How the door's process is started: its arguments, the user it runs as
 /// (0: the test's own) and the limits it runs under.
 struct DoorProcess {

@@ -31,12 +31,7 @@ void ExpectUpgraded(const ExitInfoRecord& after) {
 }
 
 TEST_F(EndToEndTest, CalledBackCallerWithTheRightPasswordIsValidated) {
-  StartSim(std::string(kCallerAsksForCallBack) +
-           "dial 555-1234 connect 2400 after 1s\n"
-           "script call-back\n"
-           "  expect \"Please enter your password carefully: \"\n"
-           "  send \"secret\\r\"\n"
-           "end\n");
+  StartSim(std::string(kCallerAsksForCallBack) + kCallBackWithThePassword);
   EXPECT_EQ(RunDoor(), 0);
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
   ExpectUpgraded(DropFile());

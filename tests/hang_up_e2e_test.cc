@@ -1,6 +1,8 @@
-// The hang-up, from outside with the real `tornelle` program: the on-hook
-// command on its way to a modem behind a relay that applies a DTR change at
-// once: pyserial's RFC 2217 server, and ser2net in front of one.
+// The hang-up before the call-back, from outside with the real `tornelle`
+// program: a modem that ignores DTR and keeps the first caller on line
+// (the simulator, set to &D0), and the on-hook command on its way to a
+// modem behind a relay that applies a DTR change at once: pyserial's RFC
+// 2217 server, and ser2net in front of one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +24,44 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The first caller answers every prompt the door gives, the password too,
+// and any dial would connect at once.
+TEST_F(EndToEndTest, ModemThatKeepsTheFirstCallerOnLineEndsTheRunUndialled) {
+  StartSim("dtr-mode 0\nregister S2=200\n" +
+           CallerAsksForCallBackThen("  expect \"Please enter your password carefully: \"\n"
+                                     "  send \"secret\\r\"\n") +
+           "dial default connect 2400 after 1s\n");
+  EXPECT_EQ(RunDoor(), 1);
+  EXPECT_THAT(LogLines(), ElementsAre("! *TN* - ABORTED       - John Smith at 5551234",
+                                      "  *TN* - ERR : the line did not hang up (carrier stayed)"));
+  EXPECT_EQ(DropFile().Image(), SampleCaller().Image());
+  EXPECT_EQ(ReadFile("users.dup"), "");
+  EXPECT_THAT(SimLog(), Not(HasSubstr("DIAL")));
+  EXPECT_THAT(SimLog(), Not(HasSubstr("HANGUP")));
+  EXPECT_THAT(Transcript(), HasSubstr("Click!ATH1\r\nATH0\r\n+++ATH0\r\n"));
+  EXPECT_THAT(Transcript(), EndsWith("Tornelle is aborting... Please notify the Sysop.\r\n"));
+  EXPECT_THAT(Transcript(), Not(HasSubstr("Please enter your password")));
+  EXPECT_THAT(ReadFile("door.out"), HasSubstr("The line did not hang up - aborting run."));
+}
+
+// The escape's guard times hold in real time: the modem leaves the call
+// and hangs up on the on-hook command; the call-back follows.
+TEST_F(EndToEndTest, ModemThatIgnoresDtrIsHungUpWithTheEscape) {
+  StartSim(std::string("dtr-mode 0\n") + kCallerAsksForCallBack + kCallBackWithThePassword);
+  EXPECT_EQ(RunDoor(), 0);
+  EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
+  const std::string sim = SimLog();
+  const size_t escape = sim.find(" ESCAPE");
+  ASSERT_NE(escape, std::string::npos);
+  EXPECT_LT(escape, sim.find(" HANGUP"));
+  EXPECT_LT(sim.find(" HANGUP"), sim.find(" DIAL "));
+  EXPECT_THAT(sim, HasSubstr("CALLER on-line call-back"));
+}
+
+// --- The on-hook command behind a relay ---
 
 constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kPyserialExample[] = "/usr/share/doc/python3-serial/examples/rfc2217_server.py";

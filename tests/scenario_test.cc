@@ -384,6 +384,22 @@ end
   EXPECT_EQ(fake.dir.Read("dupes.dat"), "");
 }
 
+// A modem that ignores DTR still leaves the call for the escape sequence
+// and hangs up on the on-hook command; the call-back then goes on as usual.
+TEST_F(WholeRunTest, ModemThatIgnoresDtrIsHungUpWithTheEscapeAndCallsBack) {
+  EXPECT_EQ(Call("dtr-mode 0\n" + std::string(kFirstCall) + kValidCallBack), kExitValidated);
+
+  EXPECT_THAT(FirstCall(), EndsWith("Click!ATH1\r\nATH0\r\n+++"));
+  EXPECT_THAT(line_->Commands(), ElementsAre("ATH0", "ATZ", "ATE1V1X4", "ATDT5551234"));
+  const auto escape = line_->events().Find("ESCAPE");
+  const auto hang_up = line_->events().Find("HANGUP");
+  EXPECT_EQ(escape.size(), 1u);
+  EXPECT_EQ(hang_up.size(), 1u);
+  EXPECT_THAT(CallBack(), HasSubstr("Please enter your password carefully: "));
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), Upgraded());
+  EXPECT_EQ(Log(), LogOf({"+ - VALIDATED     - John Smith at 5551234"}));
+}
+
 // ---- exit code 1 ----
 
 TEST_F(WholeRunTest, MissingGoodbyeFileAfterTheRightPasswordAbortsWithoutUpgrade) {
@@ -396,6 +412,25 @@ TEST_F(WholeRunTest, MissingGoodbyeFileAfterTheRightPasswordAbortsWithoutUpgrade
   EXPECT_THAT(fake.display.stream, HasSubstr("\r\nCould not open valid.txt - aborting run.\r\n"));
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), drop_file_);
   EXPECT_EQ(Log(), LogOf({"! - ABORTED       - John Smith at 5551234", "  - ERR : valid.txt"}));
+  EXPECT_EQ(fake.dir.Read("dupes.dat"), "");
+}
+
+// A modem that ignores DTR and has its escape turned off keeps the first
+// caller on line whatever the door does: nothing is dialled, though a dial
+// would connect to a caller who knows the password.
+TEST_F(WholeRunTest, ModemThatKeepsTheFirstCallUpEndsTheRunBeforeAnyDial) {
+  EXPECT_EQ(Call("dtr-mode 0\nregister S2=200\n" + std::string(kFirstCall) + kValidCallBack),
+            kExitLineNotHungUp);
+
+  EXPECT_THAT(FirstCall(), EndsWith("Click!ATH1\r\nATH0\r\n+++ATH0\r\n"
+                                    "\a\r\nTornelle is aborting... Please notify the Sysop.\r\n"));
+  EXPECT_TRUE(line_->caller().online());
+  EXPECT_THAT(line_->Dialled(), IsEmpty());
+  EXPECT_THAT(line_->events().Find("DIAL"), IsEmpty());
+  EXPECT_THAT(fake.display.stream, HasSubstr("\r\nThe line did not hang up - aborting run.\r\n"));
+  EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), drop_file_);
+  EXPECT_EQ(Log(), LogOf({"! - ABORTED       - John Smith at 5551234",
+                          "  - ERR : the line did not hang up (carrier stayed)"}));
   EXPECT_EQ(fake.dir.Read("dupes.dat"), "");
 }
 

@@ -16,7 +16,7 @@ constexpr std::string_view kCouldNotOpen = "\r\nCould not open @ - aborting run.
 
 // Every planned ending, in the order of the columns: what the operator and
 // the caller are told, what the log gets, what becomes of the line.
-constexpr std::array<EndingRow, 20> kEndings = {{
+constexpr std::array<EndingRow, 21> kEndings = {{
     // Its VALIDATED line was written with the upgrade, before the goodbye.
     {.ending = Ending::kValidated,
      .exit_code = kExitValidated,
@@ -147,6 +147,15 @@ constexpr std::array<EndingRow, 20> kEndings = {{
      .abort_notice = true,
      .log = LogLines::kAbort,
      .text = "no password on file for @"},
+    // The caller is still on line, and is told; DTR drops once more.
+    {.ending = Ending::kLineNotHungUp,
+     .exit_code = kExitLineNotHungUp,
+     .local_notice = "\r\nThe line did not hang up - aborting run.\r\n",
+     .abort_notice = true,
+     .log = LogLines::kAbort,
+     .text = "the line did not hang up (carrier stayed)",
+     .with_caller = true,
+     .hang_up = true},
 }};
 
 // The table is in the order of the endings, so an ending is its row's index.

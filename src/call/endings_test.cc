@@ -150,7 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {kAborted, kError + "no password on file for JOHN DOE"},
                    "\a" + kAborting,
-                   false}),
+                   false},
+        EndingCase{Ending::kLineNotHungUp,
+                   "",
+                   1,
+                   {kAborted + kCaller, kError + "the line did not hang up (carrier stayed)"},
+                   "\a" + kAborting,
+                   true}),
     [](const ::testing::TestParamInfo<EndingCase>& info) {
       return "Row" + std::to_string(static_cast<int>(info.param.ending));
     });
@@ -158,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 class EndingTest : public ::testing::Test, protected TestRun {};
 
 TEST_F(EndingTest, EveryEndingHasItsOwnRow) {
-  for (int i = 0; i <= static_cast<int>(Ending::kOutOfMemory); ++i) {
+  for (int i = 0; i <= static_cast<int>(Ending::kLineNotHungUp); ++i) {
     EXPECT_EQ(RowOf(static_cast<Ending>(i)).ending, static_cast<Ending>(i));
   }
 }

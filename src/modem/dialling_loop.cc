@@ -1,6 +1,7 @@
 #include "modem/dialling_loop.h"
 
 #include "console/status_screen.h"
+#include "modem/line_release.h"
 #include "modem/modem_commands.h"
 #include "port/fossil_port.h"
 #include "support/timing.h"
@@ -76,6 +77,7 @@ void PlaceCall(Run& run) {
 
 void DialCaller(Run& run) {
   ClearLine(run);
+  EnsureLineReleased(run);
   ClearTextArea(run);
   PrepareModem(run);
   if (run.LocalMode()) {

@@ -18,8 +18,9 @@ void ClearLine(Run& run);
 void PlaceCall(Run& run);
 /// Drops the caller, initialises the modem and dials until connected or
 /// MAXATTEMPTS counted attempts (at most 3 x MAXATTEMPTS dial commands in
-/// all) have failed; leaves the outcome in call_state. Ends the run only
-/// through the voice lockout (exit code 10).
+/// all) have failed; leaves the outcome in call_state. Ends the run when
+/// the caller's carrier stays (exit code 1) and through the voice lockout
+/// (exit code 10).
 void DialCaller(Run& run);
 /// `value` in decimal with its sign position: a blank before a value that
 /// is not negative, "-" before one that is.

@@ -33,6 +33,8 @@ enum ExitCode : int {
   kExitStopped = 1,
   /// A drop file without a password: as for a setup problem.
   kExitNoPassword = 1,
+  /// The line kept its carrier after the hang-up: the modem needs setting up.
+  kExitLineNotHungUp = 1,
 };
 
 /// Every way a run ends.
@@ -57,6 +59,7 @@ enum class Ending {
   kOutOfMemory,            ///< an allocation failed
   kLineWithoutCarrier,     ///< a remote caller on a line that cannot report carrier
   kNoPassword,             ///< the drop file holds no password for the caller
+  kLineNotHungUp,          ///< carrier stayed after every way of hanging up
 };
 
 /// Thrown to end the run; caught only by RunDoor, which carries it out.
