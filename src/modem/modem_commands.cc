@@ -24,20 +24,40 @@ bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
 
-bool CarrierDetected(Run& run) { return run.Port && run.Port->Carrier(); }
+// Carrier as the wait after a dial counts it: only its rise. A carrier
+// that was there when the dial command went out (a first call that never
+// went away) is not the call-back; once it has been seen absent, it counts.
+class DialCarrier {
+ public:
+  explicit DialCarrier(Run& run) : run_(run), seen_absent_(!Present()) {}
+  /// True when carrier is present and was absent since the dial.
+  bool Rose() {
+    if (!Present()) {
+      seen_absent_ = true;
+      return false;
+    }
+    return seen_absent_;
+  }
+
+ private:
+  bool Present() { return run_.Port && run_.Port->Carrier(); }
+
+  Run& run_;
+  bool seen_absent_;
+};
 
 // What arrives with gaps of at most one tick; empty when nothing waits. A
 // modem that never stops talking holds off neither the wait's deadline nor
 // carrier: the reply ends at `deadline` whatever still arrives, and at the
-// first of its once-a-second looks that finds carrier.
-std::string CollectReply(Run& run, MonoTime deadline) {
+// first of its once-a-second looks that finds carrier risen.
+std::string CollectReply(Run& run, MonoTime deadline, DialCarrier& carrier) {
   Clock& clock = run.Platform.clock;
   MonoTime next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
   std::string reply;
   while (clock.Now() < deadline && PeekChar(run) >= 0) {
     reply += static_cast<char>(ReceiveChar(run));
     if (clock.Now() >= next_look) {
-      if (CarrierDetected(run)) {
+      if (carrier.Rose()) {
         break;
       }
       next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
@@ -87,11 +107,12 @@ void AwaitConnection(Run& run) {
   const bool no_wait = run.Config.MODEMTIMEOUT < 0;
   // The first moment at which more than MODEMTIMEOUT has elapsed.
   const MonoTime deadline = start + timeout + MonoTime(1);
+  DialCarrier carrier(run);
   PurgeInput(run);
-  // At least one pass, so that even with no time to wait a carrier that is
-  // already there is seen.
+  // At least one pass, so that even with no time to wait a reply that came
+  // with the dial command is seen.
   for (bool first = true; !no_wait && (first || clock.Now() - start <= timeout); first = false) {
-    std::string reply = CollectReply(run, deadline);
+    std::string reply = CollectReply(run, deadline, carrier);
     if (!reply.empty()) {
       UpperCase(reply);
       ShowLocal(run, QuotedLines(reply));
@@ -105,7 +126,7 @@ void AwaitConnection(Run& run) {
         return;
       }
     }
-    if (CarrierDetected(run)) {
+    if (carrier.Rose()) {
       run.CallState.Connected = 1;
       WaitSeconds(clock, kConnectPauseSeconds);
       return;

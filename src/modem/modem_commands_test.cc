@@ -95,8 +95,7 @@ const MonoTime kOneNs(1);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AwaitConnectionTest,
-    testing::Values(AwaitCase{"CarrierOnTheFirstPass", {}, 0, 30, 1, 1, "", DoorSeconds(2)},
-                    AwaitCase{"CarrierWithTimeoutZero", {}, 0, 0, 1, 1, "", DoorSeconds(2)},
+    testing::Values(AwaitCase{"CarrierRises", {}, 1, 30, 1, 1, "", Seconds(1) + DoorSeconds(2)},
                     AwaitCase{"TimeoutZeroWithoutCarrier", {}, -1, 0, 0, 1, "", kOneNs},
                     AwaitCase{"TimesOut", {}, -1, 3, 0, 1, "", Seconds(3) + kOneNs},
                     AwaitCase{"RingsThenCarrier",
@@ -149,29 +148,47 @@ INSTANTIATE_TEST_SUITE_P(
                               Seconds(5) + kOneNs}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The virtual clock, read as a real one is: a little later at every look.
-class CreepingClock : public Clock {
- public:
-  explicit CreepingClock(VirtualClock& clock) : clock_(clock) {}
-  MonoTime Now() override { return clock_.Now() + MonoTime(++reads_); }
-  LocalTime Local() override { return clock_.Local(); }
-  void SleepUntil(MonoTime until) override { clock_.SleepUntil(until); }
-  void WaitForActivity(MonoTime deadline) override { clock_.WaitForActivity(deadline); }
-
- private:
-  VirtualClock& clock_;
-  int64_t reads_ = 0;
+// A carrier that was there when the dial command went out is the first
+// call still on line, not the call-back: only a rise after a fall counts.
+struct StayingCarrierCase {
+  const char* name;
+  float timeout;
+  double drops_at;  // < 0: never
+  double rises_at;  // < 0: never
+  int16_t connected;
+  MonoTime ends_at;
 };
 
-TEST_F(ModemCommandsTest, TimeoutZeroStillLooksOnceForACarrierThatIsThere) {
-  CreepingClock creeping(fake.clock);
-  Platform platform{creeping, fake.files, fake.ports, fake.keyboard, fake.display, fake.system};
-  tornelle::Run on_real_time(platform);
-  OpenPort(on_real_time);
+void PrintTo(const StayingCarrierCase& c, std::ostream* out) { *out << c.name; }
+
+class StayingCarrierTest : public CallFixture,
+                           public testing::WithParamInterface<StayingCarrierCase> {};
+
+TEST_P(StayingCarrierTest, OnlyARiseAfterTheDialCounts) {
+  const StayingCarrierCase& c = GetParam();
   fake.port.SetCarrier(true);
-  AwaitConnection(on_real_time);
-  EXPECT_EQ(on_real_time.CallState.Connected, 1);
+  if (c.drops_at >= 0) {
+    fake.port.SetCarrierAt(Seconds(c.drops_at), false);
+  }
+  if (c.rises_at >= 0) {
+    fake.port.SetCarrierAt(Seconds(c.rises_at), true);
+  }
+  fake.port.ArriveAt(Seconds(1), "\r\nOK\r\n");
+  run.Config.MODEMTIMEOUT = c.timeout;
+  run.CallState.Attempts = 1;
+  AwaitConnection(run);
+  EXPECT_EQ(run.CallState.Connected, c.connected);
+  EXPECT_EQ(fake.clock.Now(), c.ends_at);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StayingCarrierTest,
+    testing::Values(StayingCarrierCase{"StaysThroughTheWait", 5, -1, -1, 0, Seconds(5) + kOneNs},
+                    StayingCarrierCase{"TimeoutZero", 0, -1, -1, 0, kOneNs},
+                    StayingCarrierCase{"DropsAndNeverComesBack", 5, 2, -1, 0, Seconds(5) + kOneNs},
+                    StayingCarrierCase{"DropsAndRisesAgain", 30, 2, 4, 1,
+                                       Seconds(4) + DoorSeconds(2)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A modem that does not stop talking after the dial command: `piece` every
 // `period` seconds from the first second on, for longer than any wait.
