@@ -109,6 +109,27 @@ TEST_F(EndToEndTest, LineBusyOnEveryAttemptEndsAsNoConnect) {
   EXPECT_EQ(ReadFile("users.dup"), "");
 }
 
+// A "NO DIAL TONE" arriving shortly before the time-out is still read
+// whole: no attempt is counted, and the loop ends at three dial commands
+// for the one attempt allowed.
+TEST_F(EndToEndTest, NoDialToneJustBeforeTheTimeoutIsSeenEveryTime) {
+  StartSim(std::string(kCallerAsksForCallBack) + "dial default no-dial-tone after 0.3s\n");
+  EXPECT_EQ(RunDoor("MAXATTEMPTS 1\r\nMODEMTIMEOUT 0.5\r\n"), 2);
+  EXPECT_THAT(LogLines(), ElementsAre("  *TN* - NO CONNECT    - John Smith at 5551234"));
+  EXPECT_THAT(SimLog(), HasSubstr("attempt=3 outcome=no-dial-tone"));
+  EXPECT_THAT(SimLog(), Not(HasSubstr("attempt=4")));
+  // Shown whole each time (after the modem's echo of the dial command),
+  // and each time as the same attempt again.
+  const std::string shown = ReadFile("door.out");
+  int whole = 0;
+  for (size_t at = shown.find("\r\nNO DIAL TONE\r\n"); at != std::string::npos;
+       at = shown.find("\r\nNO DIAL TONE\r\n", at + 1)) {
+    ++whole;
+  }
+  EXPECT_EQ(whole, 3);
+  EXPECT_THAT(shown, Not(HasSubstr("Attempt # 2")));
+}
+
 TEST_F(EndToEndTest, VoiceAnsweringTheCallBackLocksTheNumberOut) {
   StartSim(std::string(kCallerAsksForCallBack) + "dial 555-1234 voice after 0.5s\n");
   EXPECT_EQ(RunDoor(), 10);

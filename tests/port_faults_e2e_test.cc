@@ -1,8 +1,9 @@
 // The real `tornelle` program against ports that misbehave: a symbolic link
 // to a device that another live process has locked, modems that never stop
-// talking after a dial command, and network serial servers that flood the
-// door with Telnet commands or stop reading what it sends. Each run must
-// end with its usual ending, at its own time-out or sooner.
+// talking after a dial command or send long reports, and network serial
+// servers that flood the door with Telnet commands or stop reading what it
+// sends. Each run must end with its usual ending, at its own time-out or
+// sooner.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -53,6 +54,14 @@ bool AskForCallBack(PeerLine& line) {
   }
   int drops = line.dtr_drops();
   return line.AwaitDtrDrop(drops) && line.SetCarrier(false);
+}
+
+// The called-back caller gives the right password, then stays on line.
+void AnswerThePassword(PeerLine& line) {
+  if (line.AwaitText("Please enter your password carefully: ") && line.ReadFor(milliseconds(300))) {
+    line.SendText("secret\r");
+  }
+  line.ReadFor(seconds(60));
 }
 
 // Waits for the next dial command; returns when it came.
@@ -214,11 +223,7 @@ TEST_F(EndToEndTest, CarrierIsSeenWhileTheModemKeepsTalking) {
       line.ReadFor(milliseconds(40));
     }
     until_greeting = PeerClock::now() - connected;
-    if (line.AwaitText("Please enter your password carefully: ") &&
-        line.ReadFor(milliseconds(300))) {
-      line.SendText("secret\r");
-    }
-    line.ReadFor(seconds(60));
+    AnswerThePassword(line);
   });
   port_device_ = peer.device();
   EXPECT_EQ(RunDoor("MAXATTEMPTS 1\r\nMODEMTIMEOUT 30\r\n"), 0);
@@ -226,6 +231,29 @@ TEST_F(EndToEndTest, CarrierIsSeenWhileTheModemKeepsTalking) {
   EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
   // Carrier is seen within a second, then the door pauses before its greeting.
   EXPECT_LT(until_greeting, seconds(4) + kLeeway);
+}
+
+// A 32-character connect report with the carrier raised as it is sent: the
+// once-a-second look at carrier comes while the report is still being taken
+// in, and the rest of it is read at once.
+TEST_F(EndToEndTest, LongConnectReportIsShownWhole) {
+  ScriptedRfc2217Peer peer;
+  ASSERT_TRUE(peer.ok());
+  peer.Play([&](PeerLine& line) {
+    if (!AskForCallBack(line)) {
+      return;
+    }
+    AwaitDial(line);
+    line.ReadFor(milliseconds(500));
+    line.SendText("\r\nCONNECT 2400/ARQ/V42BIS/LAPM\r\n");
+    line.SetCarrier(true);
+    AnswerThePassword(line);
+  });
+  port_device_ = peer.device();
+  EXPECT_EQ(RunDoor("MAXATTEMPTS 1\r\nMODEMTIMEOUT 30\r\n"), 0);
+  peer.Finish();
+  EXPECT_THAT(LogLines(), ElementsAre("+ *TN* - VALIDATED     - John Smith at 5551234"));
+  EXPECT_THAT(ReadFile("door.out"), HasSubstr("Attempt # 1 \r\nCONNECT 2400/ARQ/V42BIS/LAPM\r\n"));
 }
 
 // --- Telnet floods ---

@@ -19,6 +19,9 @@ constexpr uint16_t kReplyGapTicks = 1;
 // of ordinary length is taken whole before carrier is read.
 constexpr uint16_t kCarrierLookTicks = 18;
 constexpr uint16_t kConnectPauseSeconds = 2;
+// How much of what had already arrived when a reply's collection stopped
+// is still taken into it, without waiting.
+constexpr size_t kMostReplyRest = 1024;
 
 bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
@@ -49,7 +52,8 @@ class DialCarrier {
 // What arrives with gaps of at most one tick; empty when nothing waits. A
 // modem that never stops talking holds off neither the wait's deadline nor
 // carrier: the reply ends at `deadline` whatever still arrives, and at the
-// first of its once-a-second looks that finds carrier risen.
+// first of its once-a-second looks that finds carrier risen. What had
+// already arrived by then still belongs to the reply, up to a bound.
 std::string CollectReply(Run& run, MonoTime deadline, DialCarrier& carrier) {
   Clock& clock = run.Platform.clock;
   MonoTime next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
@@ -63,6 +67,10 @@ std::string CollectReply(Run& run, MonoTime deadline, DialCarrier& carrier) {
       next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
     }
     clock.SleepUntil(std::min(clock.Now() + TicksToDuration(kReplyGapTicks), deadline));
+  }
+  // Cut off there, "NO DIAL TONE" or a long CONNECT report would lose words.
+  for (size_t rest = 0; rest < kMostReplyRest && PeekChar(run) >= 0; ++rest) {
+    reply += static_cast<char>(ReceiveChar(run));
   }
   return reply;
 }
