@@ -64,10 +64,17 @@ def main():
         print("calibration never saw the drop file replaced")
         return 1
     high = max(replaced) * 1.5
-    print("file replaced %s ms after the password; signals 0 to %.1f ms after it" %
-          ([round(r * 1000, 1) for r in replaced], high * 1000))
+    # A calibration slowed down by the machine's other work stretches the
+    # window far past the trials' own write-back, and then every signal can
+    # come after the end; so a quarter of them stay within the fastest
+    # write-back seen, before the file is replaced.
+    early = min(replaced)
+    print("file replaced %s ms after the password; signals 0 to %.1f ms after it, "
+          "a quarter of them before %.1f ms" %
+          ([round(r * 1000, 1) for r in replaced], high * 1000, early * 1000))
 
-    trials = [SignalTrial(binary, rng, rng.uniform(0.0, high), number) for _ in range(args.trials)]
+    trials = [SignalTrial(binary, rng, rng.uniform(0.0, early if i % 4 == 0 else high), number)
+              for i in range(args.trials)]
     started = time.monotonic()
     run_all(trials, args.parallel)
     failures = []
