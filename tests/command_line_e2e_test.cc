@@ -52,7 +52,7 @@ TEST_F(CommandLineEndToEnd, DoorHelpAndVersionGoToStandardOutput) {
   for (const char* version : {"-V", "--version"}) {
     const Outcome outcome = Run(TORNELLE_BINARY, version);
     EXPECT_EQ(outcome.code, 0) << version;
-    EXPECT_THAT(outcome.out, StartsWith(std::string("tornelle ") + TORNELLE_VERSION + "R\n"));
+    EXPECT_THAT(outcome.out, StartsWith(std::string("tornelle ") + TORNELLE_VERSION + "\n"));
     EXPECT_THAT(outcome.out, HasSubstr("MIT licence"));
   }
 }
@@ -62,7 +62,7 @@ TEST_F(CommandLineEndToEnd, DoorRefusesAWrongOptionOnStandardErrorWithCode13) {
   EXPECT_EQ(outcome.code, 13);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
-            "tornelle: unrecognized option '--chek'\n"
+            "tornelle: unrecognized option '--chek'; did you mean '--check'?\n"
             "Try 'tornelle --help' for more information.\n");
 }
 

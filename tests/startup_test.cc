@@ -260,7 +260,7 @@ TEST_F(StartupTest, AWrongOptionEndsAtOnceWithCode13AndTouchesNothing) {
   std::cerr.rdbuf(standard_error);
   EXPECT_EQ(code, kExitCommandLine);
   EXPECT_EQ(errors.str(),
-            "tornelle: unrecognized option '--chek'\n"
+            "tornelle: unrecognized option '--chek'; did you mean '--check'?\n"
             "Try 'tornelle --help' for more information.\n");
   EXPECT_EQ(fake.clock.Now(), MonoTime{}) << "no pause";
   EXPECT_EQ(fake.display.stream, "");

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "run/ending.h"
+#include "support/nearest_word.h"
 
 namespace tornelle {
 namespace {
@@ -37,6 +38,24 @@ struct ParsedOptions {
   std::string error;  // the complaint, without the program's name
 };
 
+// "; did you mean '--check'?" for a long option that is a slip of a known
+// one, else nothing.
+std::string DidYouMean(std::string_view argument) {
+  if (!argument.starts_with("--")) {
+    return "";
+  }
+  std::string_view name = argument.substr(2);
+  name = name.substr(0, name.find('='));
+  std::vector<std::string_view> known;
+  for (const option& each : kLongOptions) {
+    if (each.name != nullptr) {
+      known.emplace_back(each.name);
+    }
+  }
+  const std::string nearest = NearestWord(name, known);
+  return nearest.empty() ? "" : "; did you mean '--" + nearest + "'?";
+}
+
 // The complaint for the option getopt_long refused: the texts glibc would
 // print, which we print ourselves to name the program as it is known, not
 // as argv[0] happens to spell it, and in these words whatever the locale.
@@ -49,7 +68,7 @@ std::string OptionError(const char* argument) {
   if (optopt != 0) {
     return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
   }
-  return std::string("unrecognized option '") + argument + "'";
+  return std::string("unrecognized option '") + argument + "'" + DidYouMean(argument);
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
@@ -207,7 +226,7 @@ std::string UsageText() {
 
 std::string VersionLine() {
   return std::string("tornelle ") + TORNELLE_VERSION +
-         "R\n"
+         "\n"
          "Copyright (c) 2026 The Tornelle developers.\n"
          "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n";
 }

@@ -167,9 +167,11 @@ TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnTheErrorStreamAndRefused) {
     std::vector<std::string> args;
     std::string complaint;
   } cases[] = {
-      {{"--chek"}, "unrecognized option '--chek'"},
-      {{"tn.cfg", "--chek=x"}, "unrecognized option '--chek=x'"},
-      {{"--checks"}, "unrecognized option '--checks'"},
+      {{"--chek"}, "unrecognized option '--chek'; did you mean '--check'?"},
+      {{"tn.cfg", "--chek=x"}, "unrecognized option '--chek=x'; did you mean '--check'?"},
+      {{"--checks"}, "unrecognized option '--checks'; did you mean '--check'?"},
+      {{"--verison"}, "unrecognized option '--verison'; did you mean '--version'?"},
+      {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
       {{"--version=1"}, "option '--version' doesn't allow an argument"},
       {{"--he=x"}, "option '--help' doesn't allow an argument"},
       {{"-x,y"}, "invalid option -- 'x'"},
@@ -221,7 +223,7 @@ TEST(ConfigFileFromArgsTest, EachDecisionStartsAfresh) {
 
 TEST(UsageAndVersionTest, NameTheOptionsTheVersionAndTheLicence) {
   const std::string version = VersionLine();
-  EXPECT_TRUE(version.starts_with(std::string("tornelle ") + TORNELLE_VERSION + "R\n")) << version;
+  EXPECT_TRUE(version.starts_with(std::string("tornelle ") + TORNELLE_VERSION + "\n")) << version;
   EXPECT_NE(version.find("\nMIT licence"), std::string::npos) << version;
   for (const char* option : {"tornelle [CONFIGFILE]", "--check[=FILE]", "-h, --help",
                              "-V, --version", "--check CONFIGFILE"}) {

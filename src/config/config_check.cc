@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "run/ending.h"
 #include "run/exit_info.h"
 #include "run/run.h"
+#include "support/nearest_word.h"
 #include "support/text.h"
 #include "support/timing.h"
 
@@ -42,23 +44,6 @@ bool OneOf(std::string_view word, std::string_view words) {
 std::string Upper(std::string text) {
   UpperCase(text);
   return text;
-}
-
-size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) {
-    row[j] = j;
-  }
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // A value as the run holds it, quoted, with control characters named.
@@ -175,6 +160,8 @@ class Checker {
   };
 
   void AddProblem(int line, std::string text) { problems_.push_back({line, std::move(text)}); }
+  // Worth knowing, but no reason to change the file: the exit code stays 0.
+  void AddNote(int line, std::string text) { notes_.push_back({line, std::move(text)}); }
 
   void CheckLine(int number, const std::string& line) {
     if (line.empty() || line.front() == '%') {
@@ -202,8 +189,8 @@ class Checker {
     const std::string name(keyword.name);
     std::vector<int>& lines = lines_of_[name];
     if (!IsList(keyword) && !FlagSetOf(keyword) && !lines.empty()) {
-      AddProblem(number,
-                 name + " is given again; this line replaces line " + std::to_string(lines.back()));
+      AddNote(number,
+              name + " is given again; this line replaces line " + std::to_string(lines.back()));
     }
     lines.push_back(number);
     if (value.empty()) {
@@ -315,24 +302,55 @@ class Checker {
     if (!first_flag_line_) {
       first_flag_line_ = number;
     }
-    if (!DropFileReadable()) {
-      drop_file_needed_at_ = drop_file_needed_at_ ? drop_file_needed_at_ : number;
+    std::string error;
+    if (!DropFileReadable(&error)) {
       return;
     }
     ApplyConfigLine(run_, keyword, value);
   }
 
-  bool DropFileReadable() { return DropFile().has_value(); }
+  bool DropFileReadable(std::string* error) { return DropFile(error).has_value(); }
 
-  std::optional<ExitInfoRecord> DropFile() {
+  std::optional<ExitInfoRecord> DropFile(std::string* error = nullptr) {
     FileSystem& files = run_.Platform.files;
     ExitInfoRecord record;
-    std::string error;
+    std::string ignored;
     if (run_.Config.EXITINFOPATH.empty() ||
-        !LoadExitInfo(files, files.Resolve(run_.Config.EXITINFOPATH), &record, &error)) {
+        !LoadExitInfo(files, files.Resolve(run_.Config.EXITINFOPATH), &record,
+                      error ? error : &ignored)) {
       return std::nullopt;
     }
     return record;
+  }
+
+  // The drop file is the board's, there only while a caller is on: its
+  // absence between calls is no fault of the configuration.
+  void CheckDropFile() {
+    const std::string& name = run_.Config.EXITINFOPATH;
+    FileSystem& files = run_.Platform.files;
+    std::string error;
+    if (name.empty() || DropFileReadable(&error)) {
+      return;
+    }
+    const std::string resolved = files.Resolve(name);
+    std::string dir = std::filesystem::path(resolved).parent_path().string();
+    if (dir.empty()) {
+      dir = ".";
+    }
+    const std::string heading = "the drop file " + Quoted(name);
+    if (files.KindOf(dir) != FileKind::kDirectory) {
+      AddProblem(Last("EXITINFOPATH"), heading + " cannot be there: the directory " + Quoted(dir) +
+                                           " does not exist; every run ends with exit code 1");
+    } else if (files.KindOf(resolved) == FileKind::kMissing) {
+      AddNote(Last("EXITINFOPATH"),
+              heading +
+                  " is not there now; the board writes it before it starts the door (for a "
+                  "trial, tornelle-admin dropfile new " +
+                  name + " makes one), and a run without it ends with exit code 1");
+    } else {
+      AddProblem(Last("EXITINFOPATH"),
+                 heading + " cannot be read: " + error + "; the run ends with exit code 1");
+    }
   }
 
   // What only the whole file can tell.
@@ -420,13 +438,9 @@ class Checker {
   void CheckFiles() {
     const DoorConfig& c = run_.Config;
     FileSystem& files = run_.Platform.files;
-    const std::optional<ExitInfoRecord> record = DropFile();
-    if (drop_file_needed_at_ || !record) {
-      AddProblem(drop_file_needed_at_ ? drop_file_needed_at_ : Last("EXITINFOPATH"),
-                 "the drop file " + Quoted(c.EXITINFOPATH) +
-                     " cannot be read (missing, or shorter than one record); the board must "
-                     "write it before it starts the door, or the run ends with exit code 1");
-    } else if (PasswordIsBlank(record->Password())) {
+    CheckDropFile();
+    if (const std::optional<ExitInfoRecord> record = DropFile();
+        record && PasswordIsBlank(record->Password())) {
       AddProblem(Last("EXITINFOPATH"),
                  "the drop file " + Quoted(c.EXITINFOPATH) + ": no password on file for " +
                      Quoted(record->UserName()) +
@@ -447,14 +461,14 @@ class Checker {
       }
     }
     if (!c.UserDirGiven) {
-      notes_.push_back(
-          "USERDIR is not set: there is no duplicate-number check, so one phone number can "
-          "validate any number of callers");
+      AddNote(0,
+              "USERDIR is not set: there is no duplicate-number check, so one phone number can "
+              "validate any number of callers");
     }
     if (!c.BadNumberGiven) {
-      notes_.push_back(
-          "BADNUMBER is not set: there is no bad-number list, so only service and emergency "
-          "numbers are refused as bad, and a number a voice answered is not locked out");
+      AddNote(0,
+              "BADNUMBER is not set: there is no bad-number list, so only service and emergency "
+              "numbers are refused as bad, and a number a voice answered is not locked out");
     }
     CheckShown("VALIDGOODBYE", c.VALIDGOODBYE, "after a correct password");
     CheckShown("INVALIDGOODBYE", c.INVALIDGOODBYE, "after three wrong passwords");
@@ -615,25 +629,28 @@ class Checker {
     // What a sysop may have meant, but should know: no problem.
     if (!notes_.empty()) {
       out << "\nNotes:\n";
-      for (const std::string& note : notes_) {
-        out << file_ << ": " << note << "\n";
-      }
+      List(out, notes_);
     }
-    std::stable_sort(problems_.begin(), problems_.end(),
-                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
     if (problems_.empty()) {
       out << (notes_.empty() ? "" : "\n") << "No problems found.\n";
       return;
     }
     out << "\nProblems:\n";
-    for (const Problem& problem : problems_) {
-      out << file_ << ":";
-      if (problem.line > 0) {
-        out << problem.line << ":";
-      }
-      out << " " << problem.text << "\n";
-    }
+    List(out, problems_);
     out << problems_.size() << (problems_.size() == 1 ? " problem" : " problems") << " found.\n";
+  }
+
+  // In the order of the lines, those of the file as a whole first.
+  void List(std::ostream& out, std::vector<Problem>& items) const {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    for (const Problem& item : items) {
+      out << file_ << ":";
+      if (item.line > 0) {
+        out << item.line << ":";
+      }
+      out << " " << item.text << "\n";
+    }
   }
 
   Run run_;
@@ -641,17 +658,15 @@ class Checker {
   std::map<std::string, std::vector<int>> lines_of_;
   std::string flag_patterns_[kFlagSets];
   int first_flag_line_ = 0;
-  int drop_file_needed_at_ = 0;
   std::string port_result_;
   std::vector<Problem> problems_;
-  std::vector<std::string> notes_;
+  std::vector<Problem> notes_;
 };
 
 }  // namespace
 
 std::string NearestKeyword(std::string_view word) {
-  std::string_view best;
-  size_t best_distance = 3;  // more than two slips is no slip
+  std::vector<std::string_view> names;
   for (const Keyword& row : Keywords()) {
     const std::string_view keyword = row.name;
     // "PORT=2" or "PORT:" : a known keyword with something glued to it.
@@ -659,13 +674,9 @@ std::string NearestKeyword(std::string_view word) {
         !(word[keyword.size()] >= 'A' && word[keyword.size()] <= 'Z')) {
       return std::string(keyword);
     }
-    const size_t distance = EditDistance(word, keyword);
-    if (distance < best_distance && distance < keyword.size() / 2 + 1) {
-      best = keyword;
-      best_distance = distance;
-    }
+    names.push_back(keyword);
   }
-  return std::string(best);
+  return NearestWord(word, names);
 }
 
 int CheckConfiguration(Platform& platform, const std::string& file, std::ostream& out) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -155,7 +156,6 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
       {"USERTIMEOUT 0",
        "tn.cfg:12: USERTIMEOUT is 0 seconds: every line input of a remote "
        "caller would end at once as inactivity"},
-      {"DIALPREFIX ATDP", "tn.cfg:12: DIALPREFIX is given again; this line replaces line 3"},
       {"AFLAG X-NN NNNN",
        "tn.cfg:12: AFLAG \"X-NN NNNN\" holds characters other than X - N 0 1; "
        "a run keeps the set's flags as they are"},
@@ -224,9 +224,8 @@ TEST_F(ConfigCheckTest, EachMistakeIsReportedWithItsLine) {
        "long-distance call-back is refused cannot be opened, and the "
        "run ends with exit code 1"},
       {"EXITINFOPATH node9/exitinfo.bbs",
-       "tn.cfg:12: the drop file \"node9/exitinfo.bbs\" cannot be read (missing, or shorter than "
-       "one record); the board must write it before it starts the door, or the run ends with "
-       "exit code 1"},
+       "tn.cfg:12: the drop file \"node9/exitinfo.bbs\" cannot be there: the directory \"node9\" "
+       "does not exist; every run ends with exit code 1"},
   };
   fp.dir.Write("torn.dup", std::string(61, ' '));
   for (const Case& c : cases) {
@@ -372,6 +371,41 @@ TEST_F(ConfigCheckTest, MissingSettingsThatBreakEveryRun) {
        }) {
     EXPECT_TRUE(ReportHasLine(problem)) << problem << "\n" << report;
   }
+}
+
+// A keyword given again (as the README's simulator recipe does with
+// PORTDEVICE) and a drop file the board has not written yet are worth
+// knowing, and no reason to change the file.
+TEST_F(ConfigCheckTest, NotesAreShownButFindNoProblem) {
+  struct Case {
+    std::string added;
+    std::string note;
+  } cases[] = {
+      {"DIALPREFIX ATDP", "tn.cfg:12: DIALPREFIX is given again; this line replaces line 3"},
+      {"PORTDEVICE none", "tn.cfg:12: PORTDEVICE is given again; this line replaces line 2"},
+      {"EXITINFOPATH EXITINFO.BBS\r\nAFLAG XNNNNNNN",
+       "tn.cfg:12: the drop file \"EXITINFO.BBS\" is not there now; the board writes it before "
+       "it starts the door (for a trial, tornelle-admin dropfile new EXITINFO.BBS makes one), "
+       "and a run without it ends with exit code 1"},
+  };
+  std::filesystem::remove(fp.dir.Path("exitinfo.bbs"));  // not found in another letter case
+  for (const Case& c : cases) {
+    EXPECT_EQ(Check(std::string(kGood) + c.added + "\r\n"), 0) << c.added << "\n" << report;
+    EXPECT_TRUE(ReportHasLine("Notes:")) << report;
+    EXPECT_TRUE(ReportHasLine(c.note)) << c.added << "\n" << report;
+    EXPECT_TRUE(ReportHasLine("No problems found.")) << report;
+  }
+}
+
+// Whatever line first needs it, a drop file that is there but unusable is
+// told at the line that names it.
+TEST_F(ConfigCheckTest, AnUnusableDropFileIsToldAtItsEXITINFOPATHLine) {
+  fp.dir.Write("short.bbs", std::string(100, '\0'));
+  EXPECT_EQ(Check(std::string(kGood) + "EXITINFOPATH short.bbs\r\nAFLAG XNNNNNNN\r\n"), 1);
+  EXPECT_TRUE(
+      ReportHasLine("tn.cfg:12: the drop file \"short.bbs\" cannot be read: short.bbs is shorter "
+                    "than one record: 100 of 476 bytes; the run ends with exit code 1"))
+      << report;
 }
 
 TEST_F(ConfigCheckTest, AFlagLineBeforeEXITINFOPATHReadsTheDefaultDropFile) {

@@ -17,8 +17,10 @@
 
 namespace tornelle {
 
-/// "1.15" and "R ": six characters, the last a blank.
-inline constexpr std::string_view kVersionText = "1.15R ";
+/// The version (TORNELLE_VERSION, "1.15") and "R ": six characters, the
+/// last a blank. The caller, the screen, the log and the bad-number list
+/// see it so.
+inline constexpr std::string_view kVersionText = TORNELLE_VERSION "R ";
 inline constexpr std::string_view kCrLf = "\r\n";
 
 /// Connected flag, attempt counter and validated flag of the call-back.
