@@ -5,6 +5,9 @@ PACKAGE_BUILD ?= build-package
 DEMO_BUILD ?= build-demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# make, make check and make demo build optimised; a build directory set up
+# another way is set up again.
+BUILD_TYPE ?= RelWithDebInfo
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -24,9 +27,16 @@ deps-demo deps-check deps-bench deps-package:
 	@$(DEPS) $(patsubst deps-%,%,$@)
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+# The build type as BUILD_TYPE says, in the build directory $(1).
+define keep_build_type
+	@grep -qx 'CMAKE_BUILD_TYPE:STRING=$(BUILD_TYPE)' $(1)/CMakeCache.txt || \
+	  cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+endef
 
 build: deps-check $(BUILD)/CMakeCache.txt
+	$(call keep_build_type,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build
@@ -49,9 +59,11 @@ tidy: $(BUILD)/CMakeCache.txt
 # PLAY=1) makes you the caller. Only the two programs are built, in a
 # directory of their own: no tests, no benchmarks, no GoogleTest.
 $(DEMO_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(DEMO_BUILD) -DTORNELLE_TESTS=OFF -DTORNELLE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTORNELLE_TESTS=OFF \
+	  -DTORNELLE_BENCH=OFF $(CMAKE_FLAGS)
 
 demo-programs: deps-demo $(DEMO_BUILD)/CMakeCache.txt
+	$(call keep_build_type,$(DEMO_BUILD))
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target tornelle tornelle-sim
 
 demo: demo-programs
