@@ -40,6 +40,11 @@ enum class LockAttempt {
 };
 
 /// A file of fixed-size records opened for reading and writing.
+///
+/// The locks follow the file's name: when another file has taken the name
+/// meanwhile (Replace, by this program or another, renames a copy over it),
+/// a lock is taken on the file the name now holds, which this object then
+/// reads and writes in place of the old one.
 class RecordFile : public InputFile {
  public:
   /// Takes a shared (reading) lock on the whole file if nobody holds an
@@ -59,6 +64,15 @@ class RecordFile : public InputFile {
   /// Cuts the file back to `size` bytes: a record written under the
   /// exclusive lock is taken back again.
   virtual bool Truncate(uint64_t size, std::string* error) = 0;
+  /// Replaces the whole file by `contents`, under the exclusive lock: a
+  /// complete copy with the file's owner, group and mode is written beside
+  /// it, flushed, locked and renamed over it (over its target where the name
+  /// is a symbolic link), so that after a crash the name holds the old file
+  /// or the new one, and whoever waits for the lock finds the new one. This
+  /// object then stands for the new file, still locked. Fails with nothing
+  /// changed where no such copy can be made (no room, a directory that
+  /// cannot be written, an owner that cannot be kept, other hard links).
+  virtual bool Replace(std::string_view contents, std::string* error) = 0;
 };
 
 /// What a name stands for, following symbolic links.
@@ -100,7 +114,8 @@ class FileSystem {
   /// Appends `data` whole or not at all, creating the file when missing:
   /// under an exclusive lock that every node takes for the file, waited for
   /// a few seconds at most, the space is reserved first where the file
-  /// system can, and a write that comes up short is cut back.
+  /// system can, and a write that comes up short is cut back. A copy renamed
+  /// over the name while the lock was awaited gets the data.
   virtual bool Append(const std::string& name, std::string_view data, std::string* error) = 0;
   /// Creates the file holding `data` only if no file of that name exists,
   /// so that nobody ever sees it half written. When it existed already,
@@ -122,6 +137,10 @@ class FileSystem {
   /// Opens a record file for reading and writing, creating it when missing.
   virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name,
                                                      std::string* error) = 0;
+  /// Opens an existing file for reading and writing as OpenRecordFile does;
+  /// fails when it is missing.
+  virtual std::unique_ptr<RecordFile> OpenForUpdate(const std::string& name,
+                                                    std::string* error) = 0;
 };
 
 }  // namespace tornelle

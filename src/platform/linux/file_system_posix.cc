@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -77,23 +78,24 @@ void RemoveStaleSiblings(const std::string& name) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// Replaces the file open as `fd` (described by `st`, named `target`) by a
-// complete copy with `head` in front, keeping owner, group and mode. Gives
-// the empty text when done, else why it could not be, with nothing changed.
-std::string ReplaceByCopy(int fd, const struct stat& st, const std::string& target,
-                          std::string_view head) {
+// A complete copy beside `target` of the file open as `fd` (described by
+// `st`), with its owner, group and mode: `head`, then, with `keep_tail`,
+// the file's bytes behind the head; flushed. Gives the empty text with the
+// copy open as `*copy` and named `*temp`, or why it could not be made, with
+// nothing left behind.
+std::string MakeCopy(int fd, const struct stat& st, const std::string& target,
+                     std::string_view head, bool keep_tail, int* copy, std::string* temp) {
   if (st.st_nlink > 1) {
     return "it has other links, which a copy would not keep";
   }
   RemoveStaleSiblings(target);
-  std::string temp;
-  const int out = CreateSibling(target, &temp);
+  const int out = CreateSibling(target, temp);
   if (out < 0) {
     return "no copy can be made in " + DirectoryOf(target) + ": " + ErrnoText();
   }
-  FdCloser closer(out);
-  auto give_up = [&temp](const std::string& why) {
-    unlink(temp.c_str());
+  auto give_up = [&](const std::string& why) {
+    close(out);
+    unlink(temp->c_str());
     return why;
   };
   // The owner and group first: changing them clears the set-id bits.
@@ -104,15 +106,25 @@ std::string ReplaceByCopy(int fd, const struct stat& st, const std::string& targ
     return give_up("a copy cannot keep its mode: " + ErrnoText());
   }
   std::string error;
-  if (!WriteFully(out, head, 0, temp, &error) ||
-      !CopyRange(fd, out, head.size(), static_cast<uint64_t>(st.st_size), target, &error)) {
+  if (!WriteFully(out, head, 0, *temp, &error) ||
+      (keep_tail &&
+       !CopyRange(fd, out, head.size(), static_cast<uint64_t>(st.st_size), target, &error))) {
     return give_up("the copy could not be written: " + error);
   }
   if (fsync(out) != 0) {
     return give_up("the copy could not be flushed: " + ErrnoText());
   }
+  *copy = out;
+  return "";
+}
+
+// Renames the copy `temp` over `target` and flushes the directory. Gives
+// the empty text, or why not, with the copy removed.
+std::string PutInPlace(const std::string& temp, const std::string& target) {
   if (rename(temp.c_str(), target.c_str()) != 0) {
-    return give_up("the copy could not replace it: " + ErrnoText());
+    std::string why = "the copy could not replace it: " + ErrnoText();
+    unlink(temp.c_str());
+    return why;
   }
   const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -120,6 +132,34 @@ std::string ReplaceByCopy(int fd, const struct stat& st, const std::string& targ
     close(dir);
   }
   return "";
+}
+
+// Nobody else knows the copy yet: it takes the exclusive lock before it
+// takes the name, so that it is locked from its first moment there. Gives
+// the empty text, or why not, with the copy removed.
+std::string LockAndPutInPlace(int copy, const std::string& temp, const std::string& target) {
+  bool held_elsewhere = false;
+  std::string error;
+  if (!TryLockOnce(copy, F_WRLCK, &held_elsewhere, temp, &error)) {
+    unlink(temp.c_str());
+    return "the copy cannot be locked: " + error;
+  }
+  return PutInPlace(temp, target);
+}
+
+// Replaces the file open as `fd` (described by `st`, named `target`) by a
+// complete copy with `head` in front, keeping owner, group and mode. Gives
+// the empty text when done, else why it could not be, with nothing changed.
+std::string ReplaceByCopy(int fd, const struct stat& st, const std::string& target,
+                          std::string_view head) {
+  int copy = -1;
+  std::string temp;
+  std::string why = MakeCopy(fd, st, target, head, true, &copy, &temp);
+  if (!why.empty()) {
+    return why;
+  }
+  FdCloser closer(copy);
+  return PutInPlace(temp, target);
 }
 
 class PosixInputFile : public InputFile {
@@ -141,7 +181,10 @@ class PosixInputFile : public InputFile {
 
 class PosixRecordFile : public RecordFile {
  public:
-  PosixRecordFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // `create`: a file gone from its name is created anew when the lock
+  // follows the name.
+  PosixRecordFile(int fd, std::string name, bool create)
+      : fd_(fd), name_(std::move(name)), create_(create) {}
   ~PosixRecordFile() override { close(fd_); }
 
   LockAttempt TryLockShared(std::string* error) override { return TryLock(F_RDLCK, error); }
@@ -183,18 +226,64 @@ class PosixRecordFile : public RecordFile {
     }
     return true;
   }
+  bool Replace(std::string_view contents, std::string* error) override {
+    std::error_code ec;
+    const std::string target = std::filesystem::canonical(name_, ec).string();
+    if (ec) {
+      errno = ec.value();
+      return FailWithErrno(error, "cannot find", name_);
+    }
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+      return FailWithErrno(error, "cannot stat", name_);
+    }
+    int copy = -1;
+    std::string temp;
+    std::string why = MakeCopy(fd_, st, target, contents, false, &copy, &temp);
+    if (why.empty()) {
+      why = LockAndPutInPlace(copy, temp, target);
+      if (!why.empty()) {
+        close(copy);
+      }
+    }
+    if (!why.empty()) {
+      *error = name_ + " cannot be replaced: " + why;
+      return false;
+    }
+    close(fd_);  // lets go of the old file's lock
+    fd_ = copy;
+    return true;
+  }
 
  private:
+  // A name taken meanwhile by another file is followed, a few times at most
+  // in a row before it counts as a lock held elsewhere.
   LockAttempt TryLock(short type, std::string* error) {
-    bool held_elsewhere = false;
-    if (TryLockOnce(fd_, type, &held_elsewhere, name_, error)) {
-      return LockAttempt::kTaken;
+    constexpr int kMostMoves = 4;
+    for (int moves = 0;; ++moves) {
+      bool held_elsewhere = false;
+      if (!TryLockOnce(fd_, type, &held_elsewhere, name_, error)) {
+        return held_elsewhere ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
+      }
+      if (IsFileNamed(fd_, name_)) {
+        return LockAttempt::kTaken;
+      }
+      UnlockFile(fd_);
+      if (moves == kMostMoves) {
+        return LockAttempt::kHeldElsewhere;
+      }
+      const int fd = OpenRegularFile(name_, create_ ? O_RDWR | O_CREAT : O_RDWR, 0666, error);
+      if (fd < 0) {
+        return LockAttempt::kFailed;
+      }
+      close(fd_);
+      fd_ = fd;
     }
-    return held_elsewhere ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
   }
 
   int fd_;
   std::string name_;
+  bool create_;
 };
 
 }  // namespace
@@ -276,23 +365,39 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenForReading(const std::string& na
 }
 
 bool PosixFileSystem::Append(const std::string& name, std::string_view data, std::string* error) {
-  // O_APPEND also for a log the sysop made append-only (chattr +a); under
-  // the lock the end found is where each write lands.
-  const int fd = OpenRegularFile(name, O_WRONLY | O_APPEND | O_CREAT, 0666, error);
-  if (fd < 0) {
-    return false;
+  const auto deadline = std::chrono::steady_clock::now() + append_lock_wait_;
+  for (;;) {
+    // O_APPEND also for a log the sysop made append-only (chattr +a); under
+    // the lock the end found is where each write lands.
+    const int fd = OpenRegularFile(name, O_WRONLY | O_APPEND | O_CREAT, 0666, error);
+    if (fd < 0) {
+      return false;
+    }
+    FdCloser closer(fd);  // closing releases the lock
+    const auto left = std::max(std::chrono::milliseconds(0),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - std::chrono::steady_clock::now()));
+    if (!LockWithin(fd, F_WRLCK, left, name, error)) {
+      return false;
+    }
+    // A copy renamed over the name while we waited: its turn.
+    if (!IsFileNamed(fd, name)) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        *error = name + " was replaced again and again while it was to be appended to";
+        return false;
+      }
+      continue;
+    }
+    uint64_t size = 0;
+    if (!FileSizeOf(fd, name, &size, error) || !ReserveRoom(fd, size, data.size(), name, error)) {
+      return false;
+    }
+    if (!WriteFully(fd, data, size, name, error)) {
+      CutBack(fd, size, data.size());
+      return false;
+    }
+    return true;
   }
-  FdCloser closer(fd);  // closing releases the lock
-  uint64_t size = 0;
-  if (!LockWithin(fd, F_WRLCK, append_lock_wait_, name, error) ||
-      !FileSizeOf(fd, name, &size, error) || !ReserveRoom(fd, size, data.size(), name, error)) {
-    return false;
-  }
-  if (!WriteFully(fd, data, size, name, error)) {
-    CutBack(fd, size, data.size());
-    return false;
-  }
-  return true;
 }
 
 bool PosixFileSystem::CreateWith(const std::string& name, std::string_view data, bool* existed,
@@ -360,7 +465,16 @@ std::unique_ptr<RecordFile> PosixFileSystem::OpenRecordFile(const std::string& n
   if (fd < 0) {
     return nullptr;
   }
-  return std::make_unique<PosixRecordFile>(fd, name);
+  return std::make_unique<PosixRecordFile>(fd, name, true);
+}
+
+std::unique_ptr<RecordFile> PosixFileSystem::OpenForUpdate(const std::string& name,
+                                                           std::string* error) {
+  const int fd = OpenRegularFile(name, O_RDWR, 0, error);
+  if (fd < 0) {
+    return nullptr;
+  }
+  return std::make_unique<PosixRecordFile>(fd, name, false);
 }
 
 }  // namespace tornelle

@@ -34,6 +34,7 @@ class PosixFileSystem : public FileSystem {
   bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
                    std::string* error) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override;
+  std::unique_ptr<RecordFile> OpenForUpdate(const std::string& name, std::string* error) override;
 
  private:
   std::chrono::milliseconds append_lock_wait_;

@@ -519,6 +519,85 @@ TEST_F(PosixFileSystemTest, RecordFileWritesAndIsCutBack) {
   EXPECT_EQ(dir.Read("dupes.dat"), "first");
 }
 
+TEST_F(PosixFileSystemTest, OpenForUpdateOpensOnlyAnExistingRegularFile) {
+  EXPECT_EQ(files.OpenForUpdate(dir.Path("missing"), &error), nullptr);
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_FALSE(dir.Exists("missing")) << "not created";
+  EXPECT_EQ(files.OpenForUpdate(dir.path(), &error), nullptr) << "a directory";
+  dir.Write("list", "line\r\n");
+  auto file = files.OpenForUpdate(dir.Path("list"), &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_TRUE(file->WriteAt(6, "more", &error)) << error;
+  EXPECT_EQ(dir.Read("list"), "line\r\nmore");
+}
+
+// The whole file goes at once, by a copy that keeps what the old file had
+// and holds the lock from its first moment under the name; a link is kept
+// as a link.
+TEST_F(PosixFileSystemTest, ReplaceKeepsModeLinkAndLock) {
+  dir.Write("real.dat", std::string(120, 'o'));
+  ASSERT_EQ(chmod(dir.Path("real.dat").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.dat", dir.Path("dupes.dat").c_str()), 0);
+  auto file = files.OpenRecordFile(dir.Path("dupes.dat"), &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_EQ(file->TryLockExclusive(&error), LockAttempt::kTaken) << error;
+  ASSERT_TRUE(file->Replace(std::string(60, 'n'), &error)) << error;
+  EXPECT_EQ(dir.Read("dupes.dat"), std::string(60, 'n'));
+  struct stat st;
+  ASSERT_EQ(lstat(dir.Path("dupes.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(dir.Path("real.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"dupes.dat", "real.dat"}));
+  auto other = files.OpenRecordFile(dir.Path("dupes.dat"), &error);
+  EXPECT_EQ(other->TryLockShared(&error), LockAttempt::kHeldElsewhere) << "still locked";
+  // The object stands for the new file.
+  ASSERT_TRUE(file->WriteAt(60, "tail", &error)) << error;
+  EXPECT_EQ(dir.Read("real.dat"), std::string(60, 'n') + "tail");
+}
+
+TEST_F(PosixFileSystemTest, AReplaceThatCannotBeMadeChangesNothing) {
+  dir.Write("dupes.dat", "old");
+  ASSERT_EQ(link(dir.Path("dupes.dat").c_str(), dir.Path("other-link").c_str()), 0);
+  auto file = files.OpenForUpdate(dir.Path("dupes.dat"), &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_EQ(file->TryLockExclusive(&error), LockAttempt::kTaken);
+  EXPECT_FALSE(file->Replace("new", &error));
+  EXPECT_NE(error.find("other links"), std::string::npos) << error;
+  EXPECT_EQ(dir.Read("dupes.dat"), "old");
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"dupes.dat", "other-link"}));
+}
+
+// Whoever waited for the lock while the file was replaced gets the lock of
+// the new file, and reads, writes and appends there: nothing goes into the
+// old file, which nobody will read again.
+TEST_F(PosixFileSystemTest, ALockAwaitedDuringAReplaceFollowsTheName) {
+  const std::string name = dir.Path("dupes.dat");
+  dir.Write("dupes.dat", "old");
+  auto replacer = files.OpenForUpdate(name, &error);
+  auto waiter = files.OpenRecordFile(name, &error);
+  ASSERT_TRUE(replacer && waiter) << error;
+  ASSERT_EQ(replacer->TryLockExclusive(&error), LockAttempt::kTaken);
+  EXPECT_EQ(waiter->TryLockExclusive(&error), LockAttempt::kHeldElsewhere);
+  bool appended = false;
+  std::thread appender([&] {
+    std::string append_error;
+    appended = files.Append(name, "+line", &append_error);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the append waits
+  ASSERT_TRUE(replacer->Replace("new", &error)) << error;
+  EXPECT_EQ(waiter->TryLockExclusive(&error), LockAttempt::kHeldElsewhere) << "the new file's";
+  replacer.reset();
+  appender.join();
+  EXPECT_TRUE(appended);
+  ASSERT_EQ(waiter->TryLockExclusive(&error), LockAttempt::kTaken) << error;
+  std::string data;
+  ASSERT_TRUE(waiter->ReadAt(0, 100, &data, &error));
+  EXPECT_EQ(data, "new+line");
+  ASSERT_TRUE(waiter->WriteAt(8, "!", &error));
+  EXPECT_EQ(dir.Read("dupes.dat"), "new+line!");
+}
+
 // A writer killed at any moment of RewriteHead leaves the old or the new
 // contents whole, never a mixture or a shorter file.
 TEST(PosixFileSystemCrashTest, ReplaceKilledAtAnyMomentLeavesOldOrNewContents) {

@@ -89,6 +89,13 @@ int OpenRegularFile(const std::string& name, int flags, mode_t mode, std::string
   return fd;
 }
 
+bool IsFileNamed(int fd, const std::string& name) {
+  struct stat open_file;
+  struct stat named;
+  return fstat(fd, &open_file) == 0 && stat(name.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 bool FileSizeOf(int fd, const std::string& name, uint64_t* size, std::string* error) {
   struct stat st;
   if (fstat(fd, &st) != 0) {

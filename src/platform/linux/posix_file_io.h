@@ -36,6 +36,10 @@ bool FailWithErrno(std::string* error, const std::string& what, const std::strin
 /// blocking mode, or -1.
 int OpenRegularFile(const std::string& name, int flags, mode_t mode, std::string* error);
 
+/// True when `name` (following symbolic links) is the file open as `fd`;
+/// false when it is another file or nothing.
+bool IsFileNamed(int fd, const std::string& name);
+
 /// The size of the open file.
 bool FileSizeOf(int fd, const std::string& name, uint64_t* size, std::string* error);
 /// Reads up to `length` bytes at `offset`; fewer only at the end of the file.

@@ -79,6 +79,10 @@ std::unique_ptr<RecordFile> RootedFileSystem::OpenRecordFile(const std::string& 
                                                              std::string* error) {
   return target().OpenRecordFile(Rooted(name), error);
 }
+std::unique_ptr<RecordFile> RootedFileSystem::OpenForUpdate(const std::string& name,
+                                                            std::string* error) {
+  return target().OpenForUpdate(Rooted(name), error);
+}
 
 FakePlatform::FakePlatform() : platform_{clock, files, ports, keyboard, display, system} {}
 

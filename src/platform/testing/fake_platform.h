@@ -53,6 +53,7 @@ class RootedFileSystem : public ForwardingFileSystem {
   bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
                    std::string* error) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override;
+  std::unique_ptr<RecordFile> OpenForUpdate(const std::string& name, std::string* error) override;
 
  private:
   std::string Rooted(const std::string& name) const;

@@ -69,6 +69,9 @@ class FaultyRecordFile : public RecordFile {
   bool Truncate(uint64_t size, std::string* error) override {
     return target_->Truncate(size, error);
   }
+  bool Replace(std::string_view contents, std::string* error) override {
+    return target_->Replace(contents, error);
+  }
 
  private:
   // EAGAIN stands for another node holding the lock, anything else for a
@@ -178,6 +181,15 @@ std::unique_ptr<RecordFile> FaultyFileSystem::OpenRecordFile(const std::string& 
     return nullptr;
   }
   std::unique_ptr<RecordFile> file = target().OpenRecordFile(name, error);
+  if (!file) {
+    return nullptr;
+  }
+  return std::make_unique<FaultyRecordFile>(std::move(file), *this, name);
+}
+
+std::unique_ptr<RecordFile> FaultyFileSystem::OpenForUpdate(const std::string& name,
+                                                            std::string* error) {
+  std::unique_ptr<RecordFile> file = target().OpenForUpdate(name, error);
   if (!file) {
     return nullptr;
   }

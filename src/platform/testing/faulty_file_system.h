@@ -68,6 +68,8 @@ class FaultyFileSystem : public ForwardingFileSystem {
   bool RewriteHead(const std::string& name, std::string_view head, Rewrite* how,
                    std::string* error) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override;
+  /// Its files fail as those of OpenRecordFile do.
+  std::unique_ptr<RecordFile> OpenForUpdate(const std::string& name, std::string* error) override;
 
   /// The fault to apply now to `op` on `name`, or null; counts it used.
   /// Public for the files this file system hands out.

@@ -35,6 +35,9 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name, std::string* error) override {
     return target_.OpenRecordFile(name, error);
   }
+  std::unique_ptr<RecordFile> OpenForUpdate(const std::string& name, std::string* error) override {
+    return target_.OpenForUpdate(name, error);
+  }
 
  protected:
   FileSystem& target() { return target_; }
