@@ -4,6 +4,7 @@
 #include <new>
 
 #include "log/activity_log.h"
+#include "log/log_entry.h"
 #include "port/fossil_port.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -238,8 +239,8 @@ void Log(Run& run, const EndingRow& row, const RunEnded& ended) {
       WriteLog(run, {row.marker, std::string(row.text), row.with_caller});
       return;
     case LogLines::kAbort:
-      WriteLog(run, {'!', " - ABORTED       - ", row.with_caller});
-      WriteLog(run, {' ', " - ERR : " + Fill(row.text, ended.subject()), false});
+      WriteLog(run, {'!', std::string(kAbortedTag), row.with_caller});
+      WriteLog(run, {' ', std::string(kErrorTag) + Fill(row.text, ended.subject()), false});
       return;
   }
 }

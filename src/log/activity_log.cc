@@ -1,5 +1,6 @@
 #include "log/activity_log.h"
 
+#include "log/log_entry.h"
 #include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
@@ -8,17 +9,6 @@
 namespace tornelle {
 namespace {
 
-// One outcome is always one line: control codes in names and numbers
-// (which come from the caller and the drop file) become "?".
-void MaskControlCodes(std::string& text) {
-  for (char& c : text) {
-    auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) {
-      c = '?';
-    }
-  }
-}
-
 std::string HeaderBlock(const Run& run) {
   const std::string frame = std::string(5, ' ') + std::string(48, '%');
   return std::string(kCrLf) + frame + std::string(kCrLf) + std::string(5, ' ') + run.LogHeaderText +
@@ -26,16 +16,14 @@ std::string HeaderBlock(const Run& run) {
 }
 
 std::string EntryLine(Run& run, const LogLine& line) {
-  LocalTime now = run.Platform.clock.Local();
-  std::string body = MonthDay(now) + " " + HourMinute(now) + " *TN*" + line.ResultTag;
+  std::string text = line.ResultTag;
   if (line.LogWithCaller) {
-    body += run.ExitInfo.UserName();
+    text += run.ExitInfo.UserName();
     if (!run.DialString.empty()) {
-      body += " at " + run.DialString;
+      text += " at " + run.DialString;
     }
   }
-  MaskControlCodes(body);
-  return std::string(1, line.LogMarker) + " " + body + std::string(kCrLf);
+  return ComposeLogEntry(line.LogMarker, run.Platform.clock.Local(), text);
 }
 
 // Appends the line; the node that creates the file writes the header with

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "phone/bad_number.h"
 #include "phone/phone_number.h"
 #include "port/fossil_port.h"
 #include "run/ending.h"
@@ -148,11 +149,9 @@ void VoiceLockout(Run& run) {
   ShowLocal(run, "VOICE Connection... Aborting with Lockout." + std::string(kCrLf));
   FileSystem& files = run.Platform.files;
   std::string error;
-  // One write, so that a line of another node cannot come between. The
-  // number as dialled and recorded: seven digits alone would bar the same
-  // local number in every area code.
-  const std::string line = ShownNumber(ScreenedNumber(run)) + std::string(kCrLf);
-  if (!files.Append(files.Resolve(run.Config.BADNUMBER), line, &error)) {
+  // The number as dialled and recorded: seven digits alone would bar the
+  // same local number in every area code.
+  if (!AppendToBadList(files, files.Resolve(run.Config.BADNUMBER), ScreenedNumber(run), &error)) {
     ShowLocal(run, "Bad number list not written: " + error + std::string(kCrLf));
   }
   throw RunEnded(Ending::kVoice, run.SelectedNumber);

@@ -1,5 +1,7 @@
 #include "phone/bad_number.h"
 
+#include <algorithm>
+
 #include "phone/phone_digits.h"
 #include "phone/phone_number.h"
 #include "phone/phone_rules.h"
@@ -162,6 +164,30 @@ bool BadListHolds(std::string_view list, std::string_view text,
   BadListScan scan(text, forms);
   scan.Feed(list);
   return scan.Finish();
+}
+
+BadLineForm FormOfBadLine(std::string_view line) {
+  if (line.empty()) {
+    return BadLineForm::kEverything;
+  }
+  const bool number_shaped = std::all_of(line.begin(), line.end(),
+                                         [](char c) { return IsDigit(c) || IsNumberSeparator(c); });
+  return number_shaped && !DigitsOf(line).empty() ? BadLineForm::kDigits : BadLineForm::kText;
+}
+
+bool BadLineRefuses(std::string_view line, std::string_view text,
+                    const std::vector<std::string>& forms) {
+  return BadListHolds(std::string(line) + "\n", text, forms);
+}
+
+bool AppendBadListLine(FileSystem& files, const std::string& name, std::string_view line,
+                       std::string* error) {
+  return files.Append(name, std::string(line) + std::string(kLineEnd), error);
+}
+
+bool AppendToBadList(FileSystem& files, const std::string& name, std::string_view number,
+                     std::string* error) {
+  return AppendBadListLine(files, name, ShownNumber(number), error);
 }
 
 void CheckNeverDialled(Run& run) {

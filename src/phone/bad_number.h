@@ -92,6 +92,29 @@ std::vector<std::string> ScreeningForms(std::string_view number);
 bool BadListHolds(std::string_view list, std::string_view text,
                   const std::vector<std::string>& forms);
 
+/// How one line of the list refuses numbers.
+enum class BadLineForm {
+  kDigits,      ///< written as a number: by its digits, as BadListScan compares them
+  kText,        ///< the numbers that begin with it exactly as it is stored
+  kEverything,  ///< an empty line: every number
+};
+/// The form of `line`, a line of the list without its line end.
+BadLineForm FormOfBadLine(std::string_view line);
+/// True when `line`, a line of the list without its line end, refuses the
+/// number written `text` and known by `forms`, as BadListScan reads it.
+bool BadLineRefuses(std::string_view line, std::string_view text,
+                    const std::vector<std::string>& forms);
+
+/// Adds `line` to the list `name` as a line of its own, in one write so
+/// that no other node's line comes between; a missing list is created.
+/// False with the reason when it cannot be written.
+bool AppendBadListLine(FileSystem& files, const std::string& name, std::string_view line,
+                       std::string* error);
+/// The same for the normalised `number` as the voice lockout bars it: as
+/// dialled and recorded (ShownNumber).
+bool AppendToBadList(FileSystem& files, const std::string& name, std::string_view number,
+                     std::string* error);
+
 /// Ends the run as a bad number (exit code 11) when SelectedNumber is one
 /// the board never dials (IsNeverDialled), with or without BADNUMBER.
 /// Returns otherwise.

@@ -1,5 +1,6 @@
 #include "phone/bad_number.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -71,6 +72,34 @@ TEST(BadListTest, NumberLinesByTheirDigitsOtherLinesAsStored) {
   for (const ListCase& c : kListCases) {
     EXPECT_EQ(BadListHolds(c.list, c.number, FormsOf(c.number)), c.refused)
         << c.list << " / " << c.number;
+  }
+}
+
+// Line by line, the list refuses what the whole list refuses; a line's
+// form says which way it refuses.
+TEST(BadListTest, EachLineAloneRefusesAsInTheList) {
+  for (const ListCase& c : kListCases) {
+    bool refused = false;
+    std::string_view rest = c.list;
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      std::string_view line = rest.substr(0, end);
+      if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+      }
+      refused = refused || BadLineRefuses(line, c.number, FormsOf(c.number));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    EXPECT_EQ(refused, c.refused) << c.list << " / " << c.number;
+  }
+  const std::pair<const char*, BadLineForm> forms[] = {
+      {"900", BadLineForm::kDigits},        {"(416) 555-", BadLineForm::kDigits},
+      {" 555 ", BadLineForm::kDigits},      {"---", BadLineForm::kText},
+      {"   ", BadLineForm::kText},          {"555x", BadLineForm::kText},
+      {"%%% Tornelle", BadLineForm::kText}, {"", BadLineForm::kEverything},
+  };
+  for (const auto& [line, form] : forms) {
+    EXPECT_EQ(FormOfBadLine(line), form) << line;
   }
 }
 

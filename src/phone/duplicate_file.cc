@@ -6,7 +6,6 @@
 #include "phone/phone_number.h"
 #include "port/fossil_port.h"
 #include "run/ending.h"
-#include "support/date_text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 
@@ -23,13 +22,6 @@ constexpr size_t kScanBlock = kDuplicateRecordSize * 1092;
 // kept waiting.
 constexpr auto kLockPatience = std::chrono::seconds(5);
 constexpr auto kLockRetry = std::chrono::milliseconds(100);
-
-constexpr size_t kNameLength = 12;  // offsets inside the record
-constexpr size_t kNameText = 13;
-constexpr size_t kNameTextSize = 35;
-constexpr size_t kDate = 48;
-constexpr size_t kUserRecordNumber = 56;
-constexpr size_t kLastWord = 58;
 
 using TryLock = LockAttempt (RecordFile::*)(std::string* error);
 
@@ -84,14 +76,11 @@ bool FileHoldsNumber(Run& run, RecordFile& file, bool* found, std::string* error
   return true;
 }
 
-// Writes the record behind the last one, whole or not at all.
+}  // namespace
+
 bool AppendRecord(RecordFile& file, std::string_view record, uint64_t size, std::string* error) {
   return file.WriteAt(NextRecordOffset(size), record, error);
 }
-
-std::string DateField(const LocalTime& now) { return MonthDayShortYear(now); }
-
-}  // namespace
 
 void CheckDuplicateNumber(Run& run) {
   if (!run.Config.UserDirGiven) {
@@ -127,18 +116,8 @@ void CheckDuplicateNumber(Run& run) {
 }
 
 void PrepareDuplicateRecord(Run& run) {
-  const auto& drop = run.ExitInfo.bytes();
-  std::string& record = run.DuplicateRecord.Bytes;
-  record.assign(kDuplicateRecordSize, '\0');
-  record[kNameLength] = static_cast<char>(drop[ExitInfoRecord::kUserName]);
-  for (size_t i = 0; i < kNameTextSize; ++i) {
-    record[kNameText + i] = static_cast<char>(drop[ExitInfoRecord::kUserName + 1 + i]);
-  }
-  record.replace(kDate, 8, DateField(run.Platform.clock.Local()));
-  record[kUserRecordNumber] = static_cast<char>(drop[ExitInfoRecord::kUserRecordNumber]);
-  record[kUserRecordNumber + 1] = static_cast<char>(drop[ExitInfoRecord::kUserRecordNumber + 1]);
-  record.replace(0, kDuplicatePhoneSize, DuplicatePhoneField(ScreenedNumber(run)));
-  record[kLastWord] = record[kLastWord + 1] = '\0';
+  run.DuplicateRecord.Bytes =
+      MakeDuplicateRecord(ScreenedNumber(run), run.ExitInfo, run.Platform.clock.Local());
 }
 
 void NumberClaim::Release() {

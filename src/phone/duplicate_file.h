@@ -24,11 +24,18 @@
 #define TORNELLE_PHONE_DUPLICATE_FILE_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "phone/duplicate_record.h"
 #include "run/run.h"
 
 namespace tornelle {
+
+/// Writes `record` behind the last record of the file, which the caller
+/// holds under the exclusive lock and found `size` bytes long, whole or not
+/// at all (past a torn record, at the next 60-byte boundary).
+bool AppendRecord(RecordFile& file, std::string_view record, uint64_t size, std::string* error);
 
 /// Opens (creating when missing) the USERDIR file and, for a remote caller,
 /// ends the run with exit code 4 when the screened number is recorded there. The

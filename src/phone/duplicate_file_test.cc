@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -114,6 +115,33 @@ TEST(DuplicateRecordTest, TornTailIsComparedOnlyWhenItsNumberIsWhole) {
   EXPECT_FALSE(RecordsHoldNumber(whole, "5552222", ""));
   EXPECT_TRUE(RecordsHoldNumber(whole + DuplicatePhoneField("555-2222"), "5552222", ""));
   EXPECT_FALSE(RecordsHoldNumber(whole + "5552222", "5552222", ""));
+}
+
+// What the door writes reads back field by field, and so do the records
+// of earlier versions, the number as shown.
+TEST(DuplicateRecordTest, RecordsReadBackFieldByField) {
+  ExitInfoRecord drop;
+  drop.SetString(ExitInfoRecord::kUserName, 35, "Ann Early");
+  drop.SetWord(ExitInfoRecord::kUserRecordNumber, 0xFFFE);
+  const DuplicateRecordFields made =
+      ReadDuplicateRecord(MakeDuplicateRecord("(217) 555-1234", drop, {2026, 12, 21, 9, 5, 0}));
+  EXPECT_EQ(made.number, "2175551234  ");
+  EXPECT_EQ(made.name, "Ann Early");
+  EXPECT_EQ(made.date, "12-21-26");
+  EXPECT_EQ(made.user_record, -2);
+  EXPECT_EQ(made.last_word, 0);
+
+  std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/tests/data/duplicates_as_shown.dat",
+                   std::ios::binary);
+  const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(old.size(), 120u);
+  const DuplicateRecordFields second = ReadDuplicateRecord(std::string_view(old).substr(60));
+  EXPECT_EQ(second.number, "555-9876    ");
+  EXPECT_EQ(second.name, "Bob Short");
+
+  std::string long_name = MakeDuplicateRecord("5551234", drop, {});
+  long_name[12] = 99;  // a length byte beyond the field reads the field whole
+  EXPECT_EQ(ReadDuplicateRecord(long_name).name.size(), 35u);
 }
 
 TEST_F(DuplicateFileTest, RecordLayout) {

@@ -1,16 +1,60 @@
 #include "phone/duplicate_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "phone/phone_digits.h"
 #include "phone/phone_number.h"
+#include "support/date_text.h"
 
 namespace tornelle {
+namespace {
+
+constexpr size_t kNameLength = 12;  // offsets inside the record
+constexpr size_t kNameText = 13;
+constexpr size_t kNameTextSize = 35;
+constexpr size_t kDate = 48;
+constexpr size_t kDateSize = 8;
+constexpr size_t kUserRecordNumber = 56;
+constexpr size_t kLastWord = 58;
+
+uint16_t WordAt(std::string_view record, size_t offset) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(record[offset]) |
+                               (static_cast<uint8_t>(record[offset + 1]) << 8));
+}
+
+}  // namespace
 
 std::string DuplicatePhoneField(std::string_view number) {
   std::string field = DigitsOf(number).substr(0, kDuplicatePhoneSize);
   field.resize(kDuplicatePhoneSize, ' ');
   return field;
+}
+
+std::string MakeDuplicateRecord(std::string_view number, const ExitInfoRecord& drop,
+                                const LocalTime& now) {
+  const auto& bytes = drop.bytes();
+  std::string record(kDuplicateRecordSize, '\0');
+  record.replace(0, kDuplicatePhoneSize, DuplicatePhoneField(number));
+  record[kNameLength] = static_cast<char>(bytes[ExitInfoRecord::kUserName]);
+  for (size_t i = 0; i < kNameTextSize; ++i) {
+    record[kNameText + i] = static_cast<char>(bytes[ExitInfoRecord::kUserName + 1 + i]);
+  }
+  record.replace(kDate, kDateSize, MonthDayShortYear(now));
+  record[kUserRecordNumber] = static_cast<char>(bytes[ExitInfoRecord::kUserRecordNumber]);
+  record[kUserRecordNumber + 1] = static_cast<char>(bytes[ExitInfoRecord::kUserRecordNumber + 1]);
+  return record;
+}
+
+DuplicateRecordFields ReadDuplicateRecord(std::string_view record) {
+  DuplicateRecordFields fields;
+  fields.number = record.substr(0, kDuplicatePhoneSize);
+  const size_t length = std::min<size_t>(static_cast<uint8_t>(record[kNameLength]), kNameTextSize);
+  fields.name = record.substr(kNameText, length);
+  fields.date = record.substr(kDate, kDateSize);
+  fields.user_record = static_cast<int16_t>(WordAt(record, kUserRecordNumber));
+  fields.last_word = WordAt(record, kLastWord);
+  return fields;
 }
 
 // Stops at the first byte that rules the record out, so a record of another

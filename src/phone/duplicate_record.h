@@ -24,6 +24,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+#include "run/exit_info.h"
+
 namespace tornelle {
 
 inline constexpr size_t kDuplicateRecordSize = 60;
@@ -32,6 +35,24 @@ inline constexpr size_t kDuplicatePhoneSize = 12;
 /// The number field of a record for the normalised `number`: its digits,
 /// left-aligned and blank-padded or cut to 12 bytes.
 std::string DuplicatePhoneField(std::string_view number);
+/// The record of the caller of the drop file `drop`, validated at `now` on
+/// the normalised `number`: the name's length byte and its whole text area
+/// and the user record number copied from the drop file, the date as
+/// MM-DD-YY.
+std::string MakeDuplicateRecord(std::string_view number, const ExitInfoRecord& drop,
+                                const LocalTime& now);
+
+/// What a record holds.
+struct DuplicateRecordFields {
+  std::string number;       ///< the 12 bytes of the number field, as stored
+  std::string name;         ///< the name's first min(length byte, 35) characters
+  std::string date;         ///< the 8 bytes of the date, MM-DD-YY
+  int16_t user_record = 0;  ///< the caller's UserRecordNumber
+  uint16_t last_word = 0;   ///< zero in every record the door writes
+};
+/// The fields of the record at the start of `record`, which holds its 60
+/// bytes.
+DuplicateRecordFields ReadDuplicateRecord(std::string_view record);
 /// True when the 12 bytes at `field` hold the normalised `number`, the
 /// field read with `own_area_code` as the board's own.
 bool FieldHoldsNumber(const char* field, std::string_view number, std::string_view own_area_code);

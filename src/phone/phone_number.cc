@@ -34,6 +34,11 @@ std::string NormalisedNumber(std::string_view written, std::string_view own_area
   return number;
 }
 
+bool SameNumber(std::string_view a, std::string_view b, std::string_view own_area_code) {
+  const std::string number = NormalisedNumber(a, own_area_code);
+  return !number.empty() && number == NormalisedNumber(b, own_area_code);
+}
+
 std::string ScreenedNumber(const Run& run) {
   return NormalisedNumber(run.SelectedNumber, OwnAreaCode(run.Config));
 }

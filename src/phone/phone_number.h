@@ -38,6 +38,9 @@ std::string SubscriberDigits(std::string_view written);
 /// `own_area_code` in front of exactly seven of them. Not checked; a number
 /// of another length stays as it is (see FaultOf in phone_rules.h).
 std::string NormalisedNumber(std::string_view written, std::string_view own_area_code);
+/// True when `a` and `b` are written forms of one number on a board in
+/// `own_area_code`: their normalised numbers are the same, and not empty.
+bool SameNumber(std::string_view a, std::string_view b, std::string_view own_area_code);
 /// NormalisedNumber of the caller's SelectedNumber for this board: the
 /// number the run screens, dials and records.
 std::string ScreenedNumber(const Run& run);

@@ -65,5 +65,22 @@ TEST(PhoneNumberTest, PartsAndTheShownForm) {
   EXPECT_EQ(ShownNumber(""), "");
 }
 
+TEST(PhoneNumberTest, SameNumberInEveryForm) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"217-555-1234", "(217) 555-1234", true},
+      {"555-1234", "1 217 555 1234", true},  // seven digits in the board's own area code
+      {"555-1234", "309-555-1234", false},
+      {"555-1234", "555-12345", false},
+      {"---", "()", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameNumber(c.a, c.b, "217"), c.same) << c.a << " / " << c.b;
+  }
+}
+
 }  // namespace
 }  // namespace tornelle
