@@ -14,8 +14,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace tornelle {
 
@@ -103,6 +106,9 @@ class FileSystem {
   virtual bool CanRead(const std::string& name) = 0;
   /// What `name` is; it is not opened.
   virtual FileKind KindOf(const std::string& name) = 0;
+  /// The local date and time `name` was last written; nothing when it
+  /// cannot be looked at.
+  virtual std::optional<LocalTime> LastWritten(const std::string& name) = 0;
   /// True when the door's user may write the file `name`, or create files
   /// in it when it is a directory. False when it is missing.
   virtual bool CanWrite(const std::string& name) = 0;

@@ -338,6 +338,17 @@ FileKind PosixFileSystem::KindOf(const std::string& name) {
   return S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
 }
 
+std::optional<LocalTime> PosixFileSystem::LastWritten(const std::string& name) {
+  struct stat st;
+  tm local{};
+  if (name.empty() || stat(name.c_str(), &st) != 0 ||
+      localtime_r(&st.st_mtime, &local) == nullptr) {
+    return std::nullopt;
+  }
+  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                   local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
 bool PosixFileSystem::CanWrite(const std::string& name) {
   // Creating a file in a directory takes the right to search it as well.
   const int wanted = KindOf(name) == FileKind::kDirectory ? W_OK | X_OK : W_OK;

@@ -25,6 +25,7 @@ class PosixFileSystem : public FileSystem {
   std::string Resolve(const std::string& name) override;
   bool CanRead(const std::string& name) override;
   FileKind KindOf(const std::string& name) override;
+  std::optional<LocalTime> LastWritten(const std::string& name) override;
   bool CanWrite(const std::string& name) override;
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override;
   std::unique_ptr<InputFile> OpenForReading(const std::string& name, std::string* error) override;

@@ -519,6 +519,23 @@ TEST_F(PosixFileSystemTest, RecordFileWritesAndIsCutBack) {
   EXPECT_EQ(dir.Read("dupes.dat"), "first");
 }
 
+TEST_F(PosixFileSystemTest, LastWrittenIsTheLocalTimeOfTheLastWrite) {
+  dir.Write("tn.log", "x");
+  tm local{};
+  local.tm_year = 2025 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 31;
+  local.tm_hour = 23;
+  local.tm_min = 58;
+  local.tm_isdst = -1;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = mktime(&local);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.Path("tn.log").c_str(), times, 0), 0);
+  EXPECT_EQ(files.LastWritten(dir.Path("tn.log")), (LocalTime{2025, 12, 31, 23, 58, 0}));
+  EXPECT_EQ(files.LastWritten(dir.Path("missing")), std::nullopt);
+}
+
 TEST_F(PosixFileSystemTest, OpenForUpdateOpensOnlyAnExistingRegularFile) {
   EXPECT_EQ(files.OpenForUpdate(dir.Path("missing"), &error), nullptr);
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;

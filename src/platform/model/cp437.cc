@@ -111,4 +111,54 @@ std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
   return std::nullopt;
 }
 
+namespace {
+
+// The bytes of the UTF-8 sequence that `lead` begins; 0 for a byte that
+// begins none.
+size_t Utf8SequenceLength(uint8_t lead) {
+  if (lead < 0x80) {
+    return 1;
+  }
+  if ((lead >> 5) == 0x6) {
+    return 2;
+  }
+  if ((lead >> 4) == 0xE) {
+    return 3;
+  }
+  return (lead >> 3) == 0x1E ? 4 : 0;
+}
+
+}  // namespace
+
+std::optional<std::string> Utf8ToCp437(std::string_view text) {
+  std::string bytes;
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[at]);
+    const size_t length = Utf8SequenceLength(lead);
+    if (length == 0 || at + length > text.size()) {
+      return std::nullopt;
+    }
+    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<uint8_t>(text[at + i]);
+      if ((next >> 6) != 2) {
+        return std::nullopt;
+      }
+      ch = (ch << 6) | (next & 0x3F);
+    }
+    // The shortest encoding only, as UTF-8 demands.
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ch < kSmallest[length]) {
+      return std::nullopt;
+    }
+    const std::optional<uint8_t> byte = UnicodeToCp437(ch);
+    if (!byte) {
+      return std::nullopt;
+    }
+    bytes += static_cast<char>(*byte);
+    at += length;
+  }
+  return bytes;
+}
+
 }  // namespace tornelle

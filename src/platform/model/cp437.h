@@ -31,6 +31,9 @@ bool Cp437StreamIsAscii(std::string_view bytes);
 /// The byte for a Unicode character; ASCII maps to itself, and a character
 /// the code page lacks gives nothing.
 std::optional<uint8_t> UnicodeToCp437(char32_t ch);
+/// A UTF-8 text in the code page's bytes; nothing when it is no valid
+/// UTF-8 or holds a character the code page lacks.
+std::optional<std::string> Utf8ToCp437(std::string_view text);
 
 }  // namespace tornelle
 

@@ -42,6 +42,15 @@ TEST(Cp437Test, UnicodeMapsBackToItsByte) {
   EXPECT_EQ(UnicodeToCp437(U'☺'), std::nullopt);  // a control code is never typed as a glyph
 }
 
+TEST(Cp437Test, Utf8TextInTheCodePage) {
+  EXPECT_EQ(Utf8ToCp437("J\xC3\xBCrgen \xE2\x96\x91"), "J\x81rgen \xB0");  // ü, ░
+  EXPECT_EQ(Utf8ToCp437(""), "");
+  for (const char* bad : {"\xE2\x82\xAC",  // the euro sign: not in the code page
+                          "\xC3", "\xC3(", "\x81", "\xC0\x80"}) {  // cut, stray, overlong
+    EXPECT_FALSE(Utf8ToCp437(bad)) << bad;
+  }
+}
+
 TEST(Cp437Test, StreamKeepsControlCodesAndEncodesTheRest) {
   EXPECT_EQ(Cp437StreamToUtf8(std::string("a\x01\r\n\x07\x1b\x7f", 7)), "a\x01\r\n\x07\x1b\x7f");
   EXPECT_EQ(Cp437StreamToUtf8("\xC4\xDB\x81"), "─█ü");

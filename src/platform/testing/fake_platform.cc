@@ -56,6 +56,9 @@ std::string RootedFileSystem::Resolve(const std::string& name) {
 bool RootedFileSystem::CanRead(const std::string& name) { return target().CanRead(Rooted(name)); }
 FileKind RootedFileSystem::KindOf(const std::string& name) { return target().KindOf(Rooted(name)); }
 bool RootedFileSystem::CanWrite(const std::string& name) { return target().CanWrite(Rooted(name)); }
+std::optional<LocalTime> RootedFileSystem::LastWritten(const std::string& name) {
+  return target().LastWritten(Rooted(name));
+}
 bool RootedFileSystem::ReadFile(const std::string& name, std::string* contents,
                                 std::string* error) {
   return target().ReadFile(Rooted(name), contents, error);

@@ -14,6 +14,9 @@ class ForwardingFileSystem : public FileSystem {
   std::string Resolve(const std::string& name) override { return target_.Resolve(name); }
   bool CanRead(const std::string& name) override { return target_.CanRead(name); }
   FileKind KindOf(const std::string& name) override { return target_.KindOf(name); }
+  std::optional<LocalTime> LastWritten(const std::string& name) override {
+    return target_.LastWritten(name);
+  }
   bool CanWrite(const std::string& name) override { return target_.CanWrite(name); }
   bool ReadFile(const std::string& name, std::string* contents, std::string* error) override {
     return target_.ReadFile(name, contents, error);
