@@ -1,13 +1,10 @@
 #include "call/command_line.h"
 
-#include <getopt.h>
-
 #include <iostream>
-#include <mutex>
 #include <optional>
 
 #include "run/ending.h"
-#include "support/nearest_word.h"
+#include "support/command_options.h"
 
 namespace tornelle {
 namespace {
@@ -15,20 +12,16 @@ namespace {
 constexpr std::string_view kProgramName = "tornelle";
 constexpr std::string_view kDefaultConfigFile = "tn.cfg";
 constexpr int kStoredWords = 1;
-constexpr int kCheckOption = 256;  // --check has no short form
 
-constexpr option kLongOptions[] = {
-    {"check", optional_argument, nullptr, kCheckOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+// The options, in the order of their indices below.
+const std::vector<OptionSpec> kOptions = {
+    {.name = "check", .value = OptionValue::kOptional},
+    {.name = "help", .short_name = 'h', .final = true},
+    {.name = "version", .short_name = 'V', .final = true},
 };
-constexpr char kShortOptions[] = "hV";
+enum OptionIndex : size_t { kCheckOption, kHelpOption, kVersionOption };
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
-
-// getopt_long keeps its position in globals; one parse at a time.
-std::mutex getopt_mutex;
 
 // What the options said, and the words they left.
 struct ParsedOptions {
@@ -38,80 +31,27 @@ struct ParsedOptions {
   std::string error;  // the complaint, without the program's name
 };
 
-// "; did you mean '--check'?" for a long option that is a slip of a known
-// one, else nothing.
-std::string DidYouMean(std::string_view argument) {
-  if (!argument.starts_with("--")) {
-    return "";
-  }
-  std::string_view name = argument.substr(2);
-  name = name.substr(0, name.find('='));
-  std::vector<std::string_view> known;
-  for (const option& each : kLongOptions) {
-    if (each.name != nullptr) {
-      known.emplace_back(each.name);
-    }
-  }
-  const std::string nearest = NearestWord(name, known);
-  return nearest.empty() ? "" : "; did you mean '--" + nearest + "'?";
-}
-
-// The complaint for the option getopt_long refused: the texts glibc would
-// print, which we print ourselves to name the program as it is known, not
-// as argv[0] happens to spell it, and in these words whatever the locale.
-std::string OptionError(const char* argument) {
-  for (const option& known : kLongOptions) {
-    if (known.name != nullptr && optopt != 0 && optopt == known.val) {
-      return std::string("option '--") + known.name + "' doesn't allow an argument";
-    }
-  }
-  if (optopt != 0) {
-    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
-  }
-  return std::string("unrecognized option '") + argument + "'" + DidYouMean(argument);
-}
-
+// -h/--help and -V/--version are acted on as soon as they are met.
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
-  std::vector<std::string> texts;
-  texts.reserve(args.size() + 1);
-  texts.emplace_back(kProgramName);
-  texts.insert(texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(texts.size() + 1);
-  for (std::string& text : texts) {
-    argv.push_back(text.data());
-  }
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(texts.size());
-
+  ReadOptions read = ReadCommandOptions(args, kOptions);
   ParsedOptions parsed;
-  const std::lock_guard lock(getopt_mutex);
-  opterr = 0;  // the complaint is ours to word
-  optind = 0;  // 0, not 1: glibc then forgets a half-read cluster too
-  for (;;) {
-    const int option = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
-    if (option == -1) {
-      break;
-    }
-    switch (option) {
-      case 'h':
+  parsed.error = std::move(read.error);
+  for (const GivenOption& given : read.given) {
+    switch (given.spec) {
+      case kHelpOption:
         parsed.action = CommandLineAction::kHelp;
         return parsed;
-      case 'V':
+      case kVersionOption:
         parsed.action = CommandLineAction::kVersion;
         return parsed;
-      case kCheckOption:
-        parsed.action = CommandLineAction::kCheck;
-        if (optarg != nullptr) {
-          parsed.check_file = optarg;
-        }
-        break;
       default:
-        parsed.error = OptionError(argv[optind - 1]);
-        return parsed;
+        parsed.action = CommandLineAction::kCheck;
+        if (given.value) {
+          parsed.check_file = given.value;
+        }
     }
   }
-  parsed.words.assign(argv.begin() + optind, argv.end() - 1);
+  parsed.words = std::move(read.operands);
   return parsed;
 }
 
