@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/testing/fake_platform.h"
 
@@ -91,6 +93,25 @@ TEST_F(CommandLineEndToEnd, SimulatorHasHelpVersionAndGnuComplaints) {
   EXPECT_EQ(wrong.err,
             "tornelle-sim: unrecognized option '--scenaro'\n"
             "Try 'tornelle-sim --help' for more information.\n");
+}
+
+// The three programs and the package name one version: the one of
+// debian/changelog, which the package build holds to CMakeLists.txt's.
+TEST_F(CommandLineEndToEnd, TheProgramsAndThePackageNameOneVersion) {
+  std::ifstream changelog(std::string(TORNELLE_SOURCE_DIR) + "/debian/changelog");
+  std::string first;
+  std::getline(changelog, first);
+  const size_t open = first.find('('), close = first.find(')');
+  ASSERT_NE(close, std::string::npos) << first;
+  const std::string version = first.substr(open + 1, close - open - 1);
+  EXPECT_EQ(version, TORNELLE_VERSION);
+  for (const auto& [program, name] :
+       {std::pair{TORNELLE_BINARY, "tornelle"}, std::pair{TORNELLE_SIM_BINARY, "tornelle-sim"},
+        std::pair{TORNELLE_ADMIN_BINARY, "tornelle-admin"}}) {
+    const Outcome outcome = Run(program, "--version");
+    EXPECT_EQ(outcome.code, 0) << name;
+    EXPECT_THAT(outcome.out, StartsWith(std::string(name) + " " + version + "\n")) << name;
+  }
 }
 
 #endif  // TORNELLE_BINARY && TORNELLE_SIM_BINARY

@@ -290,6 +290,8 @@ int CarryOut(Run& run, const RunEnded& ended) {
 
 const EndingRow& RowOf(Ending ending) { return kEndings.at(static_cast<size_t>(ending)); }
 
+std::span<const EndingRow> EndingRows() { return kEndings; }
+
 int CarryOutEnding(Run& run, const RunEnded& ended) {
   RunEnded current = ended;
   for (int nested = 1;; ++nested) {

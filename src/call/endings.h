@@ -4,6 +4,7 @@
 #ifndef TORNELLE_CALL_ENDINGS_H_
 #define TORNELLE_CALL_ENDINGS_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,8 @@ struct EndingRow {
 
 /// The row of `ending`.
 const EndingRow& RowOf(Ending ending);
+/// Every row, in the order of the endings.
+std::span<const EndingRow> EndingRows();
 /// Carries `ended` out and gives the exit code. An ending that arises while
 /// another is carried out (the caller's carrier lost during its notice, a
 /// goodbye file missing, an allocation that fails) is carried out in its

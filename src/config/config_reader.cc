@@ -42,32 +42,36 @@ void ApplyFlagLine(Run& run, int set, const std::string& pattern) {
   config.NewFlags[set] = ApplyFlagPattern(pattern, current).value_or(current);
 }
 
-// Stores a converted value in the keyword's field, whatever its type.
+// Stores a converted value in the keyword's field, whatever its type. A
+// flag line goes to the run, which reads the drop file for it; without a
+// run it changes nothing.
 struct FieldStore {
-  Run& run;
+  DoorConfig& config;
+  Run* run;
   const Keyword& keyword;
   const std::string& value;
 
   void operator()(std::monostate) const {}
-  void operator()(std::string DoorConfig::*field) const { run.Config.*field = value; }
-  void operator()(std::optional<std::string> DoorConfig::*field) const {
-    run.Config.*field = value;
-  }
-  void operator()(int16_t DoorConfig::*field) const { run.Config.*field = ConfigInteger(value); }
-  void operator()(float DoorConfig::*field) const { run.Config.*field = ConfigSeconds(value); }
+  void operator()(std::string DoorConfig::*field) const { config.*field = value; }
+  void operator()(std::optional<std::string> DoorConfig::*field) const { config.*field = value; }
+  void operator()(int16_t DoorConfig::*field) const { config.*field = ConfigInteger(value); }
+  void operator()(float DoorConfig::*field) const { config.*field = ConfigSeconds(value); }
   void operator()(std::vector<std::string> DoorConfig::*field) const {
-    std::vector<std::string>& list = run.Config.*field;
+    std::vector<std::string>& list = config.*field;
     if (list.size() < keyword.most) {
       list.push_back(value);
     }
   }
-  void operator()(FlagSet flags) const { ApplyFlagLine(run, flags.set, value); }
+  void operator()(FlagSet flags) const {
+    if (run != nullptr) {
+      ApplyFlagLine(*run, flags.set, value);
+    }
+  }
 };
 
-void ApplyKeyword(Run& run, const Keyword& keyword, std::string value) {
+void ApplyKeyword(DoorConfig& config, Run* run, const Keyword& keyword, std::string value) {
   value = Converted(keyword.kind, std::move(value));
-  std::visit(FieldStore{run, keyword, value}, keyword.field);
-  DoorConfig& config = run.Config;
+  std::visit(FieldStore{config, run, keyword, value}, keyword.field);
   for (const ValueSwitch& change : keyword.switches) {
     if (value == change.value) {
       config.*change.target = change.on;
@@ -136,8 +140,20 @@ void ExpandBars(std::string& text) {
 
 void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
   if (const Keyword* row = FindKeyword(keyword)) {
-    ApplyKeyword(run, *row, std::move(value));
+    ApplyKeyword(run.Config, &run, *row, std::move(value));
   }
+}
+
+DoorConfig ReadSettings(const std::string& contents) {
+  DoorConfig config;
+  for (const std::string& line : ConfigLines(contents)) {
+    std::optional<KeywordLine> split = SplitConfigLine(line);
+    const Keyword* row = split ? FindKeyword(split->keyword) : nullptr;
+    if (row != nullptr && !FlagSetOf(*row)) {
+      ApplyKeyword(config, nullptr, *row, std::move(split->value));
+    }
+  }
+  return config;
 }
 
 void ReadConfig(Run& run) {

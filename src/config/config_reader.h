@@ -40,6 +40,10 @@ std::optional<KeywordLine> SplitConfigLine(const std::string& line);
 /// Keywords that are not known change nothing. A flag line loads the drop
 /// file anew and ends the run when it cannot be opened.
 void ApplyConfigLine(Run& run, std::string_view keyword, std::string value);
+/// The settings of the configuration `contents` as a run reads them: every
+/// line but the flag lines, which read the caller's drop file. For the
+/// programs beside the door that need a node's settings.
+DoorConfig ReadSettings(const std::string& contents);
 /// Turns every "|" in `text` into a carriage return, in place.
 void ExpandBars(std::string& text);
 

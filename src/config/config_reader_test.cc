@@ -329,6 +329,26 @@ TEST_F(ConfigReaderTest, NoSysopNameWritesTheAbortLinesToALogReadBefore) {
             std::string::npos);
 }
 
+// The settings alone, as a run reads them, for a program that has no
+// caller: the flag lines, which would read the drop file, are left out.
+TEST(ReadSettingsTest, EveryLineButTheFlagLines) {
+  const DoorConfig config = ReadSettings(
+      "% a node\r\n"
+      "areacode 217\r\n"
+      "AREACODE 309\r\n"
+      "USERDIR /bbs/tnusers.dat\n"
+      "AFLAG XXXXXXXX\r\n"
+      "SECLEVEL 50\r\n"
+      "MODEMINIT atz|\r\n");
+  EXPECT_EQ(config.AreaCodes, (std::vector<std::string>{"217", "309"}));
+  EXPECT_TRUE(config.UserDirGiven);
+  EXPECT_EQ(config.USERDIR, "/bbs/tnusers.dat");
+  EXPECT_TRUE(config.SecLevelGiven);
+  EXPECT_EQ(config.SECLEVEL, 50);
+  EXPECT_EQ(config.MODEMINIT, "ATZ\r");
+  EXPECT_FALSE(config.FlagsGiven);
+}
+
 TEST(ExpandBarsTest, BarsBecomeCarriageReturns) {
   std::string text = "|ATZ||X|";
   ExpandBars(text);
