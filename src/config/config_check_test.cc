@@ -525,5 +525,22 @@ TEST(SampleConfigurationTest, PassesTheCheck) {
   EXPECT_EQ(CheckConfiguration(fp.platform(), "tn.cfg", out), 0) << out.str();
 }
 
+// The example node passes as it is copied, before its drop file is made:
+// the drop file's absence is a note.
+TEST(ExampleNodeConfigurationTest, PassesTheCheckAsCopied) {
+  FakePlatform fp;
+  for (const char* name : {"tn.cfg", "valid.txt", "invalid.txt", "ldcall.txt", "trial.scn"}) {
+    std::ifstream in(std::string(TORNELLE_SOURCE_DIR) + "/examples/node/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    std::stringstream contents;
+    contents << in.rdbuf();
+    fp.dir.Write(name, contents.str());
+  }
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(fp.platform(), "tn.cfg", out), 0) << out.str();
+  EXPECT_NE(out.str().find("the drop file \"EXITINFO.BBS\" is not there now"), std::string::npos)
+      << out.str();
+}
+
 }  // namespace
 }  // namespace tornelle
