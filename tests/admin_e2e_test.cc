@@ -272,8 +272,8 @@ TEST_F(AdminTest, BadListLinesAreCheckedTestedAddedAndRemoved) {
   EXPECT_EQ(check.code, 0) << check.err;
   EXPECT_THAT(check.out, HasSubstr("bad.lst:2: \"900\", by digits: every number whose ten "
                                    "digits, local seven or dialled digits begin 900\n"));
-  EXPECT_THAT(check.out, HasSubstr("bad.lst:4: \"Sysop's note\", as text: the numbers written "
-                                   "beginning \"Sysop's note\" exactly\n"));
+  EXPECT_THAT(check.out, HasSubstr("bad.lst:4: \"Sysop's note\", a note: it refuses no number, "
+                                   "since none holds what it holds\n"));
 
   struct Tested {
     const char* number;

@@ -45,6 +45,11 @@ std::string HowItRefuses(std::string_view line) {
       return "by digits: every number whose ten digits, local seven or dialled digits begin " +
              DigitsOf(line);
     case BadLineForm::kText:
+      if (!IsDialSafe(line)) {
+        // Such as the notes beginning with "%": the door takes no number
+        // that holds these characters, so none begins with the line.
+        return "a note: it refuses no number, since none holds what it holds";
+      }
       return "as text: the numbers written beginning " + Quoted(line) + " exactly";
     case BadLineForm::kEverything:
       break;
