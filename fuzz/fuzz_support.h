@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/hot_keys.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/forwarding_file_system.h"
 #include "run/ending.h"
@@ -76,7 +75,6 @@ class SandboxFileSystem : public ForwardingFileSystem {
 /// logging to tn.log, on a virtual clock limited to a day.
 struct FuzzRun {
   FuzzRun() {
-    run.HotKeyHook = ServeHotKeys;  // as the driver installs it
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     run.Config.LOGPATH = "tn.log";

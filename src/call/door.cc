@@ -29,11 +29,9 @@
 namespace tornelle {
 namespace {
 
-// Step 1: the fixed values are the Run's own defaults; the hot keys are
-// attached (ServeHotKeys) but stay unarmed until the caller is greeted.
+// Step 1: the fixed values are the Run's own defaults; the hot keys stay
+// unarmed until the caller is greeted.
 void SetFixedValues(Run& run) {
-  run.HotKeyHook = ServeHotKeys;
-  run.HotKeysArmed = false;
   run.Screen.SetCursor(1, 1);
   run.Screen.SetCursorVisible(true);
 }
@@ -52,7 +50,7 @@ void ArmHotKeys(Run& run) {
   for (auto key = keyboard.Peek(); key == kF1 || key == kF2; key = keyboard.Peek()) {
     keyboard.Read();
   }
-  run.HotKeysArmed = true;
+  run.waiter.ArmHotKeys([&run] { ServeHotKeys(run); });
 }
 
 // Step 14: the caller learns who answers, then the carrier is looked at.
@@ -88,22 +86,22 @@ void StartUp(Run& run) {
 // between every two of them. The call-back hands over to the validation,
 // which ends the run with the outcome of step 21.
 [[noreturn]] void Verify(Run& run) {
-  run.BetweenSteps();
+  run.waiter.BetweenSteps();
   run.SelectedNumber = PhoneMenu(run);  // step 15
   HandOverNumber(run);
   // A number that is no phone number, or a service or emergency number,
   // is never dialled, whatever the files say.
   CheckNeverDialled(run);
-  run.BetweenSteps();
+  run.waiter.BetweenSteps();
   CheckDuplicateNumber(run);  // step 16
-  run.BetweenSteps();
+  run.waiter.BetweenSteps();
   CheckBadNumber(run);  // step 17
   PrepareDuplicateRecord(run);
-  run.BetweenSteps();
+  run.waiter.BetweenSteps();
   AskLongDistance(run);  // step 18
   CleanDialString(run);
   CheckBadDialString(run);
-  run.BetweenSteps();
+  run.waiter.BetweenSteps();
   // The call window is looked at once, as the call-back begins.
   CallBack(run, LongDistanceCallsAt(run.Config, run.Platform.clock.Local()));  // steps 19 to 21
 }

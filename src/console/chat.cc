@@ -17,7 +17,7 @@ constexpr uint8_t kCarriageReturn = 13;
 void PauseForKey(Run& run) {
   MonoTime end = run.Platform.clock.Now() + std::chrono::seconds(1);
   while (run.Platform.clock.Now() < end && !KeyboardPeek(run)) {
-    run.WaitPass(end);
+    run.waiter.WaitPass(end);
   }
 }
 
@@ -33,7 +33,7 @@ uint8_t NextChatKey(Run& run) {
     if (PeekChar(run) != -1) {
       return ReceiveChar(run);
     }
-    run.WaitPass(run.Platform.clock.Now() + std::chrono::seconds(1));
+    run.waiter.WaitPass(run.Platform.clock.Now() + std::chrono::seconds(1));
   }
 }
 

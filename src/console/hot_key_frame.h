@@ -1,5 +1,5 @@
 // What both hot-key handlers do around their work: password masking is
-// suspended and put back, and no further hot key is served meanwhile.
+// suspended and put back.
 #ifndef TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
 #define TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
 
@@ -11,13 +11,11 @@ class HotKeyFrame {
  public:
   explicit HotKeyFrame(Run& run) : run_(run), was_masked_(run.MaskEcho != 0) {
     run_.MaskEcho = 0;
-    run_.HotKeyHandlerRunning = true;
   }
   ~HotKeyFrame() {
     if (was_masked_) {
       run_.MaskEcho = -1;
     }
-    run_.HotKeyHandlerRunning = false;
   }
   HotKeyFrame(const HotKeyFrame&) = delete;
   HotKeyFrame& operator=(const HotKeyFrame&) = delete;

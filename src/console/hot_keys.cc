@@ -6,9 +6,6 @@
 namespace tornelle {
 
 void ServeHotKeys(Run& run) {
-  if (!run.HotKeysArmed || run.HotKeyHandlerRunning) {
-    return;
-  }
   std::optional<Key> key = run.Platform.keyboard.Peek();
   if (key == kF1) {
     run.Platform.keyboard.Read();

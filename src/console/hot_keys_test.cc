@@ -21,7 +21,7 @@ class HotKeysTest : public ::testing::Test, protected TestRun {
     run.Config.DISPLAY = "DIRECT";
     DrawTitle(run);
     Open();
-    run.HotKeysArmed = true;
+    ArmHotKeys();
   }
 };
 
@@ -55,12 +55,12 @@ TEST_F(HotKeysTest, ChatDuringPasswordEntryRunsOnPageOneAndGivesTheLineBack) {
 TEST_F(HotKeysTest, CallerEndsTheChatWithEscapeAndCarrierLossEndsTheRun) {
   fake.keyboard.Press(kF1);
   fake.port.ArriveAt(Seconds(1), "\x1b");
-  ServeHotKeys(run);
+  run.waiter.BetweenSteps();
   EXPECT_EQ(run.Screen.visible_page(), 0);
 
   fake.keyboard.Press(kF1);
   fake.port.SetCarrierAt(Seconds(5), false);
-  EXPECT_EQ(EndingOf(run, [&] { ServeHotKeys(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { run.waiter.BetweenSteps(); }), kExitCarrierLost);
   EXPECT_THAT(Log(), HasSubstr(" - LOST CARRIER  - JOHN DOE"));
 }
 
@@ -68,7 +68,7 @@ TEST_F(HotKeysTest, ChatKeepsEveryKeyTheOperatorTypesInItsOrder) {
   fake.keyboard.Press(kF1);
   fake.keyboard.TypeAt(Seconds(1), "abcdef\r");  // typed fast, or pasted
   fake.keyboard.TypeAt(Seconds(2), "\x1b");
-  ServeHotKeys(run);
+  run.waiter.BetweenSteps();
   EXPECT_THAT(fake.port.sent(), HasSubstr("Here's Joe Sysop\r\nabcdef\r\x1b"));
   EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("abcdef"));
 }
@@ -77,7 +77,7 @@ TEST_F(HotKeysTest, ChatShowsTheCallersControlCodesAsGlyphsAndSendsThemOn) {
   fake.keyboard.Press(kF1);
   // 8-bit CSI and OSC, a bell, a line feed, then ESC, which ends the chat.
   fake.port.ArriveAt(Seconds(1), "\2332J\2350;X\a\nhi\b\r\x1b");
-  ServeHotKeys(run);
+  run.waiter.BetweenSteps();
   EXPECT_THAT(fake.port.sent(), HasSubstr("Here's Joe Sysop\r\n\2332J\2350;X\a\nhi\b\r\x1b"));
   EXPECT_THAT(fake.display.utf8,
               HasSubstr("Here's Joe Sysop\r\n¢2J¥0;X•◙hi\b\r\n←\f\r\n\r\nReturning you"));
@@ -87,7 +87,7 @@ TEST_F(HotKeysTest, LocalModeChatIsOnlyARemark) {
   MakeLocal();
   fake.keyboard.Press(kF1);
   MonoTime start = fake.clock.Now();
-  ServeHotKeys(run);
+  run.waiter.BetweenSteps();
   EXPECT_EQ(fake.clock.Now() - start, Seconds(1));
   EXPECT_THAT(fake.display.stream, HasSubstr("\r\nTalking to yourself again??\r\n"));
   EXPECT_EQ(fake.port.sent(), "");
@@ -95,10 +95,11 @@ TEST_F(HotKeysTest, LocalModeChatIsOnlyARemark) {
 }
 
 TEST_F(HotKeysTest, NothingIsServedBeforeTheKeysAreArmed) {
-  run.HotKeysArmed = false;
-  fake.keyboard.Press(kF1);
-  ServeHotKeys(run);
-  EXPECT_EQ(fake.keyboard.waiting(), 1u);  // an ordinary key for the next reader
+  TestRun unarmed;
+  unarmed.Open();
+  unarmed.fake.keyboard.Press(kF1);
+  unarmed.run.waiter.BetweenSteps();
+  EXPECT_EQ(unarmed.fake.keyboard.waiting(), 1u);  // an ordinary key for the next reader
 }
 
 TEST_F(HotKeysTest, ShellRunsWithTheTerminalHandedOverAndMaskingSuspended) {
@@ -110,7 +111,7 @@ TEST_F(HotKeysTest, ShellRunsWithTheTerminalHandedOverAndMaskingSuspended) {
     fake.keyboard.Press(Key{'x', 0});  // typed in the shell, not taken there
   };
   fake.keyboard.Press(kF2);
-  ServeHotKeys(run);
+  run.waiter.BetweenSteps();
   EXPECT_THAT(fake.system.shells, ElementsAre("/bin/bash"));
   EXPECT_EQ(mask_in_shell, 0);
   EXPECT_EQ(run.MaskEcho, -1);
@@ -125,7 +126,7 @@ TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
   run.ShellCommand = "/no/such/shell";
   fake.system.refuse = "No such file or directory";
   fake.keyboard.Press(kF2);
-  ServeHotKeys(run);
+  run.waiter.BetweenSteps();
   EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("Could not start /no/such/shell"));
   EXPECT_EQ(run.Screen.visible_page(), 0);
 }

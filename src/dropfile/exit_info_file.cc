@@ -48,7 +48,7 @@ Rewrite WriteExitInfo(Run& run) {
     throw RunEnded(Ending::kValidationFileMissing, name, error);
   }
   // The write-back has no waits: a stop asked for meanwhile is acted on now.
-  EndIfStopRequested(run);
+  EndIfStopRequested(run.Platform.system);
   return how;
 }
 

@@ -38,7 +38,7 @@ void DialUntilConnected(Run& run) {
   int dials = 0;
   while (state.Connected == 0 && state.Attempts < max_attempts &&
          dials < kDialsPerAttempt * max_attempts) {
-    run.BetweenSteps();
+    run.waiter.BetweenSteps();
     HangUp(run);
     if (state.Attempts > 0) {
       ClearTextArea(run);

@@ -27,7 +27,7 @@ bool CarrierGoesWithin(Run& run, MonoTime limit) {
     if (clock.Now() >= until) {
       return false;
     }
-    run.WaitPass(until);
+    run.waiter.WaitPass(until);
   }
   return true;
 }

@@ -102,7 +102,7 @@ void InitModem(Run& run) {
   // time; the operator's hot keys are served between the characters.
   for (size_t i = 0; i < config.MODEMINIT.size(); ++i) {
     if (i > 0) {
-      run.BetweenSteps();
+      run.waiter.BetweenSteps();
     }
     SendModem(run, std::string_view(config.MODEMINIT).substr(i, 1));
     WaitTicks(clock, kSlowInitTicks);
@@ -141,7 +141,7 @@ void AwaitConnection(Run& run) {
       return;
     }
     run.CallState.Connected = 0;
-    run.WaitPass(deadline);
+    run.waiter.WaitPass(deadline);
   }
 }
 

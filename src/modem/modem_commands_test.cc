@@ -335,7 +335,7 @@ namespace {
 TEST_F(ModemCommandsTest, HotKeysAreServedBetweenTheCharactersOfASlowInit) {
   run.Config.MODEMRESET = "NOATZ";
   run.Config.MODEMINIT = "AT\r";
-  run.HotKeysArmed = true;
+  ArmHotKeys();
   run.ShellCommand = "/bin/sh";
   std::string sent_during_shell;
   fake.system.during_shell = [&] { sent_during_shell = fake.port.sent(); };

@@ -39,7 +39,7 @@ bool TakeLock(Run& run, RecordFile& file, TryLock try_lock, std::string* error) 
     if (attempt != LockAttempt::kHeldElsewhere) {
       return attempt == LockAttempt::kTaken;
     }
-    EndIfStopRequested(run);
+    EndIfStopRequested(run.Platform.system);
     CheckCarrier(run);
     if (clock.Now() >= deadline) {
       *error =

@@ -71,7 +71,7 @@ bool PutWaiting(Run& run, bool check_carrier, Put put) {
     if (check_carrier) {
       CheckCarrier(run);
     }
-    run.WaitPass(give_up);
+    run.waiter.WaitPass(give_up);
     if (put()) {
       return true;
     }
@@ -191,7 +191,7 @@ void DrainOutput(Run& run) {
       GiveUpOnPort(run);
       return;
     }
-    run.WaitPass(std::min(watch.deadline(), run.Platform.clock.Now() + pass));
+    run.waiter.WaitPass(std::min(watch.deadline(), run.Platform.clock.Now() + pass));
     pass = std::min(pass * 2, kLongestDrainPass);
     if (!run.Port) {
       return;  // a hot-key handler may have ended the run

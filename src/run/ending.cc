@@ -26,8 +26,8 @@ std::unique_ptr<InputFile> OpenInputOrAbort(Run& run, const std::string& name, E
   return file;
 }
 
-void EndIfStopRequested(Run& run) {
-  std::optional<StopRequest> stop = run.Platform.system.TakeStopRequest();
+void EndIfStopRequested(System& system) {
+  std::optional<StopRequest> stop = system.TakeStopRequest();
   if (!stop) {
     return;
   }

@@ -82,7 +82,7 @@ class RunEnded {
 /// Ends the run when a stop was requested from outside since the last look:
 /// a line gone as a lost carrier, an order to stop as kStopped with the
 /// request's name as subject. Does nothing otherwise.
-void EndIfStopRequested(Run& run);
+void EndIfStopRequested(System& system);
 
 /// The largest text file the door reads whole: the configuration.
 inline constexpr uint64_t kMaxWholeTextFile = uint64_t{1} << 20;

@@ -6,7 +6,6 @@
 #define TORNELLE_RUN_RUN_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "platform/platform.h"
 #include "run/door_config.h"
 #include "run/exit_info.h"
+#include "run/waiter.h"
 
 namespace tornelle {
 
@@ -36,7 +36,10 @@ struct DuplicateNumberRecord {
 };
 
 struct Run {
-  explicit Run(tornelle::Platform& platform) : Platform(platform) {}
+  explicit Run(tornelle::Platform& platform)
+      : Platform(platform), waiter(platform.clock, platform.display, platform.system, Screen) {
+    waiter.SetCarrierLook([this] { return Port && !LocalMode() && !Port->SignalsCarrier(); });
+  }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -74,12 +77,6 @@ struct Run {
   /// Cursor saved when a hot key was taken (DIRECT mode).
   int SavedCursorRow = 1;
   int SavedCursorColumn = 1;
-  /// Serves the operator's pending hot key, if any: installed by the
-  /// driver, called by BetweenSteps and WaitPass.
-  std::function<void(Run&)> HotKeyHook;
-  /// F1 and F2 are served once armed; not while a handler runs.
-  bool HotKeysArmed = false;
-  bool HotKeyHandlerRunning = false;
   /// The start of the line input in progress, if any; a hot-key handler
   /// restarts it when it ends.
   MonoTime* LineInputStart = nullptr;
@@ -91,16 +88,11 @@ struct Run {
   /// dropped.
   bool PortStalled = false;
 
+  /// Every wait of the run makes its passes here.
+  Waiter waiter;
+
   /// True in local mode: the drop file's baud rate is 0.
   bool LocalMode() const { return ExitInfo.BaudRate() == 0; }
-
-  /// One pass of a waiting loop: draws the screen, blocks until input may
-  /// be waiting or `deadline` (on a line whose carrier changes wake no wait,
-  /// at most a second), then does what BetweenSteps does.
-  void WaitPass(MonoTime deadline);
-  /// Between two steps of the run: ends the run when a stop was requested
-  /// from outside, else serves a pending hot key.
-  void BetweenSteps();
 };
 
 }  // namespace tornelle

@@ -69,7 +69,7 @@ std::string OperatorKey(Run& run) {
 
 // An armed F1 or F2 is the operator's hot key, never a character of the
 // line, even when it waits already as a pass begins.
-void ServeHotKeyFirst(Run& run) { run.BetweenSteps(); }
+void ServeHotKeyFirst(Run& run) { run.waiter.BetweenSteps(); }
 
 // A line handed down as stdio leaves the door no console: the operator of
 // a local run is on that line and types there.
@@ -105,7 +105,7 @@ std::string NextLocalKey(Run& run, bool on_the_line) {
     if (!on_the_line && run.Platform.keyboard.Ended()) {
       throw RunEnded(Ending::kInactivity);
     }
-    run.WaitPass(MonoTime::max());
+    run.waiter.WaitPass(MonoTime::max());
   }
 }
 
@@ -125,7 +125,7 @@ std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
     if (PeekChar(run) >= 0) {
       return std::string(1, static_cast<char>(ReceiveChar(run)));
     }
-    run.WaitPass(start + limit);
+    run.waiter.WaitPass(start + limit);
   }
 }
 

@@ -92,7 +92,7 @@ TEST_F(ReadLineTest, RemoteLocalExtendedKeyGivesItsZeroByteOnly) {
 }
 
 TEST_F(ReadLineTest, ArmedHotKeyWaitingAtTheStartIsServedNotRead) {
-  run.HotKeysArmed = true;
+  ArmHotKeys();
   fake.keyboard.Press(kF2);
   fake.port.ArriveAt(Seconds(1), "y\r");
   EXPECT_EQ(ReadLine(run), "Y\r");
@@ -231,7 +231,7 @@ TEST_F(LocalReadLineTest, ExtendedKeyCanMakeSeventeenCharacters) {
 }
 
 TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
-  run.HotKeysArmed = true;
+  ArmHotKeys();
   fake.clock.At(Seconds(1), [&] {
     fake.keyboard.Press(Key{'a', 30});
     fake.keyboard.Press(kF2);

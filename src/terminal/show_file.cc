@@ -57,7 +57,7 @@ void SendLines(Run& run, std::string_view lines, std::string* built) {
     lines = *built;
   }
   SendBothLines(run, lines);
-  run.BetweenSteps();
+  run.waiter.BetweenSteps();
 }
 
 }  // namespace

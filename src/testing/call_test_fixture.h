@@ -91,7 +91,6 @@ class ScriptedPeer {
 class CallFixture : public testing::Test {
  protected:
   CallFixture() {
-    run.HotKeyHook = ServeHotKeys;  // as the driver installs it
     run.Config.LOGPATH = "tn.log";
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     SetBaudRate(2400);
@@ -99,6 +98,11 @@ class CallFixture : public testing::Test {
     run.DialString = "5551234";
     fake.port.SetCarrier(false);
     OpenPort(run);
+  }
+
+  /// Arms the operator's hot keys as the driver does.
+  void ArmHotKeys() {
+    run.waiter.ArmHotKeys([this] { ServeHotKeys(run); });
   }
 
   void SetBaudRate(uint16_t rate) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "console/hot_keys.h"
 #include "platform/testing/fake_platform.h"
 #include "port/fossil_port.h"
 #include "run/ending.h"
@@ -25,7 +24,6 @@ class PhoneTest : public ::testing::Test {
   static constexpr int kNotEnded = kReturned;
 
   PhoneTest() {
-    run.HotKeyHook = ServeHotKeys;  // as the driver installs it
     run.Config.LOGPATH = "tn.log";
     run.Config.USERTIMEOUT = 600;
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);

@@ -18,7 +18,6 @@ namespace tornelle {
 
 struct TestRun {
   TestRun() {
-    run.HotKeyHook = ServeHotKeys;  // as the driver installs it
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     run.Config.LOGPATH = "tn.log";
@@ -27,6 +26,11 @@ struct TestRun {
 
   /// Makes this a local-mode run (the drop file's rate 0).
   void MakeLocal() { run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0); }
+  /// Arms the operator's hot keys as the driver does once the caller is
+  /// greeted.
+  void ArmHotKeys() {
+    run.waiter.ArmHotKeys([this] { ServeHotKeys(run); });
+  }
   /// Opens the fake port as the door does at start-up.
   void Open() { OpenPort(run); }
   /// The log file's contents.

@@ -1,10 +1,14 @@
-// Stop requests from outside (the process's signals on Linux) end the run at
-// the next wait or step, each as its ending row says.
-#include "run/run.h"
+// The waiter: stop requests from outside (the process's signals on Linux)
+// end the run at the next wait or step, each as its ending row says, and a
+// hot-key handler is never served inside itself.
+#include "run/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/testing/fake_platform.h"
 #include "terminal/line_input.h"
 #include "testing/test_run.h"
 
@@ -58,18 +62,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StopTest, AnOrderToStopTellsTheCallerAndTheOperator) {
   fake.system.stops.push_back({false, "SIGQUIT"});
-  EXPECT_EQ(EndingOf(run, [&] { run.BetweenSteps(); }), kExitStopped);
+  EXPECT_EQ(EndingOf(run, [&] { run.waiter.BetweenSteps(); }), kExitStopped);
   EXPECT_THAT(fake.display.stream, HasSubstr("\r\nStopped by SIGQUIT - aborting run.\r\n"));
   EXPECT_THAT(fake.port.sent(),
               HasSubstr("\a\r\nTornelle is aborting... Please notify the Sysop."));
 }
 
 TEST_F(StopTest, AStopComesBeforeAHotKeyWaitingAtTheSameStep) {
-  run.HotKeysArmed = true;
+  ArmHotKeys();
   fake.keyboard.Press(kF1);
   fake.system.stops.push_back({false, "SIGINT"});
-  EXPECT_EQ(EndingOf(run, [&] { run.BetweenSteps(); }), kExitStopped);
+  EXPECT_EQ(EndingOf(run, [&] { run.waiter.BetweenSteps(); }), kExitStopped);
   EXPECT_THAT(fake.port.sent(), Not(HasSubstr("Here's")));  // no chat began
+}
+
+}  // namespace
+}  // namespace tornelle
+
+namespace tornelle {
+namespace {
+
+// A handler's own waits serve no hot key, also not once a handler ended
+// the run: the next step serves them again.
+TEST(WaiterTest, AHotKeyHandlerIsNeverServedInsideItself) {
+  FakePlatform fake;
+  Screen screen;
+  Waiter waiter(fake.clock, fake.display, fake.system, screen);
+  int calls = 0, depth = 0, deepest = 0;
+  waiter.ArmHotKeys([&] {
+    ++calls;
+    deepest = std::max(deepest, ++depth);
+    waiter.WaitPass(fake.clock.Now() + Seconds(1));
+    --depth;
+    if (calls == 2) {
+      throw RunEnded(Ending::kCarrierLost);
+    }
+  });
+  waiter.BetweenSteps();
+  EXPECT_THROW(waiter.BetweenSteps(), RunEnded);
+  waiter.BetweenSteps();
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(deepest, 1);
 }
 
 }  // namespace
