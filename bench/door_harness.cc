@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/linux/display_stream.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
 
 namespace tornelle::bench {
@@ -34,6 +34,7 @@ DoorHarness::DoorHarness(const DoorOptions& options) {
   config.LOGPATH = lock_dir_ + "/tornelle.log";
   if (options.direct) config.DISPLAY = "DIRECT";
   run_->ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 19200);
+  run_->line.SetRemoteCaller(true);
 }
 
 DoorHarness::~DoorHarness() {
@@ -48,8 +49,13 @@ DoorHarness::~DoorHarness() {
 }
 
 bool DoorHarness::OpenPort(std::string* error) {
-  run_->Port = platform_->ports.Open(run_->Config.PORTDEVICE.value_or(""), error);
-  return run_->Port != nullptr;
+  try {
+    run_->line.OpenPort(platform_->ports, run_->Config.PORTDEVICE.value_or(""));
+    return true;
+  } catch (const RunEnded& ended) {
+    *error = ended.detail();
+    return false;
+  }
 }
 
 }  // namespace tornelle::bench

@@ -15,7 +15,7 @@
 #include "platform/linux/keyboard_stream.h"
 #include "platform/linux/port_opener_linux.h"
 #include "platform/linux/system_posix.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle::bench {
 

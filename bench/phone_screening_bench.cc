@@ -15,7 +15,7 @@
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
 #include "platform/testing/fake_platform.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 namespace {
@@ -41,6 +41,7 @@ struct Files {
     run.Config.BADNUMBER = "bad.lst";
     run.Config.BadNumberGiven = true;
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.line.SetRemoteCaller(true);
     run.SelectedNumber = run.DialString = "212-555-1234";
   }
   FakePlatform fake;

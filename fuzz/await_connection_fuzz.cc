@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
 #include "modem/modem_commands.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 
 using namespace tornelle;
 
@@ -23,7 +23,7 @@ FUZZ_TARGET(await_connection) {
   f.run.SelectedNumber = "555-1234";
   f.run.DialString = "5551234";
   f.fake.port.SetCarrier(false);
-  OpenPort(f.run);
+  f.run.line.OpenPort(f.run.Platform.ports, PortDeviceName(f.run.Config));
   if (options & 2) f.fake.port.SetCarrierAt(Seconds(carrier_at), true);
   double at = 0;
   while (!in.empty()) {

@@ -16,7 +16,7 @@
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/forwarding_file_system.h"
 #include "run/ending.h"
-#include "run/run.h"
+#include "session/run.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {
@@ -76,6 +76,7 @@ class SandboxFileSystem : public ForwardingFileSystem {
 struct FuzzRun {
   FuzzRun() {
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.line.SetRemoteCaller(true);
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     run.Config.LOGPATH = "tn.log";
     run.Config.USERTIMEOUT = 60;

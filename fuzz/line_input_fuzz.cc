@@ -5,7 +5,7 @@
 // or the lost carrier.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "terminal/line_input.h"
 
 using namespace tornelle;
@@ -16,7 +16,7 @@ FUZZ_TARGET(line_input) {
   const uint8_t options = in.Byte();
   if (options & 1) f.run.MaskEcho = -1;
   if (options & 2) f.fake.port.SetCarrierAt(Seconds(in.Byte()), false);
-  OpenPort(f.run);
+  f.run.line.OpenPort(f.run.Platform.ports, PortDeviceName(f.run.Config));
   double at = 0;
   while (!in.empty()) {
     at += in.Byte() / 4.0;

@@ -8,7 +8,7 @@
 
 #include "modem/dialling_loop.h"
 #include "phone/long_distance.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -95,7 +95,7 @@ TEST_F(CallBackTest, TheOneTheCallerWroteMakesALongDistanceCall) {
   run.Config.AreaCodes = {"217"};
   for (const char* chosen : {"-14155551234", "(1) 415 555 1234"}) {
     SCOPED_TRACE(chosen);
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     run.SelectedNumber = chosen;
     run.LongDistanceAnswer = 'N';
     CleanDialString(run);

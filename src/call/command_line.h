@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

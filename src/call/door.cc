@@ -19,9 +19,9 @@
 #include "phone/long_distance.h"
 #include "phone/phone_menu.h"
 #include "platform/port_kind.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
-#include "run/run.h"
+#include "session/run.h"
 #include "support/text.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -36,9 +36,16 @@ void SetFixedValues(Run& run) {
   run.Screen.SetCursorVisible(true);
 }
 
+// Step 9: the caller's record, which says whether a remote caller is on
+// the line.
+void ReadCaller(Run& run) {
+  ReadExitInfo(run);
+  run.line.SetRemoteCaller(run.ExitInfo.BaudRate() != 0);
+}
+
 // Steps 11 and 12: what the call-back and the validation need from the record.
 void PrepareForCallBack(Run& run) {
-  run.LineSetting = LineSettingFor(run.ExitInfo.BaudRate());
+  run.line.SetLineSetting(LineSettingFor(run.ExitInfo.BaudRate()));
   run.ExpectedPassword = run.ExitInfo.Password();
   UpperCase(run.ExpectedPassword);
 }
@@ -56,8 +63,8 @@ void ArmHotKeys(Run& run) {
 // Step 14: the caller learns who answers, then the carrier is looked at.
 void Greet(Run& run) {
   SendBoth(run, std::string(kCrLf) + "Tornelle " + std::string(kVersionText) + std::string(kCrLf));
-  DrainOutput(run);
-  CheckCarrier(run);
+  run.line.DrainOutput();
+  run.line.CheckCarrier();
 }
 
 // Steps 1 to 14: from the command line to the greeting.
@@ -70,12 +77,12 @@ void StartUp(Run& run) {
     run.Platform.release_console();
   }
   DrawTitle(run);                      // step 5
-  OpenPort(run);                       // step 6
+  run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));                       // step 6
   WaitSeconds(run.Platform.clock, 1);  // step 7
   ClearTextArea(run);                  // step 8, DIRECT only
-  ReadExitInfo(run);                   // step 9
+  ReadCaller(run);                     // step 9
   ShowStatusLines(run);                // step 10
-  RefuseLineWithoutCarrier(run);       // remote runs only: after the drop file
+  run.line.RefuseLineWithoutCarrier();       // remote runs only: after the drop file
   PrepareForCallBack(run);             // steps 11 and 12
   RequirePasswordOnFile(run);          // nobody is validated without one
   ArmHotKeys(run);                     // step 13

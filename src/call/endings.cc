@@ -5,7 +5,7 @@
 
 #include "log/activity_log.h"
 #include "log/log_entry.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 #include "terminal/show_file.h"
@@ -219,13 +219,13 @@ void Notify(Run& run, const EndingRow& row, const RunEnded& ended) {
     }
   }
   if (!row.caller_notice.empty()) {
-    DrainOutput(run);
+    run.line.DrainOutput();
     SendBothAndDrain(run, row.caller_notice);
   }
   if (row.abort_notice) {
     // The bell goes to the caller only.
-    SendModem(run, "\a");
-    DrainOutput(run);
+    run.line.SendModem("\a");
+    run.line.DrainOutput();
     SendBothAndDrain(run, std::string(kCrLf) + "Tornelle is aborting... Please notify the Sysop." +
                               std::string(kCrLf));
   }
@@ -271,14 +271,14 @@ int CarryOut(Run& run, const RunEnded& ended) {
   const EndingRow& row = RowOf(ended.ending());
   Notify(run, row, ended);
   if (row.port_first) {
-    ClosePort(run);
+    run.line.ClosePort();
   }
   Log(run, row, ended);
   SayGoodbye(run, row);
   if (row.hang_up) {
-    HangUp(run);
+    run.line.HangUp();
   }
-  ClosePort(run);
+  run.line.ClosePort();
   WaitSeconds(run.Platform.clock, row.pause_seconds);
   LeaveScreen(run, row);
   run.DuplicateFile.reset();

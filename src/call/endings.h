@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "run/ending.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -228,7 +228,7 @@ TEST_F(EndingTest, AnAllocationThatFailsDuringAnEndingEndsAsOutOfMemory) {
   tornelle::Run hungry(platform);
   hungry.Config.LOGPATH = "tn.log";
   hungry.Config.LDGOODBYE = "ld.txt";
-  OpenPort(hungry);
+  hungry.line.OpenPort(hungry.Platform.ports, PortDeviceName(hungry.Config));
   EXPECT_EQ(CarryOutEnding(hungry, RunEnded(Ending::kLongDistance)), kExitFileMissing);
   EXPECT_THAT(Log(), HasSubstr(" - LONG DISTANCE - \r\n" + kAborted + "\r\n" + kError +
                                "Out of memory\r\n"));
@@ -237,7 +237,7 @@ TEST_F(EndingTest, AnAllocationThatFailsDuringAnEndingEndsAsOutOfMemory) {
 
 TEST_F(EndingTest, OpenOrAbortGivesTheContentsOfAFileThatExists) {
   fake.dir.Write("valid.txt", "Goodbye!\r\n");
-  EXPECT_EQ(OpenOrAbort(run, "valid.txt"), "Goodbye!\r\n");
+  EXPECT_EQ(OpenOrAbort(fake.files, run.ConfigFileName, "valid.txt"), "Goodbye!\r\n");
 }
 
 TEST_F(EndingTest, OpenOrAbortEndsAsTheCallerSaysOrAsTheConfigurationFile) {
@@ -254,7 +254,7 @@ TEST_F(EndingTest, OpenOrAbortEndsAsTheCallerSaysOrAsTheConfigurationFile) {
   };
   for (const auto& c : cases) {
     try {
-      OpenOrAbort(run, c.name, c.missing);
+      OpenOrAbort(fake.files, run.ConfigFileName, c.name, c.missing);
       ADD_FAILURE() << c.name << " was opened";
     } catch (const RunEnded& ended) {
       EXPECT_EQ(ended.ending(), c.expected) << c.name;

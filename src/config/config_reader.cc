@@ -157,7 +157,7 @@ DoorConfig ReadSettings(const std::string& contents) {
 }
 
 void ReadConfig(Run& run) {
-  const std::string contents = OpenOrAbort(run, run.ConfigFileName);
+  const std::string contents = OpenOrAbort(run.Platform.files, run.ConfigFileName, run.ConfigFileName);
   for (const std::string& line : ConfigLines(contents)) {
     ApplyLine(run, line);
   }

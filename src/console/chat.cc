@@ -2,7 +2,7 @@
 
 #include "console/hot_key_frame.h"
 #include "console/status_screen.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "support/timing.h"
 #include "terminal/local_keys.h"
 #include "terminal/output.h"
@@ -26,12 +26,12 @@ void PauseForKey(Run& run) {
 // count, in their order.
 uint8_t NextChatKey(Run& run) {
   for (;;) {
-    CheckCarrier(run);
+    run.line.CheckCarrier();
     if (KeyboardPeek(run)) {
       return KeyboardRead(run).code;
     }
-    if (PeekChar(run) != -1) {
-      return ReceiveChar(run);
+    if (run.line.PeekChar() != -1) {
+      return run.line.ReceiveChar();
     }
     run.waiter.WaitPass(run.Platform.clock.Now() + std::chrono::seconds(1));
   }
@@ -42,7 +42,7 @@ uint8_t NextChatKey(Run& run) {
 void OperatorChat(Run& run) {
   HotKeyFrame frame(run);
   const std::string crlf(kCrLf);
-  if (run.LocalMode()) {
+  if (!run.line.RemoteCaller()) {
     ShowLocal(run, crlf + "Talking to yourself again??" + crlf);
     PauseForKey(run);
     return;
@@ -54,10 +54,10 @@ void OperatorChat(Run& run) {
   run.Screen.SetCursorVisible(true);
   ShowLocal(run, crlf + "Press <ESC> to exit chat mode!" + crlf);
   SendBoth(run, crlf + "Here's " + run.Config.SYSOPNAME + crlf);
-  DrainOutput(run);
+  run.line.DrainOutput();
   for (;;) {
     uint8_t key = NextChatKey(run);
-    SendModem(run, std::string(1, static_cast<char>(key)));
+    run.line.SendModem(std::string(1, static_cast<char>(key)));
     if (key == kCarriageReturn) {
       ShowLocal(run, crlf);
     } else {
@@ -69,7 +69,7 @@ void OperatorChat(Run& run) {
   }
   FlushKeyboard(run.Platform.keyboard);
   SendBoth(run, "\f" + crlf + crlf + "Returning you to Tornelle - Hit <ENTER> to continue!" + crlf);
-  DrainOutput(run);
+  run.line.DrainOutput();
   RestoreScreen(run);
 }
 

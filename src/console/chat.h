@@ -2,7 +2,7 @@
 #ifndef TORNELLE_CONSOLE_CHAT_H_
 #define TORNELLE_CONSOLE_CHAT_H_
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -3,7 +3,7 @@
 #ifndef TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
 #define TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -5,7 +5,7 @@
 #ifndef TORNELLE_CONSOLE_HOT_KEYS_H_
 #define TORNELLE_CONSOLE_HOT_KEYS_H_
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

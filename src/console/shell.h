@@ -4,7 +4,7 @@
 #ifndef TORNELLE_CONSOLE_SHELL_H_
 #define TORNELLE_CONSOLE_SHELL_H_
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

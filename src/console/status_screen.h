@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -3,7 +3,7 @@
 #include "console/status_screen.h"
 #include "modem/line_release.h"
 #include "modem/modem_commands.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "support/timing.h"
 #include "terminal/output.h"
 
@@ -15,13 +15,13 @@ namespace {
 constexpr int kDialsPerAttempt = 3;
 
 void SendCommand(Run& run, const std::string& command) {
-  SendModem(run, command + std::string(kCrLf));
+  run.line.SendModem(command + std::string(kCrLf));
 }
 
 void PrepareModem(Run& run) {
   ShowLocal(run, "Initializing Modem using " + SignedDecimal(run.ExitInfo.BaudRate()) + " baud." +
                      std::string(kCrLf));
-  SetBaudRate(run);
+  run.line.SetBaudRate();
   InitModem(run);
 }
 
@@ -39,7 +39,7 @@ void DialUntilConnected(Run& run) {
   while (state.Connected == 0 && state.Attempts < max_attempts &&
          dials < kDialsPerAttempt * max_attempts) {
     run.waiter.BetweenSteps();
-    HangUp(run);
+    run.line.HangUp();
     if (state.Attempts > 0) {
       ClearTextArea(run);
     }
@@ -61,11 +61,11 @@ std::string SignedDecimal(int value) {
 }
 
 void ClearLine(Run& run) {
-  HangUp(run);
+  run.line.HangUp();
   SendCommand(run, run.Config.OFFHOOK);
   WaitSeconds(run.Platform.clock, run.Config.WAITTIME > 0 ? run.Config.WAITTIME : 0);
   SendCommand(run, run.Config.ONHOOK);
-  HangUp(run);
+  run.line.HangUp();
 }
 
 void PlaceCall(Run& run) {
@@ -80,7 +80,7 @@ void DialCaller(Run& run) {
   EnsureLineReleased(run);
   ClearTextArea(run);
   PrepareModem(run);
-  if (run.LocalMode()) {
+  if (!run.line.RemoteCaller()) {
     StartLocal(run);
     return;
   }

@@ -77,7 +77,7 @@ TEST_F(DiallingLoopTest, ClearLineWaitsWaitTimeBetweenOffAndOnHook) {
     tornelle::Run r(other.platform());
     r.Config = run.Config;
     r.Config.WAITTIME = wait;
-    OpenPort(r);
+    r.line.OpenPort(r.Platform.ports, PortDeviceName(r.Config));
     ClearLine(r);
     EXPECT_EQ(other.port.sent(), kClearLine);
     const auto& log = other.port.sent_log();

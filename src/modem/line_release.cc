@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
 
 namespace tornelle {
@@ -17,13 +17,11 @@ constexpr MonoTime kEscapeGuard = std::chrono::milliseconds(1500);
 // Hayes's on-hook command, for a configuration that sets none.
 constexpr std::string_view kHayesOnHook = "ATH0";
 
-bool CarrierPresent(Run& run) { return run.Port && run.Port->Carrier(); }
-
 // True once carrier is gone; false when it is still there after `limit`.
 bool CarrierGoesWithin(Run& run, MonoTime limit) {
   Clock& clock = run.Platform.clock;
   const MonoTime until = clock.Now() + limit;
-  while (CarrierPresent(run)) {
+  while (run.line.CarrierPresent()) {
     if (clock.Now() >= until) {
       return false;
     }
@@ -37,21 +35,21 @@ bool CarrierGoesWithin(Run& run, MonoTime limit) {
 // output would break the silence.
 void EscapeAndHangUp(Run& run) {
   Clock& clock = run.Platform.clock;
-  DeliverOutput(run);
+  run.line.DeliverOutput();
   clock.SleepUntil(clock.Now() + kEscapeGuard);
-  SendModem(run, "+++");
-  DeliverOutput(run);
+  run.line.SendModem("+++");
+  run.line.DeliverOutput();
   clock.SleepUntil(clock.Now() + kEscapeGuard);
   const std::string_view on_hook =
       run.Config.ONHOOK.empty() ? kHayesOnHook : std::string_view(run.Config.ONHOOK);
-  SendModem(run, std::string(on_hook) + std::string(kCrLf));
-  DeliverOutput(run);
+  run.line.SendModem(std::string(on_hook) + std::string(kCrLf));
+  run.line.DeliverOutput();
 }
 
 }  // namespace
 
 void EnsureLineReleased(Run& run) {
-  if (run.LocalMode() || CarrierGoesWithin(run, kCarrierGoes)) {
+  if (!run.line.RemoteCaller() || CarrierGoesWithin(run, kCarrierGoes)) {
     return;
   }
   EscapeAndHangUp(run);

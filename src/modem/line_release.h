@@ -8,7 +8,7 @@
 #ifndef TORNELLE_MODEM_LINE_RELEASE_H_
 #define TORNELLE_MODEM_LINE_RELEASE_H_
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -5,7 +5,7 @@
 
 #include "phone/bad_number.h"
 #include "phone/phone_number.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
@@ -44,7 +44,7 @@ class DialCarrier {
   }
 
  private:
-  bool Present() { return run_.Port && run_.Port->Carrier(); }
+  bool Present() { return run_.line.CarrierPresent(); }
 
   Run& run_;
   bool seen_absent_;
@@ -59,8 +59,8 @@ std::string CollectReply(Run& run, MonoTime deadline, DialCarrier& carrier) {
   Clock& clock = run.Platform.clock;
   MonoTime next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
   std::string reply;
-  while (clock.Now() < deadline && PeekChar(run) >= 0) {
-    reply += static_cast<char>(ReceiveChar(run));
+  while (clock.Now() < deadline && run.line.PeekChar() >= 0) {
+    reply += static_cast<char>(run.line.ReceiveChar());
     if (clock.Now() >= next_look) {
       if (carrier.Rose()) {
         break;
@@ -70,8 +70,8 @@ std::string CollectReply(Run& run, MonoTime deadline, DialCarrier& carrier) {
     clock.SleepUntil(std::min(clock.Now() + TicksToDuration(kReplyGapTicks), deadline));
   }
   // Cut off there, "NO DIAL TONE" or a long CONNECT report would lose words.
-  for (size_t rest = 0; rest < kMostReplyRest && PeekChar(run) >= 0; ++rest) {
-    reply += static_cast<char>(ReceiveChar(run));
+  for (size_t rest = 0; rest < kMostReplyRest && run.line.PeekChar() >= 0; ++rest) {
+    reply += static_cast<char>(run.line.ReceiveChar());
   }
   return reply;
 }
@@ -90,11 +90,11 @@ void InitModem(Run& run) {
   const DoorConfig& config = run.Config;
   Clock& clock = run.Platform.clock;
   if (config.MODEMRESET != "NOATZ") {
-    SendModem(run, config.MODEMRESET);
+    run.line.SendModem(config.MODEMRESET);
     WaitSeconds(clock, 1);
   }
   if (config.SLOWMODEM == "OFF") {
-    SendModem(run, config.MODEMINIT);
+    run.line.SendModem(config.MODEMINIT);
     WaitSeconds(clock, 1);
     return;
   }
@@ -104,7 +104,7 @@ void InitModem(Run& run) {
     if (i > 0) {
       run.waiter.BetweenSteps();
     }
-    SendModem(run, std::string_view(config.MODEMINIT).substr(i, 1));
+    run.line.SendModem(std::string_view(config.MODEMINIT).substr(i, 1));
     WaitTicks(clock, kSlowInitTicks);
   }
 }
@@ -117,7 +117,7 @@ void AwaitConnection(Run& run) {
   // The first moment at which more than MODEMTIMEOUT has elapsed.
   const MonoTime deadline = start + timeout + MonoTime(1);
   DialCarrier carrier(run);
-  PurgeInput(run);
+  run.line.PurgeInput();
   // At least one pass, so that even with no time to wait a reply that came
   // with the dial command is seen.
   for (bool first = true; !no_wait && (first || clock.Now() - start <= timeout); first = false) {

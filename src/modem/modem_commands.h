@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

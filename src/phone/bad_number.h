@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "phone/line_start_filter.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -168,7 +168,7 @@ TEST_F(BadNumberTest, ListedNumberEndsTheRunWithTheAbortLines) {
             "\a\r\nTornelle is aborting... Please notify the Sysop.\r\n");
   EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - John Doe at 976-5555") +
                             LogLine(' ', " - ERR : Bad Number Detection"));
-  EXPECT_EQ(run.Port, nullptr);
+  EXPECT_FALSE(run.line.IsOpen());
 }
 
 TEST_F(BadNumberTest, ALineRefusesItsNumberInEveryForm) {
@@ -213,7 +213,7 @@ TEST_F(BadNumberTest, NumbersNeverDialledAreRefusedAsBad) {
   for (const char* number : {"911", "9-1-1", "0", "411", "911-1234", "217-911-1234", "1-112", "555",
                              "---", "012-3456", "555-12349"}) {
     SCOPED_TRACE(number);
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     const size_t mark = Sent().size();
     run.SelectedNumber = run.DialString = number;
     EXPECT_EQ(EndingOf(run, [&] { CheckNeverDialled(run); }), kExitBadNumber);
@@ -262,7 +262,7 @@ TEST_F(BadNumberTest, ListThatCanBeNeitherReadNorCreatedEndsTheRun) {
   for (const char* name : {"adir", "missing/bad.lst"}) {
     SCOPED_TRACE(name);
     run.Config.BADNUMBER = name;
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     fake.display.stream.clear();
     EXPECT_EQ(Check("555-1234"), kExitFileMissing);
     EXPECT_NE(fake.display.stream.find(std::string("\r\nCould not open ") + name +

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "phone/phone_number.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
 #include "support/timing.h"
 #include "terminal/output.h"
@@ -40,7 +40,7 @@ bool TakeLock(Run& run, RecordFile& file, TryLock try_lock, std::string* error) 
       return attempt == LockAttempt::kTaken;
     }
     EndIfStopRequested(run.Platform.system);
-    CheckCarrier(run);
+    run.line.CheckCarrier();
     if (clock.Now() >= deadline) {
       *error =
           "locked by another program for " + std::to_string(kLockPatience.count()) + " seconds";
@@ -96,7 +96,7 @@ void CheckDuplicateNumber(Run& run) {
   }
   // A file that did not exist a moment ago is scanned too: another node may
   // have created it and added its caller in between.
-  if (run.LocalMode()) {
+  if (!run.line.RemoteCaller()) {
     return;
   }
   RecordFile& file = *run.DuplicateFile;
@@ -138,7 +138,7 @@ void NumberClaim::Withdraw() {
 }
 
 NumberClaim ClaimNumber(Run& run) {
-  if (!run.Config.UserDirGiven || run.LocalMode()) {
+  if (!run.Config.UserDirGiven || !run.line.RemoteCaller()) {
     run.DuplicateFile.reset();
     return NumberClaim(run, false, 0);
   }

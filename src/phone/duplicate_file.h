@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "phone/duplicate_record.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -170,7 +170,7 @@ TEST_F(DuplicateFileTest, RecordedNumberIsRefusedWithPhoneDupe) {
             "\r\nReturning you to the BBS...\r\n");
   EXPECT_EQ(LogLines(), LogLine('#', " - PHONE DUPE    - John Doe at 555-1234"));
   EXPECT_EQ(run.DuplicateFile, nullptr);
-  EXPECT_EQ(run.Port, nullptr);
+  EXPECT_FALSE(run.line.IsOpen());
 }
 
 // Records the door wrote when the field held the number as shown: three
@@ -224,6 +224,7 @@ TEST_F(DuplicateFileTest, RecordsBeyondSixteenBitNumbersAreScanned) {
 
 TEST_F(DuplicateFileTest, LocalCallerIsNeverRefusedButTheFileIsOpened) {
   run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0);
+  run.line.SetRemoteCaller(false);
   fake.dir.Write("dupes.dat", RecordFor("555-1234"));
   Choose("555-1234");
   EXPECT_EQ(Check(), kNotEnded);
@@ -286,14 +287,14 @@ TEST_F(DuplicateFileTest, FileThatCanBeNeitherOpenedNorCreatedEndsTheRun) {
   for (const char* name : {"adir", "missing/dupes.dat"}) {
     SCOPED_TRACE(name);
     run.Config.USERDIR = name;
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     fake.display.stream.clear();
     Choose("555-1234");
     EXPECT_EQ(Check(), kExitFileMissing);
     EXPECT_NE(fake.display.stream.find(std::string("\r\nCould not open ") + name +
                                        " - aborting run.\r\n"),
               std::string::npos);
-    EXPECT_EQ(run.Port, nullptr);
+    EXPECT_FALSE(run.line.IsOpen());
   }
   EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - ") + LogLine(' ', " - ERR : adir") +
                             LogLine('!', " - ABORTED       - ") +
@@ -363,7 +364,7 @@ TEST_F(DuplicateLockTest, ALockLetGoWithinSecondsIsWaitedFor) {
 TEST_F(DuplicateLockTest, ALockHeldOnEndsTheRunAfterAFewSeconds) {
   for (bool at_validation : {false, true}) {
     SCOPED_TRACE(at_validation);
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     fake.display.stream.clear();
     const MonoTime start = fake.clock.Now();
     EXPECT_EQ(at_validation ? Claim() : Check(), kExitFileMissing);
@@ -400,6 +401,7 @@ TEST(DuplicateClaimFaultTest, ARecordWithoutRoomEndsTheRunWithNothingWritten) {
   run.Config.UserDirGiven = true;
   run.Config.LOGPATH = "tn.log";
   run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+  run.line.SetRemoteCaller(true);
   run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Doe");
   run.SelectedNumber = run.DialString = "555-1234";
   PrepareDuplicateRecord(run);
@@ -444,6 +446,7 @@ TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
       run.Config.USERDIR = file;
       run.Config.UserDirGiven = true;
       run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+      run.line.SetRemoteCaller(true);
       run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
       for (int i = 0; i < kRecordsEach; ++i) {
         run.SelectedNumber = std::to_string(kFirstNumber + node * 100 + i);

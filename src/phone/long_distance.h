@@ -31,7 +31,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

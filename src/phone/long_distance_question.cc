@@ -1,7 +1,7 @@
 // The question of the long-distance decision, apart from its rules because
 // it talks to the caller through the line input.
 #include "phone/long_distance.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -12,7 +12,7 @@ char AskLongDistance(Run& run) {
   while (answer != 'Y' && answer != 'N') {
     SendBoth(run, "\r\n\r\nWill I need to dial a 1- to call you from " + run.Config.YOURCITYST +
                       "? <Y/N>");
-    DrainOutput(run);
+    run.line.DrainOutput();
     std::string line = ReadLine(run);
     answer = line.empty() ? 0 : line.front();
   }

@@ -2,7 +2,7 @@
 
 #include "phone/phone_number.h"
 #include "phone/phone_rules.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "terminal/line_input.h"
 #include "terminal/output.h"
 
@@ -75,7 +75,7 @@ std::string EditPhoneNumber(Run& run) {
     // record's 12 characters.
     const std::string kept = ShownNumber(NormalisedNumber(number, OwnAreaCode(run.Config)));
     SendBoth(run, AfterLineEnd("Your DATA Phone number will be changed permanently to ") + kept);
-    DrainOutput(run);
+    run.line.DrainOutput();
     run.ExitInfo.SetDataPhone(kept);
   }
   return number;

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -78,7 +78,7 @@ TEST_F(PhoneEntryTest, WhatIsNoPhoneNumberIsRefusedWithANotice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     const size_t mark = Sent().size();
     EXPECT_EQ(Edit({std::string(c.typed) + "\r", "Y\r", "555-1234\r", "Y\r"}), "555-1234");
     EXPECT_EQ(Sent().substr(mark), Pass(c.typed + std::string("\r"), "Y\r") + "\r\n" +
@@ -96,7 +96,7 @@ TEST_F(PhoneEntryTest, ALeadingOneIsTakenAsThePrefix) {
 TEST_F(PhoneEntryTest, NumbersAModemWouldObeyAreRefused) {
   for (const char* typed : {"555;ATH", "555w1234", "555W1234", "555,1234", "WORKPHONE", "*70"}) {
     SCOPED_TRACE(typed);
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     const size_t mark = Sent().size();
     EXPECT_EQ(Edit({std::string(typed) + "\r", "Y\r", "555-1234\r", "Y\r"}), "555-1234");
     // The caller's typing is echoed and shown back once; after the refusal
@@ -119,7 +119,7 @@ TEST_F(PhoneEntryTest, EditPhoneTwoStoresTheNumberAsDialled) {
   for (const Case& c : {Case{"555 1234", "217-555-1234"}, Case{"1(309) 555 1234", "309-555-1234"},
                         Case{"-12175551234", "217-555-1234"}}) {
     SCOPED_TRACE(c.typed);
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     const size_t mark = Sent().size();
     EXPECT_EQ(Edit({std::string(c.typed) + "\r", "Y\r"}), c.typed);
     EXPECT_EQ(Sent().substr(mark),

@@ -5,7 +5,7 @@
 #include "console/status_screen.h"
 #include "phone/phone_entry.h"
 #include "phone/phone_rules.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
@@ -74,8 +74,8 @@ std::string CheckedNumberOnFile(Run& run, const std::string& number) {
 
 void RefuseEditing(Run& run) {
   SendBothAndDrain(run, "Option Not Available!");
-  SendModem(run, "\a");
-  DrainOutput(run);
+  run.line.SendModem("\a");
+  run.line.DrainOutput();
   WaitSeconds(run.Platform.clock, 1);
 }
 
@@ -119,7 +119,7 @@ std::vector<std::string> OfferedNumbers(const Run& run) {
 
 std::string PhoneMenu(Run& run) {
   SendBothAndDrain(run, std::string(kLineEnd));
-  CheckCarrier(run);
+  run.line.CheckCarrier();
   const std::vector<std::string> offered = OfferedNumbers(run);
   run.SelectedNumber.clear();
   while (run.SelectedNumber.empty()) {
@@ -135,7 +135,7 @@ std::string PhoneMenu(Run& run) {
 void HandOverNumber(Run& run) {
   run.DialString = run.SelectedNumber;
   ShowPhoneField(run, run.SelectedNumber);
-  CheckCarrier(run);
+  run.line.CheckCarrier();
 }
 
 }  // namespace tornelle

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -77,13 +77,13 @@ TEST_F(PhoneMenuTest, MenuAsShownForEachCountWithAndWithoutEditing) {
     SCOPED_TRACE(c.menu);
     run.Config.QuickPhones = c.quick_phones;
     run.Config.EditAllowed = c.edit;
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     fake.clock.SetLocal({2026, 12, 20, 14, 3, 0});
     const size_t mark = Sent().size();
     Answer({"A\r"});
     EXPECT_EQ(Menu(), kExitUserAbort);
     EXPECT_EQ(Sent().substr(mark), "\r\n" + std::string(c.menu) + kAbortEnding);
-    EXPECT_EQ(run.Port, nullptr);
+    EXPECT_FALSE(run.line.IsOpen());
     log += LogLine('*', " - USER ABORT    - John Doe");
   }
   EXPECT_EQ(LogLines(), log);
@@ -171,7 +171,7 @@ TEST_F(PhoneMenuTest, NumberOnFileThatBreaksARuleIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.on_file);
     run.Config.QuickPhones = {c.on_file};
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     const size_t mark = Sent().size();
     Answer({"1\r", "A\r"});
     EXPECT_EQ(Menu(), kExitUserAbort);

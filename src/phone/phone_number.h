@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

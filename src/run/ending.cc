@@ -6,22 +6,22 @@ namespace {
 // The configuration file's own ending writes no log: before it is read
 // there is no log to write to. The operator learns why from the file
 // system, a missing file too (the notice reads the same either way).
-[[noreturn]] void EndForFile(Run& run, const std::string& name, Ending missing,
-                             const std::string& why) {
-  throw RunEnded(name == run.ConfigFileName ? Ending::kConfigMissing : missing, name, why);
+[[noreturn]] void EndForFile(std::string_view config_file, const std::string& name,
+                             Ending missing, const std::string& why) {
+  throw RunEnded(name == config_file ? Ending::kConfigMissing : missing, name, why);
 }
 
 }  // namespace
 
-std::unique_ptr<InputFile> OpenInputOrAbort(Run& run, const std::string& name, Ending missing) {
-  FileSystem& files = run.Platform.files;
+std::unique_ptr<InputFile> OpenInputOrAbort(FileSystem& files, std::string_view config_file,
+                                            const std::string& name, Ending missing) {
   std::string error;
   std::unique_ptr<InputFile> file;
   if (!name.empty()) {
     file = files.OpenForReading(files.Resolve(name), &error);
   }
   if (!file) {
-    EndForFile(run, name, missing, error);
+    EndForFile(config_file, name, missing, error);
   }
   return file;
 }
@@ -37,16 +37,17 @@ void EndIfStopRequested(System& system) {
   throw RunEnded(Ending::kStopped, stop->name);
 }
 
-std::string OpenOrAbort(Run& run, const std::string& name, Ending missing) {
-  std::unique_ptr<InputFile> file = OpenInputOrAbort(run, name, missing);
+std::string OpenOrAbort(FileSystem& files, std::string_view config_file, const std::string& name,
+                        Ending missing) {
+  std::unique_ptr<InputFile> file = OpenInputOrAbort(files, config_file, name, missing);
   std::string contents, error;
   uint64_t size = 0;
   if (file->Size(&size, &error) && size > kMaxWholeTextFile) {
-    EndForFile(run, name, missing,
+    EndForFile(config_file, name, missing,
                name + " holds more than 1 MiB: far too much for a configuration file");
   }
   if (!file->ReadAll(kMaxWholeTextFile, &contents, &error)) {
-    EndForFile(run, name, missing, error);
+    EndForFile(config_file, name, missing, error);
   }
   return contents;
 }

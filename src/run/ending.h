@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "run/run.h"
+#include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace tornelle {
 
@@ -87,16 +89,18 @@ void EndIfStopRequested(System& system);
 /// The largest text file the door reads whole: the configuration.
 inline constexpr uint64_t kMaxWholeTextFile = uint64_t{1} << 20;
 
-/// The file `name`, opened for reading. When it cannot be opened (missing,
-/// unreadable, not a regular file) the run ends as `missing`, or as
-/// kConfigMissing for the configuration file's name, with the file
-/// system's reason as the detail.
-std::unique_ptr<InputFile> OpenInputOrAbort(Run& run, const std::string& name,
+/// The file `name` of `files`, opened for reading. When it cannot be opened
+/// (missing, unreadable, not a regular file) the run ends as `missing`, or
+/// as kConfigMissing when it bears the configuration file's name,
+/// `config_file`, with the file system's reason as the detail.
+std::unique_ptr<InputFile> OpenInputOrAbort(FileSystem& files, std::string_view config_file,
+                                            const std::string& name,
                                             Ending missing = Ending::kFileMissing);
 /// The contents of the file `name`, at most kMaxWholeTextFile bytes. When it
 /// cannot be opened or read, or is larger, the run ends as OpenInputOrAbort
 /// says.
-std::string OpenOrAbort(Run& run, const std::string& name, Ending missing = Ending::kFileMissing);
+std::string OpenOrAbort(FileSystem& files, std::string_view config_file, const std::string& name,
+                        Ending missing = Ending::kFileMissing);
 
 }  // namespace tornelle
 

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "platform/port_kind.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
 #include "support/text.h"
 #include "terminal/local_keys.h"
@@ -78,16 +78,10 @@ bool OperatorOnTheLine(const Run& run) {
 }
 
 std::string LineKey(Run& run) {
-  if (PeekChar(run) < 0) {
+  if (run.line.PeekChar() < 0) {
     return "";
   }
-  return std::string(1, static_cast<char>(ReceiveChar(run)));
-}
-
-// Closed for good: no carrier, and no modem lines that could bring it back
-// (input that ended, a terminal that hung up).
-bool LineGone(Run& run) {
-  return !run.Port || (!run.Port->Carrier() && !run.Port->HasModemLines());
+  return std::string(1, static_cast<char>(run.line.ReceiveChar()));
 }
 
 std::string NextLocalKey(Run& run, bool on_the_line) {
@@ -99,7 +93,7 @@ std::string NextLocalKey(Run& run, bool on_the_line) {
     }
     // A line that closed is gone as a caller's carrier goes; a console that
     // can never complete the line is a silent operator.
-    if (on_the_line && LineGone(run)) {
+    if (on_the_line && run.line.Gone()) {
       throw RunEnded(Ending::kCarrierLost);
     }
     if (!on_the_line && run.Platform.keyboard.Ended()) {
@@ -114,7 +108,7 @@ std::string NextLocalKey(Run& run, bool on_the_line) {
 std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
   for (;;) {
     ServeHotKeyFirst(run);
-    CheckCarrier(run);
+    run.line.CheckCarrier();
     if (run.Platform.clock.Now() - start >= limit) {
       throw RunEnded(Ending::kInactivity);
     }
@@ -122,8 +116,8 @@ std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
     if (!key.empty()) {
       return key;
     }
-    if (PeekChar(run) >= 0) {
-      return std::string(1, static_cast<char>(ReceiveChar(run)));
+    if (run.line.PeekChar() >= 0) {
+      return std::string(1, static_cast<char>(run.line.ReceiveChar()));
     }
     run.waiter.WaitPass(start + limit);
   }
@@ -136,7 +130,7 @@ void EchoToCaller(Run& run, const std::string& key) {
   if (run.MaskEcho == -1 && echo != kBackspace) {
     echo = '*';
   }
-  TransmitChar(run, static_cast<uint8_t>(echo));
+  run.line.TransmitChar(static_cast<uint8_t>(echo));
 }
 
 void Edit(std::string& line, const std::string& key) {
@@ -154,11 +148,11 @@ void Edit(std::string& line, const std::string& key) {
 std::string ReadLine(Run& run) {
   MonoTime start = run.Platform.clock.Now();
   LineInputStart registered(run, start);
-  const bool local = run.LocalMode();
+  const bool local = !run.line.RemoteCaller();
   const bool on_the_line = local && OperatorOnTheLine(run);
   const MonoTime limit = TimeLimit(run.Config);
   std::string line;
-  PurgeInput(run);
+  run.line.PurgeInput();
   for (;;) {
     std::string key = local ? NextLocalKey(run, on_the_line) : NextRemoteKey(run, start, limit);
     EchoKey(run, key);

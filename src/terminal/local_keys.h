@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

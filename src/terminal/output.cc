@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "support/video.h"
 
 namespace tornelle {
@@ -146,7 +146,7 @@ void SendBoth(Run& run, std::string_view text) {
   // stopped taking bytes in a local run gets none of the rest.
   ShowSentText(run, run.Config.Direct(), text);
   StreamOut(run, text);
-  TransmitText(run, text, /*check_carrier=*/true);
+  run.line.TransmitText(text, /*check_carrier=*/true);
 }
 
 void SendBothLines(Run& run, std::string_view lines) {
@@ -155,7 +155,7 @@ void SendBothLines(Run& run, std::string_view lines) {
   }
   // The caller's bytes go out first, in large writes; the local screen is
   // then brought to where the lines' own SendBoth calls would leave it.
-  TransmitText(run, lines, /*check_carrier=*/true);
+  run.line.TransmitText(lines, /*check_carrier=*/true);
   const bool direct = run.Config.Direct();
   std::string_view rest = lines;
   ShowSentText(run, direct, TakeLine(&rest));
@@ -172,7 +172,7 @@ void SendBothLines(Run& run, std::string_view lines) {
 
 void SendBothAndDrain(Run& run, std::string_view text) {
   SendBoth(run, text);
-  DrainOutput(run);
+  run.line.DrainOutput();
 }
 
 void ShowLocal(Run& run, const QuotingText& text) {
@@ -187,12 +187,12 @@ void ShowLocal(Run& run, const QuotingText& text) {
 void SendBoth(Run& run, const QuotingText& text) {
   ShowSentText(run, run.Config.Direct(), text.bytes());
   StreamOut(run, text);
-  TransmitText(run, text.bytes(), /*check_carrier=*/true);
+  run.line.TransmitText(text.bytes(), /*check_carrier=*/true);
 }
 
 void SendBothAndDrain(Run& run, const QuotingText& text) {
   SendBoth(run, text);
-  DrainOutput(run);
+  run.line.DrainOutput();
 }
 
 void EchoKey(Run& run, std::string_view key) {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "run/run.h"
+#include "session/run.h"
 #include "terminal/quoted_text.h"
 
 namespace tornelle {

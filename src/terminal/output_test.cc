@@ -109,7 +109,7 @@ TEST_F(OutputTest, SendBothWaitsWhileTheBufferIsFull) {
     fake.port.SetStalledAt(Seconds(i), i % 2 == 0);
   }
   SendBoth(run, text);
-  DrainOutput(run);
+  run.line.DrainOutput();
   EXPECT_EQ(fake.port.sent(), text);
   EXPECT_EQ(fake.display.stream, text);
 }
@@ -272,7 +272,7 @@ TEST(SendBothLinesTest, WaitsWhileTheBufferIsFullAndEndsOnALostCarrier) {
     t.fake.port.SetStalledAt(Seconds(i), i % 2 == 0);
   }
   SendBothLines(t.run, lines);
-  DrainOutput(t.run);
+  t.run.line.DrainOutput();
   EXPECT_EQ(t.fake.port.sent(), lines);
 
   TestRun lost;

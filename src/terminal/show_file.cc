@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/model/byte_scan.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "terminal/output.h"
 
 namespace tornelle {
@@ -63,7 +63,7 @@ void SendLines(Run& run, std::string_view lines, std::string* built) {
 }  // namespace
 
 void ShowFile(Run& run, const std::string& name, Ending missing) {
-  std::unique_ptr<InputFile> file = OpenInputOrAbort(run, name, missing);
+  std::unique_ptr<InputFile> file = OpenInputOrAbort(run.Platform.files, run.ConfigFileName, name, missing);
   // Each block is read from the start of its first line: a line that runs
   // across the end of one block is read again, whole, with the next, so the
   // blocks go out from where they were read.
@@ -90,7 +90,7 @@ void ShowFile(Run& run, const std::string& name, Ending missing) {
     }
     offset += text.size();
   }
-  DrainOutput(run);
+  run.line.DrainOutput();
 }
 
 }  // namespace tornelle

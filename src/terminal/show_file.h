@@ -7,7 +7,7 @@
 #include <string>
 
 #include "run/ending.h"
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -12,9 +12,9 @@
 
 #include "console/hot_keys.h"
 #include "platform/testing/fake_platform.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
-#include "run/run.h"
+#include "session/run.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {
@@ -97,7 +97,7 @@ class CallFixture : public testing::Test {
     run.SelectedNumber = "555-1234";
     run.DialString = "5551234";
     fake.port.SetCarrier(false);
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
   }
 
   /// Arms the operator's hot keys as the driver does.
@@ -107,7 +107,8 @@ class CallFixture : public testing::Test {
 
   void SetBaudRate(uint16_t rate) {
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, rate);
-    run.LineSetting = LineSettingFor(rate);
+    run.line.SetRemoteCaller(rate != 0);
+    run.line.SetLineSetting(LineSettingFor(rate));
   }
 
   /// The log's outcome lines as marker + text from " *TN*" on, without the

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/testing/fake_platform.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
-#include "run/run.h"
+#include "session/run.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {
@@ -27,8 +27,9 @@ class PhoneTest : public ::testing::Test {
     run.Config.LOGPATH = "tn.log";
     run.Config.USERTIMEOUT = 600;
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.line.SetRemoteCaller(true);
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Doe");
-    OpenPort(run);
+    run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
   }
 
   /// The caller types `lines`, one every ten seconds from now on.

@@ -9,9 +9,9 @@
 
 #include "console/hot_keys.h"
 #include "platform/testing/fake_platform.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
-#include "run/run.h"
+#include "session/run.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {
@@ -19,20 +19,24 @@ namespace tornelle {
 struct TestRun {
   TestRun() {
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    run.line.SetRemoteCaller(true);
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     run.Config.LOGPATH = "tn.log";
     run.Config.USERTIMEOUT = 60;
   }
 
   /// Makes this a local-mode run (the drop file's rate 0).
-  void MakeLocal() { run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0); }
+  void MakeLocal() {
+    run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0);
+    run.line.SetRemoteCaller(false);
+  }
   /// Arms the operator's hot keys as the driver does once the caller is
   /// greeted.
   void ArmHotKeys() {
     run.waiter.ArmHotKeys([this] { ServeHotKeys(run); });
   }
   /// Opens the fake port as the door does at start-up.
-  void Open() { OpenPort(run); }
+  void Open() { run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config)); }
   /// The log file's contents.
   std::string Log() const { return fake.dir.Read("tn.log"); }
 

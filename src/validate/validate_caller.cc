@@ -4,7 +4,7 @@
 
 #include "console/status_screen.h"
 #include "dropfile/password_on_file.h"
-#include "port/fossil_port.h"
+#include "port/line.h"
 #include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
@@ -97,8 +97,8 @@ void SayGoodbye(Run& run) {
   SendBoth(run, run.Config.SYSNAME1 + kLineEnd);
   SendBoth(run, run.Config.SYSNAME2 + kLineEnd + kLineEnd);
   // The banner goes to the caller only.
-  SendModem(run, run.BannerLine + kLineEnd + kLineEnd);
-  DrainOutput(run);
+  run.line.SendModem(run.BannerLine + kLineEnd + kLineEnd);
+  run.line.DrainOutput();
   if (run.Config.HITANYKEY == "YES") {
     SendBothAndDrain(run, "Hit Any Key...");
     run.MaskEcho = 0;

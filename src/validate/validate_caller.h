@@ -6,7 +6,7 @@
 #ifndef TORNELLE_VALIDATE_VALIDATE_CALLER_H_
 #define TORNELLE_VALIDATE_VALIDATE_CALLER_H_
 
-#include "run/run.h"
+#include "session/run.h"
 
 namespace tornelle {
 

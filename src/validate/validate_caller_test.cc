@@ -244,8 +244,9 @@ TEST_F(ValidateCallerTest, NoConnection) {
     r.Config.LOGPATH = "tn.log";
     r.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     r.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+    r.line.SetRemoteCaller(true);
     r.DialString = dial;
-    OpenPort(r);
+    r.line.OpenPort(r.Platform.ports, PortDeviceName(r.Config));
     EXPECT_EQ(EndingOf(r, [&] { ValidateCaller(r); }), kExitNotValidated);
     EXPECT_EQ(other.port.sent(), "");
     EXPECT_FALSE(other.ports.is_open());
@@ -271,6 +272,7 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
     r.Config.USERDIR = "dupes.dat";
     r.ExitInfo = run.ExitInfo;
     r.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, c.baud);
+    r.line.SetRemoteCaller(c.baud != 0);
     r.ExpectedPassword = "SECRET";
     r.DuplicateRecord.Bytes = std::string(60, 'R');
     r.CallState.Connected = 1;
@@ -281,7 +283,7 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
     for (int i = 0; i < 3; ++i) {
       peer.answers.push_back({kPrompt, c.typed});
     }
-    OpenPort(r);
+    r.line.OpenPort(r.Platform.ports, PortDeviceName(r.Config));
     int code = EndingOf(r, [&] { ValidateCaller(r); });
     EXPECT_EQ(code, c.recorded || c.baud == 0 ? kExitValidated : kExitNotValidated);
     EXPECT_EQ(other.dir.Read("dupes.dat"), c.recorded ? std::string(60, 'R') : "") << c.baud;

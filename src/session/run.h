@@ -2,8 +2,8 @@
 // configuration, the drop-file image, the values several subsystems share,
 // the open port and the local screen, and the platform it was given. Every
 // subsystem's routines take it.
-#ifndef TORNELLE_RUN_RUN_H_
-#define TORNELLE_RUN_RUN_H_
+#ifndef TORNELLE_SESSION_RUN_H_
+#define TORNELLE_SESSION_RUN_H_
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "platform/model/screen.h"
 #include "platform/platform.h"
+#include "port/line.h"
 #include "run/door_config.h"
 #include "run/exit_info.h"
 #include "run/waiter.h"
@@ -37,9 +38,9 @@ struct DuplicateNumberRecord {
 
 struct Run {
   explicit Run(tornelle::Platform& platform)
-      : Platform(platform), waiter(platform.clock, platform.display, platform.system, Screen) {
-    waiter.SetCarrierLook([this] { return Port && !LocalMode() && !Port->SignalsCarrier(); });
-  }
+      : Platform(platform),
+        waiter(platform.clock, platform.display, platform.system, Screen),
+        line(platform.clock, waiter) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -49,7 +50,6 @@ struct Run {
   std::string ConfigFileName = "tn.cfg";
   DoorConfig Config;
   ExitInfoRecord ExitInfo;
-  uint16_t LineSetting = 0;
   std::string ExpectedPassword;
   std::string ShellCommand;
 
@@ -81,20 +81,12 @@ struct Run {
   /// restarts it when it ends.
   MonoTime* LineInputStart = nullptr;
 
-  /// The serial port once opened; null before OpenPort and after ClosePort.
-  std::unique_ptr<SerialDriver> Port;
-  /// Set once the port took nothing for a whole stall limit (which ends a
-  /// remote run): from then on output the port does not take at once is
-  /// dropped.
-  bool PortStalled = false;
-
   /// Every wait of the run makes its passes here.
   Waiter waiter;
-
-  /// True in local mode: the drop file's baud rate is 0.
-  bool LocalMode() const { return ExitInfo.BaudRate() == 0; }
+  /// The serial line and its port.
+  Line line;
 };
 
 }  // namespace tornelle
 
-#endif  // TORNELLE_RUN_RUN_H_
+#endif  // TORNELLE_SESSION_RUN_H_

@@ -1,4 +1,4 @@
-#include "port/fossil_port.h"
+#include "port/line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,9 +39,9 @@ TEST(LineSettingTest, NeverAppliesFewerThanEightDataBits) {
   }
 }
 
-class FossilPortTest : public ::testing::Test, protected TestRun {};
+class LineTest : public ::testing::Test, protected TestRun {};
 
-TEST_F(FossilPortTest, DeviceFollowsPortUnlessPortDeviceIsGiven) {
+TEST_F(LineTest, DeviceFollowsPortUnlessPortDeviceIsGiven) {
   EXPECT_EQ(PortDeviceName(run.Config), "/dev/ttyS0");
   run.Config.PORT = 2;
   EXPECT_EQ(PortDeviceName(run.Config), "/dev/ttyS2");
@@ -49,9 +49,9 @@ TEST_F(FossilPortTest, DeviceFollowsPortUnlessPortDeviceIsGiven) {
   EXPECT_EQ(PortDeviceName(run.Config), "rfc2217://127.0.0.1:7000");
 }
 
-TEST_F(FossilPortTest, PortThatCannotOpenIsNoFossil) {
+TEST_F(LineTest, PortThatCannotOpenIsNoFossil) {
   fake.ports.refuse = "no such device";
-  EXPECT_EQ(EndingOf(run, [&] { OpenPort(run); }), kExitNoFossil);
+  EXPECT_EQ(EndingOf(run, [&] { run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config)); }), kExitNoFossil);
   EXPECT_THAT(fake.display.stream,
               HasSubstr("\r\nTornelle could not Initialize FOSSIL driver.\r\n"));
   EXPECT_THAT(fake.display.stream, HasSubstr("Tornelle is aborting... Please notify the Sysop."));
@@ -60,11 +60,11 @@ TEST_F(FossilPortTest, PortThatCannotOpenIsNoFossil) {
   EXPECT_TRUE(fake.port.dtr_changes().empty());
 }
 
-TEST_F(FossilPortTest, HangUpDropsDtrForEighteenTicksAndWaitsAsLongAgain) {
+TEST_F(LineTest, HangUpDropsDtrForEighteenTicksAndWaitsAsLongAgain) {
   Open();
   fake.clock.After(Seconds(5), [] {});
   fake.clock.SleepUntil(Seconds(5));
-  HangUp(run);
+  run.line.HangUp();
   const MonoTime second = TicksToDuration(18);
   const auto& dtr = fake.port.dtr_changes();
   ASSERT_EQ(dtr.size(), 2u);
@@ -98,8 +98,8 @@ TEST_P(HangUpDeliveryTest, DtrDropsOnceTheOnHookCommandHasArrived) {
   if (c.released_at >= 0) {
     fake.port.SetStalledAt(Seconds(c.released_at), false);
   }
-  SendModem(run, "ATH0\r\n");
-  HangUp(run);
+  run.line.SendModem("ATH0\r\n");
+  run.line.HangUp();
   ASSERT_EQ(fake.port.dtr_changes().size(), 2u);
   EXPECT_EQ(fake.port.dtr_changes()[0].at, c.dtr_drops_at);
   EXPECT_EQ(fake.port.sent(), c.sent);
@@ -113,59 +113,59 @@ INSTANTIATE_TEST_SUITE_P(
                       DeliveryCase{"NeverArrives", 0, 3600, Seconds(5), "ATH0\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FossilPortTest, HangUpOnALineWithoutModemLinesHasNothingToWaitFor) {
+TEST_F(LineTest, HangUpOnALineWithoutModemLinesHasNothingToWaitFor) {
   Open();
   fake.port.SetModemLines(false);
-  HangUp(run);
+  run.line.HangUp();
   EXPECT_EQ(fake.clock.Now(), MonoTime(0));
   EXPECT_TRUE(fake.port.dtr_changes().empty());
 }
 
-TEST_F(FossilPortTest, SetBaudRateAppliesTheChosenSetting) {
+TEST_F(LineTest, SetBaudRateAppliesTheChosenSetting) {
   Open();
-  run.LineSetting = LineSettingFor(9600);
-  SetBaudRate(run);
-  run.LineSetting = LineSettingFor(14400);
-  SetBaudRate(run);
+  run.line.SetLineSetting(LineSettingFor(9600));
+  run.line.SetBaudRate();
+  run.line.SetLineSetting(LineSettingFor(14400));
+  run.line.SetBaudRate();
   EXPECT_EQ(fake.port.line_settings(), (std::vector<int>{9600, 0}));
 }
 
-TEST_F(FossilPortTest, LocalModeNeverLosesCarrier) {
+TEST_F(LineTest, LocalModeNeverLosesCarrier) {
   Open();
   MakeLocal();
   fake.port.SetCarrier(false);
-  EXPECT_EQ(EndingOf(run, [&] { CheckCarrier(run); }), kReturned);
+  EXPECT_EQ(EndingOf(run, [&] { run.line.CheckCarrier(); }), kReturned);
 }
 
-TEST_F(FossilPortTest, LostCarrierLogsHangsUpClosesAndEndsWithNine) {
+TEST_F(LineTest, LostCarrierLogsHangsUpClosesAndEndsWithNine) {
   Open();
   fake.port.SetCarrier(false);
   run.DialString = "5551234";
-  EXPECT_EQ(EndingOf(run, [&] { CheckCarrier(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { run.line.CheckCarrier(); }), kExitCarrierLost);
   EXPECT_THAT(fake.display.stream, HasSubstr("Carrier Lost... Aborting."));
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE at 5551234\r\n"));
   EXPECT_EQ(fake.port.dtr_changes().size(), 2u);
   EXPECT_FALSE(fake.ports.is_open());
 }
 
-TEST_F(FossilPortTest, SendModemDeliversEverythingThroughAFullBuffer) {
+TEST_F(LineTest, SendModemDeliversEverythingThroughAFullBuffer) {
   Open();
   fake.port.SetBufferSize(3);
   fake.port.SetStalled(true);
   fake.port.SetStalledAt(Seconds(2), false);
-  SendModem(run, "ATZ\rATDT5551234\r");
-  DrainOutput(run);
+  run.line.SendModem("ATZ\rATDT5551234\r");
+  run.line.DrainOutput();
   EXPECT_EQ(fake.port.sent(), "ATZ\rATDT5551234\r");
   EXPECT_EQ(fake.display.stream, "");  // nothing is shown locally
 }
 
-TEST_F(FossilPortTest, ReceiveTakesWhatPeekShowed) {
+TEST_F(LineTest, ReceiveTakesWhatPeekShowed) {
   Open();
-  EXPECT_EQ(PeekChar(run), -1);
+  EXPECT_EQ(run.line.PeekChar(), -1);
   fake.port.Arrive("\xff");
-  EXPECT_EQ(PeekChar(run), 0xff);
-  EXPECT_EQ(ReceiveChar(run), 0xff);
-  EXPECT_EQ(PeekChar(run), -1);
+  EXPECT_EQ(run.line.PeekChar(), 0xff);
+  EXPECT_EQ(run.line.ReceiveChar(), 0xff);
+  EXPECT_EQ(run.line.PeekChar(), -1);
 }
 
 // A port that takes nothing for a minute: a remote caller is gone, a local
@@ -214,7 +214,7 @@ TEST_P(StallTest, LocalRunDropsTheRestAndGoesOnWithoutWaitingAgain) {
 TEST_P(StallTest, PortThatMovesAgainInTimeLosesNothing) {
   fake.port.SetStalledAt(Seconds(59), false);
   EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
-  DrainOutput(run);
+  run.line.DrainOutput();
   EXPECT_EQ(fake.port.sent(), GetParam().text);
 }
 
@@ -226,10 +226,10 @@ TEST_P(StallTest, PortThatDrainsSlowlyButSteadilyIsNoStall) {
     fake.clock.At(Seconds(25) * static_cast<int>(byte), [this] { fake.port.Release(1); });
   }
   EXPECT_EQ(EndingOf(run, [&] { GetParam().send(run); }), kReturned);
-  DrainOutput(run);
+  run.line.DrainOutput();
   EXPECT_EQ(fake.port.sent(), text);
   EXPECT_GE(fake.clock.Now(), Seconds(25) * static_cast<int>(text.size()));
-  EXPECT_FALSE(run.PortStalled);
+  EXPECT_FALSE(run.line.Stalled());
   EXPECT_EQ(Log(), "");
 }
 
@@ -237,11 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
     Senders, StallTest,
     ::testing::Values(
         StallCase{"SendBoth", "0123456789", [](Run& run) { SendBoth(run, "0123456789"); }},
-        StallCase{"SendModem", "0123456789", [](Run& run) { SendModem(run, "0123456789"); }},
+        StallCase{"SendModem", "0123456789", [](Run& run) { run.line.SendModem("0123456789"); }},
         StallCase{"DrainOutput", "0123",
                   [](Run& run) {
-                    SendModem(run, "0123");  // fills the buffer exactly
-                    DrainOutput(run);
+                    run.line.SendModem("0123");  // fills the buffer exactly
+                    run.line.DrainOutput();
                   }}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
