@@ -24,7 +24,7 @@
 #include "bench/text_file.h"
 #include "platform/linux/display_curses.h"
 #include "run/ending.h"
-#include "terminal/show_file.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle::bench {
 namespace {
@@ -124,8 +124,8 @@ double ShowFileSeconds(benchmark::State& state, FarEnd& far_end, Display* displa
   FarEndReader reader(far_end, contents.size());
   Steady::time_point start = Steady::now();
   try {
-    ShowFile(door.run(), name);
-    door.run().Platform.display.PresentNow(door.run().Screen);
+    door.run().dialogue.ShowFile(name);
+    door.run().Platform.display.PresentNow(door.run().screen.image());
   } catch (const RunEnded&) {
   }
   Steady::time_point shown = Steady::now();

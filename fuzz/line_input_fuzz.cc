@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
 #include "port/line.h"
-#include "terminal/line_input.h"
+#include "terminal/dialogue.h"
 
 using namespace tornelle;
 
@@ -14,7 +14,7 @@ FUZZ_TARGET(line_input) {
   fuzz::InputReader in(data, size);
   fuzz::FuzzRun f;
   const uint8_t options = in.Byte();
-  if (options & 1) f.run.MaskEcho = -1;
+  const Echo echo = (options & 1) ? Echo::kMasked : Echo::kPlain;
   if (options & 2) f.fake.port.SetCarrierAt(Seconds(in.Byte()), false);
   f.run.line.OpenPort(f.run.Platform.ports, PortDeviceName(f.run.Config));
   double at = 0;
@@ -24,7 +24,7 @@ FUZZ_TARGET(line_input) {
   }
   for (int question = 0; question < 24; ++question) {
     std::string line;
-    int code = EndingOf(f.run, [&] { line = ReadLine(f.run); });
+    int code = EndingOf(f.run, [&] { line = f.run.dialogue.ReadLine(echo); });
     if (code != -1) {
       FUZZ_CHECK(code == kExitInactivity || code == kExitCarrierLost);
       return;

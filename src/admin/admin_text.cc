@@ -17,7 +17,7 @@ std::string Shown(std::string_view bytes) {
   return Cp437StreamToUtf8(masked);
 }
 
-std::string Quoted(std::string_view bytes) { return "\"" + Shown(bytes) + "\""; }
+std::string InQuotes(std::string_view bytes) { return "\"" + Shown(bytes) + "\""; }
 
 std::string NumberProblem(std::string_view number) {
   if (!IsDialSafe(number)) {

@@ -14,7 +14,7 @@ namespace tornelle {
 /// "?".
 std::string Shown(std::string_view bytes);
 /// The same between double quotes.
-std::string Quoted(std::string_view bytes);
+std::string InQuotes(std::string_view bytes);
 /// Why `number` cannot stand for a phone number (it holds something other
 /// than digits, blanks, "-", "(" and ")", or no digit at all), or empty.
 std::string NumberProblem(std::string_view number);

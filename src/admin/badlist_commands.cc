@@ -50,7 +50,7 @@ std::string HowItRefuses(std::string_view line) {
         // that holds these characters, so none begins with the line.
         return "a note: it refuses no number, since none holds what it holds";
       }
-      return "as text: the numbers written beginning " + Quoted(line) + " exactly";
+      return "as text: the numbers written beginning " + InQuotes(line) + " exactly";
     case BadLineForm::kEverything:
       break;
   }
@@ -58,7 +58,7 @@ std::string HowItRefuses(std::string_view line) {
 }
 
 std::string LineText(const std::string& name, size_t index, std::string_view line) {
-  return name + ":" + std::to_string(index) + ": " + Quoted(line) + ", " + HowItRefuses(line);
+  return name + ":" + std::to_string(index) + ": " + InQuotes(line) + ", " + HowItRefuses(line);
 }
 
 // The number a command is about, as the door of the node sees it: written
@@ -183,7 +183,7 @@ int BadListAdd(AdminContext& context, const CommandArgs& args) {
   if (!AppendBadListLine(context.files, name, line, &error)) {
     return Complain(context, error + "; nothing changed", kAdminFailed);
   }
-  context.out << "Added to " << name << ": " << Quoted(line)
+  context.out << "Added to " << name << ": " << InQuotes(line)
               << (whole ? ", the number as the door dials and records it"
                         : ", a beginning: " + HowItRefuses(line))
               << "\n";
@@ -218,7 +218,7 @@ int BadListRemove(AdminContext& context, const CommandArgs& args) {
   }
   const std::string still = Refusing(name, left, subject);
   if (removed.empty()) {
-    Complain(context, "no line of " + name + " is " + Quoted(subject.written) + "; nothing changed",
+    Complain(context, "no line of " + name + " is " + InQuotes(subject.written) + "; nothing changed",
              kAdminFailed);
     if (!still.empty()) {
       context.err << "It is refused by lines that refuse other numbers too:\n" << still;

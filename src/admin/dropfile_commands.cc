@@ -189,7 +189,7 @@ std::string DropFileFields(const ExitInfoRecord& record) {
   };
   for (const auto& [label, value] : texts) {
     std::snprintf(line, sizeof line, "  %-15s ", label);
-    text += line + Quoted(value) + "\n";
+    text += line + InQuotes(value) + "\n";
   }
   text += "  flags           ";
   for (int set = 0; set < kFlagSets; ++set) {

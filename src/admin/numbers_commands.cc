@@ -39,7 +39,7 @@ std::string RecordLine(size_t index, std::string_view record) {
   if (record.size() < kDuplicateRecordSize) {
     std::snprintf(line, sizeof line, "%6zu  (a torn record: %zu of %zu bytes, number ", index,
                   record.size(), kDuplicateRecordSize);
-    return line + Quoted(record.substr(0, kDuplicatePhoneSize)) + ")\n";
+    return line + InQuotes(record.substr(0, kDuplicatePhoneSize)) + ")\n";
   }
   const DuplicateRecordFields fields = ReadDuplicateRecord(record);
   std::string number = fields.number;

@@ -3,9 +3,7 @@
 #include <string>
 
 #include "run/ending.h"
-#include "terminal/line_input.h"
-#include "terminal/output.h"
-#include "terminal/show_file.h"
+#include "terminal/dialogue.h"
 #include "validate/validate_caller.h"
 
 namespace tornelle {
@@ -15,15 +13,15 @@ namespace {
 const std::string kLineEnd(kCrLf);
 
 void InstructCaller(Run& run) {
-  SendBothAndDrain(
-      run, kLineEnd + "Prepare for an incoming call to your system.  If your modem" + kLineEnd);
-  SendBothAndDrain(
-      run, "will not auto-answer then when you see the word RING on your screen" + kLineEnd);
-  SendBothAndDrain(run, "type ATA and hit your <ENTER> key...." + kLineEnd + kLineEnd);
-  SendBothAndDrain(run, "When you are ready to start, Press <ENTER>.");
-  ReadLine(run);  // what was typed does not matter
-  ShowLocal(run, kLineEnd + "Proceeding Normally.");
-  SendBothAndDrain(run, kLineEnd + kLineEnd + "Click!");
+  run.dialogue.SendBothAndDrain(
+      kLineEnd + "Prepare for an incoming call to your system.  If your modem" + kLineEnd);
+  run.dialogue.SendBothAndDrain(
+      "will not auto-answer then when you see the word RING on your screen" + kLineEnd);
+  run.dialogue.SendBothAndDrain("type ATA and hit your <ENTER> key...." + kLineEnd + kLineEnd);
+  run.dialogue.SendBothAndDrain("When you are ready to start, Press <ENTER>.");
+  run.dialogue.ReadLine();  // what was typed does not matter
+  run.dialogue.ShowLocal(kLineEnd + "Proceeding Normally.");
+  run.dialogue.SendBothAndDrain(kLineEnd + kLineEnd + "Click!");
 }
 
 }  // namespace

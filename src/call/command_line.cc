@@ -69,11 +69,11 @@ CommandLineAction DecideCheck(Run& run, std::ostream& errors, const ParsedOption
     return Refuse(errors, "extra operand '" + parsed.words[room] + "'");
   }
   if (parsed.check_file) {
-    run.ConfigFileName = *parsed.check_file;
+    run.Config.ConfigFileName = *parsed.check_file;
   } else if (!parsed.words.empty()) {
-    run.ConfigFileName = parsed.words.front();
+    run.Config.ConfigFileName = parsed.words.front();
   } else {
-    run.ConfigFileName = std::string(kDefaultConfigFile);
+    run.Config.ConfigFileName = std::string(kDefaultConfigFile);
   }
   return CommandLineAction::kCheck;
 }
@@ -81,11 +81,11 @@ CommandLineAction DecideCheck(Run& run, std::ostream& errors, const ParsedOption
 CommandLineAction DecidePlainRun(Run& run, const std::vector<std::string>& words) {
   const CommandWords split = SplitCommandLine(CommandTail(words), kStoredWords);
   if (split.count == 0) {
-    run.ConfigFileName = std::string(kDefaultConfigFile);
+    run.Config.ConfigFileName = std::string(kDefaultConfigFile);
     return CommandLineAction::kRun;
   }
   if (split.count == 1) {
-    run.ConfigFileName = split.words.front();
+    run.Config.ConfigFileName = split.words.front();
     return CommandLineAction::kRun;
   }
   throw RunEnded(Ending::kCommandLine);

@@ -47,7 +47,7 @@ CommandWords SplitCommandLine(std::string_view tail, int max_words);
 /// The driver's decision on `args` (without the program name). Options are
 /// read first, in order, and -h/--help or -V/--version is acted on as soon
 /// as it is met. --check takes the file from "=FILE" or from the one word
-/// left ("tn.cfg" without either). A plain run sets run.ConfigFileName from
+/// left ("tn.cfg" without either). A plain run sets run.Config.ConfigFileName from
 /// the words left ("tn.cfg" when there are none); with two or more the run
 /// ends as Ending::kCommandLine (the notice, 3 seconds, exit code 13). An
 /// unknown option, an option with a value it does not take, or a second

@@ -92,11 +92,11 @@ TEST(ConfigFileFromArgsTest, NamesTheConfigurationFile) {
   for (const auto& c : cases) {
     FakePlatform fp;
     tornelle::Run run(fp.platform());
-    run.ConfigFileName = "unset";
+    run.Config.ConfigFileName = "unset";
     CommandLineAction action{};
     EXPECT_EQ(DecideExit(run, c.args, &action), -1) << Describe(c.args);
     EXPECT_EQ(action, CommandLineAction::kRun) << Describe(c.args);
-    EXPECT_EQ(run.ConfigFileName, c.name);
+    EXPECT_EQ(run.Config.ConfigFileName, c.name);
     EXPECT_EQ(fp.display.stream, "");
   }
 }
@@ -124,7 +124,7 @@ TEST(ConfigFileFromArgsTest, TheNoticeIsOnTheScreenToo) {
   tornelle::Run run(fp.platform());
   CommandLineAction action{};
   ASSERT_EQ(DecideExit(run, {"a", "b"}, &action), kExitCommandLine);
-  EXPECT_NE(run.Screen.TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
+  EXPECT_NE(run.screen.image().TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
             std::string::npos);
 }
 
@@ -153,11 +153,11 @@ TEST(ConfigFileFromArgsTest, OptionsChooseTheAction) {
   for (const auto& c : cases) {
     FakePlatform fp;
     tornelle::Run run(fp.platform());
-    run.ConfigFileName = "";
+    run.Config.ConfigFileName = "";
     CommandLineAction action{};
     EXPECT_EQ(DecideExit(run, c.args, &action), -1) << Describe(c.args);
     EXPECT_EQ(action, c.action) << Describe(c.args);
-    EXPECT_EQ(run.ConfigFileName, c.name) << Describe(c.args);
+    EXPECT_EQ(run.Config.ConfigFileName, c.name) << Describe(c.args);
     EXPECT_EQ(fp.display.stream, "");
   }
 }
@@ -213,11 +213,11 @@ TEST(ConfigFileFromArgsTest, EachDecisionStartsAfresh) {
     FakePlatform fp;
     tornelle::Run run(fp.platform());
     CommandLineAction action{};
-    run.ConfigFileName = "";
+    run.Config.ConfigFileName = "";
     std::ostringstream errors;
     EXPECT_EQ(DecideExit(run, step.args, &action, errors), -1) << Describe(step.args);
     EXPECT_EQ(action, step.action) << Describe(step.args);
-    EXPECT_EQ(run.ConfigFileName, step.name) << Describe(step.args);
+    EXPECT_EQ(run.Config.ConfigFileName, step.name) << Describe(step.args);
   }
 }
 

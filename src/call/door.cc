@@ -24,7 +24,7 @@
 #include "session/run.h"
 #include "support/text.h"
 #include "support/timing.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -32,8 +32,8 @@ namespace {
 // Step 1: the fixed values are the Run's own defaults; the hot keys stay
 // unarmed until the caller is greeted.
 void SetFixedValues(Run& run) {
-  run.Screen.SetCursor(1, 1);
-  run.Screen.SetCursorVisible(true);
+  run.screen.image().SetCursor(1, 1);
+  run.screen.image().SetCursorVisible(true);
 }
 
 // Step 9: the caller's record, which says whether a remote caller is on
@@ -62,7 +62,8 @@ void ArmHotKeys(Run& run) {
 
 // Step 14: the caller learns who answers, then the carrier is looked at.
 void Greet(Run& run) {
-  SendBoth(run, std::string(kCrLf) + "Tornelle " + std::string(kVersionText) + std::string(kCrLf));
+  run.dialogue.SendBoth(std::string(kCrLf) + "Tornelle " + std::string(kVersionText) +
+                        std::string(kCrLf));
   run.line.DrainOutput();
   run.line.CheckCarrier();
 }
@@ -76,17 +77,17 @@ void StartUp(Run& run) {
   if (KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio) {
     run.Platform.release_console();
   }
-  DrawTitle(run);                      // step 5
-  run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));                       // step 6
-  WaitSeconds(run.Platform.clock, 1);  // step 7
-  ClearTextArea(run);                  // step 8, DIRECT only
-  ReadCaller(run);                     // step 9
-  ShowStatusLines(run);                // step 10
-  run.line.RefuseLineWithoutCarrier();       // remote runs only: after the drop file
-  PrepareForCallBack(run);             // steps 11 and 12
-  RequirePasswordOnFile(run);          // nobody is validated without one
-  ArmHotKeys(run);                     // step 13
-  Greet(run);                          // step 14
+  DrawTitle(run);                                                     // step 5
+  run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));  // step 6
+  WaitSeconds(run.Platform.clock, 1);                                 // step 7
+  ClearTextArea(run);                                                 // step 8, DIRECT only
+  ReadCaller(run);                                                    // step 9
+  ShowStatusLines(run);                                               // step 10
+  run.line.RefuseLineWithoutCarrier();  // remote runs only: after the drop file
+  PrepareForCallBack(run);              // steps 11 and 12
+  RequirePasswordOnFile(run);           // nobody is validated without one
+  ArmHotKeys(run);                      // step 13
+  Greet(run);                           // step 14
 }
 
 // Steps 15 to 21, in their order, with the operator's hot keys served
@@ -128,7 +129,7 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
         return kExitValidated;
       case CommandLineAction::kCheck: {
         std::ostringstream report;
-        const int code = CheckConfiguration(platform, run.ConfigFileName, report);
+        const int code = CheckConfiguration(platform, run.Config.ConfigFileName, report);
         platform.display.Stream(report.str());
         return code;
       }

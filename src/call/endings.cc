@@ -7,8 +7,7 @@
 #include "log/log_entry.h"
 #include "port/line.h"
 #include "support/timing.h"
-#include "terminal/output.h"
-#include "terminal/show_file.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -213,21 +212,22 @@ std::string WrappedForScreen(const Run& run, std::string_view text) {
 
 void Notify(Run& run, const EndingRow& row, const RunEnded& ended) {
   if (!row.local_notice.empty()) {
-    ShowLocal(run, Fill(row.local_notice, ended.subject()));
+    run.dialogue.ShowLocal(Fill(row.local_notice, ended.subject()));
     if (!ended.detail().empty()) {
-      ShowLocal(run, WrappedForScreen(run, ended.detail()));
+      run.dialogue.ShowLocal(WrappedForScreen(run, ended.detail()));
     }
   }
   if (!row.caller_notice.empty()) {
     run.line.DrainOutput();
-    SendBothAndDrain(run, row.caller_notice);
+    run.dialogue.SendBothAndDrain(row.caller_notice);
   }
   if (row.abort_notice) {
     // The bell goes to the caller only.
     run.line.SendModem("\a");
     run.line.DrainOutput();
-    SendBothAndDrain(run, std::string(kCrLf) + "Tornelle is aborting... Please notify the Sysop." +
-                              std::string(kCrLf));
+    run.dialogue.SendBothAndDrain(std::string(kCrLf) +
+                                  "Tornelle is aborting... Please notify the Sysop." +
+                                  std::string(kCrLf));
   }
 }
 
@@ -249,21 +249,21 @@ void SayGoodbye(Run& run, const EndingRow& row) {
   if (row.goodbye == nullptr) {
     return;
   }
-  ShowLocal(run, row.goodbye_notice);
-  ShowFile(run, run.Config.*row.goodbye);
+  run.dialogue.ShowLocal(row.goodbye_notice);
+  run.dialogue.ShowFile(run.Config.*row.goodbye);
 }
 
 // The operator keeps the screen as the run's last messages left it, also
 // where DIRECT mode then clears the text area for the board.
 void LeaveScreen(Run& run, const EndingRow& row) {
   if (row.farewell) {
-    run.Screen.ClearPage();
-    ShowLocal(run, std::string(kCrLf) + "Thanks for using Tornelle." + std::string(kCrLf) +
-                       std::string(kCrLf));
+    run.screen.image().ClearPage();
+    run.dialogue.ShowLocal(std::string(kCrLf) + "Thanks for using Tornelle." + std::string(kCrLf) +
+                           std::string(kCrLf));
   }
-  run.Platform.display.Leave(run.Screen);
+  run.Platform.display.Leave(run.screen.image());
   if (!row.farewell && run.Config.Direct()) {
-    run.Screen.ClearTextArea();
+    run.screen.image().ClearTextArea();
   }
 }
 
@@ -282,7 +282,7 @@ int CarryOut(Run& run, const RunEnded& ended) {
   WaitSeconds(run.Platform.clock, row.pause_seconds);
   LeaveScreen(run, row);
   run.DuplicateFile.reset();
-  run.Platform.display.PresentNow(run.Screen);
+  run.Platform.display.PresentNow(run.screen.image());
   return row.exit_code;
 }
 

@@ -237,11 +237,11 @@ TEST_F(EndingTest, AnAllocationThatFailsDuringAnEndingEndsAsOutOfMemory) {
 
 TEST_F(EndingTest, OpenOrAbortGivesTheContentsOfAFileThatExists) {
   fake.dir.Write("valid.txt", "Goodbye!\r\n");
-  EXPECT_EQ(OpenOrAbort(fake.files, run.ConfigFileName, "valid.txt"), "Goodbye!\r\n");
+  EXPECT_EQ(OpenOrAbort(fake.files, run.Config.ConfigFileName, "valid.txt"), "Goodbye!\r\n");
 }
 
 TEST_F(EndingTest, OpenOrAbortEndsAsTheCallerSaysOrAsTheConfigurationFile) {
-  run.ConfigFileName = "door.cfg";
+  run.Config.ConfigFileName = "door.cfg";
   const struct {
     std::string name;
     Ending missing;
@@ -254,7 +254,7 @@ TEST_F(EndingTest, OpenOrAbortEndsAsTheCallerSaysOrAsTheConfigurationFile) {
   };
   for (const auto& c : cases) {
     try {
-      OpenOrAbort(fake.files, run.ConfigFileName, c.name, c.missing);
+      OpenOrAbort(fake.files, run.Config.ConfigFileName, c.name, c.missing);
       ADD_FAILURE() << c.name << " was opened";
     } catch (const RunEnded& ended) {
       EXPECT_EQ(ended.ending(), c.expected) << c.name;
@@ -267,12 +267,12 @@ TEST_F(EndingTest, EndingsClearTheTextAreaOnlyInDirectModeAndLeaveTheLastMessage
   for (bool direct : {true, false}) {
     TestRun t;
     t.run.Config.DISPLAY = direct ? "DIRECT" : "FOSSIL";
-    t.run.Screen.SetTextArea(5, 23);
-    t.run.Screen.At(0, 10, 1).ch = 'x';
-    t.run.Screen.At(0, 24, 1).ch = 's';
+    t.run.screen.image().SetTextArea(5, 23);
+    t.run.screen.image().At(0, 10, 1).ch = 'x';
+    t.run.screen.image().At(0, 24, 1).ch = 's';
     EXPECT_EQ(CarryOutEnding(t.run, RunEnded(Ending::kNotValidated)), kExitNotValidated);
-    EXPECT_EQ(t.run.Screen.At(0, 10, 1).ch, direct ? ' ' : 'x');
-    EXPECT_EQ(t.run.Screen.At(0, 24, 1).ch, 's');  // status lines stay
+    EXPECT_EQ(t.run.screen.image().At(0, 10, 1).ch, direct ? ' ' : 'x');
+    EXPECT_EQ(t.run.screen.image().At(0, 24, 1).ch, 's');  // status lines stay
     // The operator's terminal keeps the text area as the run left it.
     EXPECT_THAT(t.fake.display.left, HasSubstr("\nx" + std::string(79, ' ') + "\n"));
   }
@@ -280,9 +280,9 @@ TEST_F(EndingTest, EndingsClearTheTextAreaOnlyInDirectModeAndLeaveTheLastMessage
 
 TEST_F(EndingTest, ValidatedEndClearsTheWholeScreenAndThanks) {
   run.Config.DISPLAY = "FOSSIL";
-  run.Screen.At(0, 24, 1).ch = 's';
+  run.screen.image().At(0, 24, 1).ch = 's';
   EXPECT_EQ(CarryOutEnding(run, RunEnded(Ending::kValidated)), kExitValidated);
-  EXPECT_EQ(run.Screen.At(0, 24, 1).ch, ' ');
+  EXPECT_EQ(run.screen.image().At(0, 24, 1).ch, ' ');
   EXPECT_TRUE(fake.display.stream.ends_with("\r\nThanks for using Tornelle.\r\n\r\n"));
   EXPECT_THAT(fake.display.left, HasSubstr("Thanks for using Tornelle."));
 }

@@ -126,7 +126,7 @@ std::string LineList(const std::vector<int>& lines) {
 class Checker {
  public:
   Checker(Platform& platform, std::string file) : run_(platform), file_(std::move(file)) {
-    run_.ConfigFileName = file_;
+    run_.Config.ConfigFileName = file_;
   }
 
   int Check(std::ostream& out) {

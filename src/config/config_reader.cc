@@ -157,12 +157,13 @@ DoorConfig ReadSettings(const std::string& contents) {
 }
 
 void ReadConfig(Run& run) {
-  const std::string contents = OpenOrAbort(run.Platform.files, run.ConfigFileName, run.ConfigFileName);
+  const std::string contents =
+      OpenOrAbort(run.Platform.files, run.Config.ConfigFileName, run.Config.ConfigFileName);
   for (const std::string& line : ConfigLines(contents)) {
     ApplyLine(run, line);
   }
   if (run.Config.SYSOPNAME.empty()) {
-    throw RunEnded(Ending::kNoSysopName, run.ConfigFileName);
+    throw RunEnded(Ending::kNoSysopName, run.Config.ConfigFileName);
   }
 }
 

@@ -18,7 +18,7 @@
 
 namespace tornelle {
 
-/// Reads the file named by run.ConfigFileName into run.Config. Does not
+/// Reads the file named by run.Config.ConfigFileName into run.Config. Does not
 /// return when the file cannot be opened (exit code 1, nothing logged) or
 /// when it names no SYSOPNAME (the abort lines, exit code 3).
 void ReadConfig(Run& run);

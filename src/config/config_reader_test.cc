@@ -26,7 +26,7 @@ class ConfigReaderTest : public testing::Test {
     return ReadNamed("tn.cfg");
   }
   int ReadNamed(const std::string& name) {
-    run.ConfigFileName = name;
+    run.Config.ConfigFileName = name;
     return EndingOf(run, [&] { ReadConfig(run); });
   }
   // Applies one line as the reader would; the exit code, or -1.
@@ -288,7 +288,7 @@ TEST_F(ConfigReaderTest, TheOperatorLearnsWhyTheFileCouldNotBeRead) {
     Platform platform{other.clock, files, other.ports, other.keyboard, other.display, other.system};
     tornelle::Run fresh(platform);
     c.prepare(other, files);
-    fresh.ConfigFileName = "door.cfg";
+    fresh.Config.ConfigFileName = "door.cfg";
     EXPECT_EQ(EndingOf(fresh, [&] { ReadConfig(fresh); }), kExitFileMissing);
     // The specified line, and the file system's reason on the next.
     EXPECT_THAT(other.display.stream,
@@ -307,7 +307,7 @@ TEST_F(ConfigReaderTest, NoSysopNameEndsTheRunWithCode3) {
     FakePlatform other;
     tornelle::Run fresh(other.platform());
     other.dir.Write("tn.cfg", contents);
-    fresh.ConfigFileName = "tn.cfg";
+    fresh.Config.ConfigFileName = "tn.cfg";
     try {
       ReadConfig(fresh);
       ADD_FAILURE() << "[" << contents << "] was taken";

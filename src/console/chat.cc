@@ -4,8 +4,8 @@
 #include "console/status_screen.h"
 #include "port/line.h"
 #include "support/timing.h"
+#include "terminal/dialogue.h"
 #include "terminal/local_keys.h"
-#include "terminal/output.h"
 
 namespace tornelle {
 namespace {
@@ -16,7 +16,7 @@ constexpr uint8_t kCarriageReturn = 13;
 // A second's pause that a key on the local keyboard ends early.
 void PauseForKey(Run& run) {
   MonoTime end = run.Platform.clock.Now() + std::chrono::seconds(1);
-  while (run.Platform.clock.Now() < end && !KeyboardPeek(run)) {
+  while (run.Platform.clock.Now() < end && !KeyboardPeek(run.Platform.keyboard)) {
     run.waiter.WaitPass(end);
   }
 }
@@ -27,8 +27,8 @@ void PauseForKey(Run& run) {
 uint8_t NextChatKey(Run& run) {
   for (;;) {
     run.line.CheckCarrier();
-    if (KeyboardPeek(run)) {
-      return KeyboardRead(run).code;
+    if (KeyboardPeek(run.Platform.keyboard)) {
+      return KeyboardRead(run.Platform.keyboard).code;
     }
     if (run.line.PeekChar() != -1) {
       return run.line.ReceiveChar();
@@ -43,32 +43,33 @@ void OperatorChat(Run& run) {
   HotKeyFrame frame(run);
   const std::string crlf(kCrLf);
   if (!run.line.RemoteCaller()) {
-    ShowLocal(run, crlf + "Talking to yourself again??" + crlf);
+    run.dialogue.ShowLocal(crlf + "Talking to yourself again??" + crlf);
     PauseForKey(run);
     return;
   }
   SaveCursor(run);
-  run.Screen.SetActivePage(1);
-  run.Screen.SetVisiblePage(1);
-  run.Screen.ClearPage();
-  run.Screen.SetCursorVisible(true);
-  ShowLocal(run, crlf + "Press <ESC> to exit chat mode!" + crlf);
-  SendBoth(run, crlf + "Here's " + run.Config.SYSOPNAME + crlf);
+  run.screen.image().SetActivePage(1);
+  run.screen.image().SetVisiblePage(1);
+  run.screen.image().ClearPage();
+  run.screen.image().SetCursorVisible(true);
+  run.dialogue.ShowLocal(crlf + "Press <ESC> to exit chat mode!" + crlf);
+  run.dialogue.SendBoth(crlf + "Here's " + run.Config.SYSOPNAME + crlf);
   run.line.DrainOutput();
   for (;;) {
     uint8_t key = NextChatKey(run);
     run.line.SendModem(std::string(1, static_cast<char>(key)));
     if (key == kCarriageReturn) {
-      ShowLocal(run, crlf);
+      run.dialogue.ShowLocal(crlf);
     } else {
-      EchoKey(run, std::string(1, static_cast<char>(key)));
+      run.dialogue.EchoKey(std::string(1, static_cast<char>(key)));
     }
     if (key == kEscape) {
       break;
     }
   }
   FlushKeyboard(run.Platform.keyboard);
-  SendBoth(run, "\f" + crlf + crlf + "Returning you to Tornelle - Hit <ENTER> to continue!" + crlf);
+  run.dialogue.SendBoth("\f" + crlf + crlf +
+                        "Returning you to Tornelle - Hit <ENTER> to continue!" + crlf);
   run.line.DrainOutput();
   RestoreScreen(run);
 }

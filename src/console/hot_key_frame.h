@@ -9,20 +9,10 @@ namespace tornelle {
 
 class HotKeyFrame {
  public:
-  explicit HotKeyFrame(Run& run) : run_(run), was_masked_(run.MaskEcho != 0) {
-    run_.MaskEcho = 0;
-  }
-  ~HotKeyFrame() {
-    if (was_masked_) {
-      run_.MaskEcho = -1;
-    }
-  }
-  HotKeyFrame(const HotKeyFrame&) = delete;
-  HotKeyFrame& operator=(const HotKeyFrame&) = delete;
+  explicit HotKeyFrame(Run& run) : unmasked_(run.dialogue) {}
 
  private:
-  Run& run_;
-  bool was_masked_;
+  Dialogue::Unmasked unmasked_;
 };
 
 /// Remembers the cursor for RestoreScreen (DIRECT mode only).
@@ -30,8 +20,7 @@ inline void SaveCursor(Run& run) {
   if (!run.Config.Direct()) {
     return;
   }
-  run.SavedCursorRow = run.Screen.cursor_row();
-  run.SavedCursorColumn = run.Screen.cursor_column();
+  run.screen.SaveCursor();
 }
 
 }  // namespace tornelle

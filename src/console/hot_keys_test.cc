@@ -5,13 +5,14 @@
 
 #include "console/shell.h"
 #include "console/status_screen.h"
-#include "terminal/line_input.h"
+#include "terminal/dialogue.h"
 #include "testing/test_run.h"
 
 namespace tornelle {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 class HotKeysTest : public ::testing::Test, protected TestRun {
@@ -26,37 +27,36 @@ class HotKeysTest : public ::testing::Test, protected TestRun {
 };
 
 TEST_F(HotKeysTest, ChatDuringPasswordEntryRunsOnPageOneAndGivesTheLineBack) {
-  run.MaskEcho = -1;
   run.Config.USERTIMEOUT = 60;
   fake.port.ArriveAt(Seconds(1), "ab");
   fake.keyboard.PressAt(Seconds(2), kF1);
   bool chat_on_page_one = false;
   fake.clock.At(Seconds(3), [&] {
-    chat_on_page_one = run.Screen.visible_page() == 1 && run.MaskEcho == 0;
+    chat_on_page_one = run.screen.image().visible_page() == 1 && !run.dialogue.LocalMasked();
     fake.port.Arrive("hi\r");
   });
   fake.keyboard.TypeAt(Seconds(4), "\x1b");
   // The chat took most of the time limit; the line input gets it afresh.
   fake.port.ArriveAt(Seconds(62), "c\r");
 
-  EXPECT_EQ(ReadLine(run), "ABC\r");
+  EXPECT_EQ(run.dialogue.ReadLine(Echo::kMasked), "ABC\r");
 
   EXPECT_TRUE(chat_on_page_one);
-  EXPECT_EQ(run.Screen.visible_page(), 0);
-  EXPECT_EQ(run.MaskEcho, -1);
+  EXPECT_EQ(run.screen.image().visible_page(), 0);
+  EXPECT_THAT(fake.display.stream, EndsWith("**"));
   const std::string& sent = fake.port.sent();
   EXPECT_THAT(sent, HasSubstr("**\r\nHere's Joe Sysop\r\nhi\r\x1b"));
   EXPECT_THAT(sent,
               HasSubstr("\f\r\n\r\nReturning you to Tornelle - Hit <ENTER> to continue!\r\n"));
   EXPECT_EQ(sent.substr(sent.size() - 2), "**");  // masked again after the chat
-  EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("Press <ESC> to exit chat mode!"));
+  EXPECT_THAT(run.screen.image().TextDump(1), HasSubstr("Press <ESC> to exit chat mode!"));
 }
 
 TEST_F(HotKeysTest, CallerEndsTheChatWithEscapeAndCarrierLossEndsTheRun) {
   fake.keyboard.Press(kF1);
   fake.port.ArriveAt(Seconds(1), "\x1b");
   run.waiter.BetweenSteps();
-  EXPECT_EQ(run.Screen.visible_page(), 0);
+  EXPECT_EQ(run.screen.image().visible_page(), 0);
 
   fake.keyboard.Press(kF1);
   fake.port.SetCarrierAt(Seconds(5), false);
@@ -70,7 +70,7 @@ TEST_F(HotKeysTest, ChatKeepsEveryKeyTheOperatorTypesInItsOrder) {
   fake.keyboard.TypeAt(Seconds(2), "\x1b");
   run.waiter.BetweenSteps();
   EXPECT_THAT(fake.port.sent(), HasSubstr("Here's Joe Sysop\r\nabcdef\r\x1b"));
-  EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("abcdef"));
+  EXPECT_THAT(run.screen.image().TextDump(1), HasSubstr("abcdef"));
 }
 
 TEST_F(HotKeysTest, ChatShowsTheCallersControlCodesAsGlyphsAndSendsThemOn) {
@@ -91,7 +91,7 @@ TEST_F(HotKeysTest, LocalModeChatIsOnlyARemark) {
   EXPECT_EQ(fake.clock.Now() - start, Seconds(1));
   EXPECT_THAT(fake.display.stream, HasSubstr("\r\nTalking to yourself again??\r\n"));
   EXPECT_EQ(fake.port.sent(), "");
-  EXPECT_EQ(run.Screen.visible_page(), 0);
+  EXPECT_EQ(run.screen.image().visible_page(), 0);
 }
 
 TEST_F(HotKeysTest, NothingIsServedBeforeTheKeysAreArmed) {
@@ -103,23 +103,27 @@ TEST_F(HotKeysTest, NothingIsServedBeforeTheKeysAreArmed) {
 }
 
 TEST_F(HotKeysTest, ShellRunsWithTheTerminalHandedOverAndMaskingSuspended) {
-  run.MaskEcho = -1;
   run.ShellCommand = "/bin/bash";
-  int mask_in_shell = 99;
+  bool masked_in_shell = true;
   fake.system.during_shell = [&] {
-    mask_in_shell = run.MaskEcho;
+    masked_in_shell = run.dialogue.LocalMasked();
     fake.keyboard.Press(Key{'x', 0});  // typed in the shell, not taken there
   };
-  fake.keyboard.Press(kF2);
-  run.waiter.BetweenSteps();
+  // F2 during password entry; the password goes on afterwards.
+  fake.keyboard.PressAt(Seconds(1), kF2);
+  bool masked_after = false;
+  fake.clock.At(Seconds(5), [&] { masked_after = run.dialogue.LocalMasked(); });
+  fake.port.ArriveAt(Seconds(6), "\r");
+  run.dialogue.ReadLine(Echo::kMasked);
   EXPECT_THAT(fake.system.shells, ElementsAre("/bin/bash"));
-  EXPECT_EQ(mask_in_shell, 0);
-  EXPECT_EQ(run.MaskEcho, -1);
+  EXPECT_FALSE(masked_in_shell);
+  EXPECT_TRUE(masked_after);
   EXPECT_EQ(fake.display.suspends, 1);
   EXPECT_EQ(fake.display.resumes, 1);
   EXPECT_EQ(fake.keyboard.waiting(), 0u);
-  EXPECT_EQ(run.Screen.visible_page(), 0);
-  EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("Type  EXIT\x11\xBE  to return to Tornelle!"));
+  EXPECT_EQ(run.screen.image().visible_page(), 0);
+  EXPECT_THAT(run.screen.image().TextDump(1),
+              HasSubstr("Type  EXIT\x11\xBE  to return to Tornelle!"));
 }
 
 TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
@@ -127,8 +131,8 @@ TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
   fake.system.refuse = "No such file or directory";
   fake.keyboard.Press(kF2);
   run.waiter.BetweenSteps();
-  EXPECT_THAT(run.Screen.TextDump(1), HasSubstr("Could not start /no/such/shell"));
-  EXPECT_EQ(run.Screen.visible_page(), 0);
+  EXPECT_THAT(run.screen.image().TextDump(1), HasSubstr("Could not start /no/such/shell"));
+  EXPECT_EQ(run.screen.image().visible_page(), 0);
 }
 
 struct InterpreterCase {

@@ -4,7 +4,7 @@
 #include "console/status_screen.h"
 #include "support/text.h"
 #include "support/timing.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -37,7 +37,7 @@ std::string WithoutChar(std::string text, char ch) {
 // Printed on the console whatever DISPLAY says: the shell page is plain text.
 void WriteOnPage(Run& run, std::string_view text) {
   for (char c : text) {
-    run.Screen.ConsoleWrite(static_cast<uint8_t>(c));
+    run.screen.image().ConsoleWrite(static_cast<uint8_t>(c));
   }
 }
 
@@ -65,9 +65,9 @@ void FindCommandInterpreter(Run& run) {
 void DosShell(Run& run) {
   HotKeyFrame frame(run);
   SaveCursor(run);
-  run.Screen.SetActivePage(1);
-  run.Screen.SetVisiblePage(1);
-  run.Screen.ClearPage();
+  run.screen.image().SetActivePage(1);
+  run.screen.image().SetVisiblePage(1);
+  run.screen.image().ClearPage();
   const std::string crlf(kCrLf);
   const std::string how_to_return =
       crlf + "Type  EXIT\x11\xBE  to return to Tornelle!" + crlf + crlf;
@@ -82,7 +82,7 @@ void DosShell(Run& run) {
   run.Platform.display.Resume();
   if (!started) {
     PrintOnConsole(run, "Could not start " + run.ShellCommand + ": " + error + crlf);
-    run.Platform.display.Present(run.Screen);
+    run.Platform.display.Present(run.screen.image());
     WaitSeconds(run.Platform.clock, 2);
   }
   FlushKeyboard(run.Platform.keyboard);

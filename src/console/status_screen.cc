@@ -4,7 +4,7 @@
 
 #include "log/activity_log.h"
 #include "support/video.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -33,7 +33,7 @@ void SetMark(std::string& marks, int position, char mark) {
 
 void SetUpdateMarks(Run& run) {
   const DoorConfig& config = run.Config;
-  std::string& marks = run.UpdateMarks;
+  std::string marks = run.screen.UpdateMarks();
   if (config.SecLevelGiven) {
     SetMark(marks, 2, kMark);
     SetMark(marks, 6, kMark);
@@ -53,12 +53,13 @@ void SetUpdateMarks(Run& run) {
   if (config.LdStartGiven) {
     SetMark(marks, 14, 's');
   }
+  run.screen.SetUpdateMarks(marks);
 }
 
 }  // namespace
 
 void DrawTitle(Run& run) {
-  Screen& screen = run.Screen;
+  Screen& screen = run.screen.image();
   screen.ClearPage();
   // From here on the local screen is the door's: the terminal shows it.
   run.Platform.display.PresentNow(screen);
@@ -68,14 +69,15 @@ void DrawTitle(Run& run) {
   if (config.Direct()) {
     DrawWindow(screen, 2, 2, 78, 3, "", config.WINDOWFRAME, 0, config.WINDOWFOREGROUND,
                config.WINDOWBACKGROUND, kProgramPage);
-    run.TextAttribute = MakeAttribute(config.FOREGROUND, config.BACKGROUND);
-    PutText(screen, run.BannerLine, 2, 2, run.TextAttribute, kProgramPage);
-    PutText(screen, kSecondTitleLine, 3, 2, run.TextAttribute, kProgramPage);
+    run.screen.SetTextAttribute(MakeAttribute(config.FOREGROUND, config.BACKGROUND));
+    const uint8_t attribute = run.screen.TextAttribute();
+    PutText(screen, run.BannerLine, 2, 2, attribute, kProgramPage);
+    PutText(screen, kSecondTitleLine, 3, 2, attribute, kProgramPage);
     screen.SetTextArea(kTextTop, kTextBottom);
     return;
   }
-  ShowLocal(run, run.BannerLine + " " + std::string(kCrLf));
-  ShowLocal(run, std::string(kSecondTitleLine) + " " + std::string(kCrLf));
+  run.dialogue.ShowLocal(run.BannerLine + " " + std::string(kCrLf));
+  run.dialogue.ShowLocal(std::string(kSecondTitleLine) + " " + std::string(kCrLf));
 }
 
 std::string FirstStatusLine(const Run& run) {
@@ -87,7 +89,7 @@ std::string FirstStatusLine(const Run& run) {
 std::string SecondStatusLine(const Run& run) {
   return PadToTemplate(std::string(kHotKeyLegend) + " Baud:" + " " +
                        std::to_string(run.ExitInfo.BaudRate()) + "  ") +
-         run.UpdateMarks;
+         run.screen.UpdateMarks();
 }
 
 void ShowStatusLines(Run& run) {
@@ -95,51 +97,51 @@ void ShowStatusLines(Run& run) {
   const std::string first = FirstStatusLine(run);
   const std::string second = SecondStatusLine(run);
   if (run.Config.Direct()) {
-    PutText(run.Screen, first, kFirstStatusRow, 1, run.TextAttribute, kProgramPage);
-    PutText(run.Screen, second, kSecondStatusRow, 1, run.TextAttribute, kProgramPage);
+    PutText(run.screen.image(), first, kFirstStatusRow, 1, run.screen.TextAttribute(),
+            kProgramPage);
+    PutText(run.screen.image(), second, kSecondStatusRow, 1, run.screen.TextAttribute(),
+            kProgramPage);
     return;
   }
   const std::string dashes(80, '-');
-  ShowLocal(run, dashes);
+  run.dialogue.ShowLocal(dashes);
   // The first line is the caller's name and location, quoted whole: the
   // template after them holds no control code.
-  ShowLocal(run, Quoted{first} + kCrLf);
-  ShowLocal(run, second + std::string(kCrLf));
-  ShowLocal(run, dashes + std::string(kCrLf));
+  run.dialogue.ShowLocal(Quoted{first} + kCrLf);
+  run.dialogue.ShowLocal(second + std::string(kCrLf));
+  run.dialogue.ShowLocal(dashes + std::string(kCrLf));
 }
 
 void RestoreScreen(Run& run) {
-  Screen& screen = run.Screen;
+  Screen& screen = run.screen.image();
   screen.SetActivePage(kProgramPage);
   screen.SetVisiblePage(kProgramPage);
   if (run.Config.Direct()) {
     screen.SetTextArea(kTextTop, kTextBottom);
-    screen.SetCursor(run.SavedCursorRow, run.SavedCursorColumn);
+    run.screen.RestoreCursor();
     screen.SetCursorVisible(true);
   } else {
     screen.ClearPage();
     DrawTitle(run);
     ShowStatusLines(run);
   }
-  if (run.LineInputStart != nullptr) {
-    *run.LineInputStart = run.Platform.clock.Now();
-  }
+  run.dialogue.RestartTimeLimit();
 }
 
 void ClearTextArea(Run& run) {
   if (!run.Config.Direct()) {
     return;
   }
-  run.Screen.SetTextArea(kTextTop, kTextBottom);
-  run.Screen.ClearTextArea();
+  run.screen.image().SetTextArea(kTextTop, kTextBottom);
+  run.screen.image().ClearTextArea();
 }
 
 void ShowPhoneField(Run& run, std::string_view number) {
   if (!run.Config.Direct()) {
     return;
   }
-  PutText(run.Screen, "Phone: " + std::string(number), kSecondStatusRow, kPhoneFieldColumn,
-          run.TextAttribute, kProgramPage);
+  PutText(run.screen.image(), "Phone: " + std::string(number), kSecondStatusRow, kPhoneFieldColumn,
+          run.screen.TextAttribute(), kProgramPage);
 }
 
 }  // namespace tornelle

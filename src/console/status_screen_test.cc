@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/testing/fake_platform.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -32,7 +32,7 @@ class StatusScreenTest : public ::testing::Test {
   }
 
   std::string Row(int row, int from, int to) const {
-    return run.Screen.RowText(0, row).substr(from - 1, to - from + 1);
+    return run.screen.image().RowText(0, row).substr(from - 1, to - from + 1);
   }
 
   FakePlatform fake;
@@ -41,43 +41,43 @@ class StatusScreenTest : public ::testing::Test {
 
 TEST_F(StatusScreenTest, DirectTitleWindowAndItsTwoLines) {
   Direct();
-  run.Screen.At(0, 10, 10).ch = 'x';
+  run.screen.image().At(0, 10, 10).ch = 'x';
   DrawTitle(run);
   EXPECT_EQ(run.BannerLine, " Tornelle; 1.15R ");
   EXPECT_EQ(run.LogHeaderText, "%%% Tornelle 1.15R  Log File % 12-25 % 14:03 %%%");
-  EXPECT_EQ(run.TextAttribute, 0x1E);
+  EXPECT_EQ(run.screen.TextAttribute(), 0x1E);
   EXPECT_EQ(Row(1, 1, 80), "\xC9" + std::string(77, '\xCD') + "\xBB ");
   EXPECT_EQ(Row(2, 1, 80), "\xBA Tornelle; 1.15R " + std::string(60, ' ') + "\xBA ");
   EXPECT_EQ(Row(3, 1, 80), "\xBA RemoteAccess Version " + std::string(55, ' ') + "\xBA ");
   EXPECT_EQ(Row(4, 1, 80), "\xC8" + std::string(77, '\xCD') + "\xBC ");
-  EXPECT_EQ(run.Screen.At(0, 10, 10).ch, ' ') << "the screen was cleared first";
+  EXPECT_EQ(run.screen.image().At(0, 10, 10).ch, ' ') << "the screen was cleared first";
   // The texts take the text colours, the rest of the interior keeps the window's.
-  EXPECT_EQ(run.Screen.At(0, 2, 2).attr, 0x1E);
-  EXPECT_EQ(run.Screen.At(0, 2, 18).attr, 0x1E);
-  EXPECT_EQ(run.Screen.At(0, 2, 19).attr, 0x1F);
-  EXPECT_EQ(run.Screen.At(0, 1, 1).attr, 0x1F);
-  EXPECT_EQ(run.Screen.At(0, 1, 80).attr, 0x07);
-  EXPECT_EQ(run.Screen.text_top(), 5);
-  EXPECT_EQ(run.Screen.text_bottom(), 23);
-  EXPECT_EQ(run.Screen.cursor_row(), 5);
+  EXPECT_EQ(run.screen.image().At(0, 2, 2).attr, 0x1E);
+  EXPECT_EQ(run.screen.image().At(0, 2, 18).attr, 0x1E);
+  EXPECT_EQ(run.screen.image().At(0, 2, 19).attr, 0x1F);
+  EXPECT_EQ(run.screen.image().At(0, 1, 1).attr, 0x1F);
+  EXPECT_EQ(run.screen.image().At(0, 1, 80).attr, 0x07);
+  EXPECT_EQ(run.screen.image().text_top(), 5);
+  EXPECT_EQ(run.screen.image().text_bottom(), 23);
+  EXPECT_EQ(run.screen.image().cursor_row(), 5);
   EXPECT_EQ(fake.display.stream, "") << "direct writes reach the screen only";
 }
 
 TEST_F(StatusScreenTest, DirectStatusLinesAtTheBottom) {
   Direct();
   DrawTitle(run);
-  run.Screen.SetCursor(12, 7);
+  run.screen.image().SetCursor(12, 7);
   ShowStatusLines(run);
   const std::string first = " John Smith  Springfield   ";
   EXPECT_EQ(Row(24, 1, 80), first + std::string(63 - first.size(), ' ') + "Upd: S T F P L   ");
   const std::string second = " <F1>Chat <F2>DOS      Baud: 2400  ";
   EXPECT_EQ(Row(25, 1, 80), second + std::string(63 - second.size(), ' ') + std::string(17, ' '));
   EXPECT_EQ(Row(24, 64, 67), "Upd:");
-  EXPECT_EQ(run.Screen.At(0, 24, 1).attr, 0x1E);
-  EXPECT_EQ(run.Screen.At(0, 25, 78).attr, 0x1E);
-  EXPECT_EQ(run.Screen.At(0, 25, 79).attr, 0x07) << "columns 79-80 are never written";
-  EXPECT_EQ(run.Screen.cursor_row(), 12);
-  EXPECT_EQ(run.Screen.cursor_column(), 7);
+  EXPECT_EQ(run.screen.image().At(0, 24, 1).attr, 0x1E);
+  EXPECT_EQ(run.screen.image().At(0, 25, 78).attr, 0x1E);
+  EXPECT_EQ(run.screen.image().At(0, 25, 79).attr, 0x07) << "columns 79-80 are never written";
+  EXPECT_EQ(run.screen.image().cursor_row(), 12);
+  EXPECT_EQ(run.screen.image().cursor_column(), 7);
 }
 
 TEST_F(StatusScreenTest, LocalModeShowsBaudZeroAndLongNamesKeepTheTemplateInPlace) {
@@ -121,7 +121,7 @@ TEST_F(StatusScreenTest, UpdateMarksUnderTheTemplate) {
     tornelle::Run fresh{platform.platform()};
     c.configure(fresh.Config);
     ShowStatusLines(fresh);
-    EXPECT_EQ(fresh.UpdateMarks, c.marks) << c.what;
+    EXPECT_EQ(fresh.screen.UpdateMarks(), c.marks) << c.what;
     EXPECT_EQ(SecondStatusLine(fresh).substr(63), c.marks) << c.what;
   }
 }
@@ -141,75 +141,80 @@ TEST_F(StatusScreenTest, WithoutDirectTheTitleAndStatusAreOrdinaryLines) {
   EXPECT_EQ(Row(5, 1, 78), second);
   EXPECT_EQ(Row(6, 1, 80), kDashes);
   // The last dashes wrapped to row 7 before their CR LF took the cursor on.
-  EXPECT_EQ(run.Screen.cursor_row(), 8);
+  EXPECT_EQ(run.screen.image().cursor_row(), 8);
 }
 
 TEST_F(StatusScreenTest, RestoreInDirectModeGoesBackToPageZeroAndTheSavedCursor) {
   Direct();
   DrawTitle(run);
   ShowStatusLines(run);
-  const std::string before = run.Screen.TextDump(0);
-  run.Screen.SetActivePage(1);
-  run.Screen.SetVisiblePage(1);
-  run.Screen.SetTextArea(1, 25);
-  run.Screen.SetCursorVisible(false);
-  run.SavedCursorRow = 9;
-  run.SavedCursorColumn = 14;
-  MonoTime line_start{0};
-  run.LineInputStart = &line_start;
-  fake.clock.SleepUntil(std::chrono::seconds(30));
-  RestoreScreen(run);
-  EXPECT_EQ(run.Screen.active_page(), 0);
-  EXPECT_EQ(run.Screen.visible_page(), 0);
-  EXPECT_EQ(run.Screen.text_top(), 5);
-  EXPECT_EQ(run.Screen.text_bottom(), 23);
-  EXPECT_EQ(run.Screen.cursor_row(), 9);
-  EXPECT_EQ(run.Screen.cursor_column(), 14);
-  EXPECT_TRUE(run.Screen.cursor_visible());
-  EXPECT_EQ(run.Screen.TextDump(0), before);
-  EXPECT_EQ(line_start, std::chrono::seconds(30));
+  const std::string before = run.screen.image().TextDump(0);
+  run.screen.image().SetCursor(9, 14);
+  run.screen.SaveCursor();
+  Screen& screen = run.screen.image();
+  screen.SetActivePage(1);
+  screen.SetVisiblePage(1);
+  screen.SetTextArea(1, 25);
+  screen.SetCursorVisible(false);
+  // It comes back during a line input, which gets its time limit afresh.
+  run.Config.USERTIMEOUT = 60;
+  run.line.SetRemoteCaller(true);
+  run.line.OpenPort(fake.ports, "port");
+  fake.clock.At(Seconds(30), [&] {
+    RestoreScreen(run);
+    EXPECT_EQ(screen.active_page(), 0);
+    EXPECT_EQ(screen.visible_page(), 0);
+    EXPECT_EQ(screen.text_top(), 5);
+    EXPECT_EQ(screen.text_bottom(), 23);
+    EXPECT_EQ(screen.cursor_row(), 9);
+    EXPECT_EQ(screen.cursor_column(), 14);
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.TextDump(0), before);
+  });
+  fake.port.ArriveAt(Seconds(80), "\r");
+  EXPECT_EQ(run.dialogue.ReadLine(), "\r");
 }
 
 TEST_F(StatusScreenTest, RestoreWithoutDirectPrintsTitleAndStatusAnew) {
   DrawTitle(run);
   ShowStatusLines(run);
-  ShowLocal(run, "\r\nearlier text");
+  run.dialogue.ShowLocal("\r\nearlier text");
   fake.display.stream.clear();
-  run.Screen.SetActivePage(1);
-  run.Screen.SetVisiblePage(1);
+  run.screen.image().SetActivePage(1);
+  run.screen.image().SetVisiblePage(1);
   fake.clock.SetLocal({2026, 12, 25, 15, 30, 0});
   RestoreScreen(run);
-  EXPECT_EQ(run.Screen.visible_page(), 0);
+  EXPECT_EQ(run.screen.image().visible_page(), 0);
   EXPECT_EQ(run.LogHeaderText, "%%% Tornelle 1.15R  Log File % 12-25 % 15:30 %%%");
   EXPECT_EQ(fake.display.stream.substr(0, 20), " Tornelle; 1.15R  \r\n");
   EXPECT_EQ(Row(1, 1, 17), " Tornelle; 1.15R ");
-  EXPECT_EQ(run.Screen.TextDump(0).find("earlier"), std::string::npos);
+  EXPECT_EQ(run.screen.image().TextDump(0).find("earlier"), std::string::npos);
   EXPECT_EQ(Row(6, 1, 80), kDashes);
 }
 
 TEST_F(StatusScreenTest, ClearTextAreaAndPhoneFieldOnlyInDirectMode) {
   ShowPhoneField(run, "555-1234");
-  run.Screen.At(0, 10, 1).ch = 'x';
+  run.screen.image().At(0, 10, 1).ch = 'x';
   ClearTextArea(run);
-  EXPECT_EQ(run.Screen.At(0, 10, 1).ch, 'x');
-  EXPECT_EQ(run.Screen.RowText(0, 25), std::string(80, ' '));
+  EXPECT_EQ(run.screen.image().At(0, 10, 1).ch, 'x');
+  EXPECT_EQ(run.screen.image().RowText(0, 25), std::string(80, ' '));
 
   Direct();
   DrawTitle(run);
   ShowStatusLines(run);
   for (int row = 5; row <= 23; ++row) {
-    run.Screen.At(0, row, 3).ch = 'x';
+    run.screen.image().At(0, row, 3).ch = 'x';
   }
-  run.Screen.SetCursor(20, 30);
+  run.screen.image().SetCursor(20, 30);
   ClearTextArea(run);
-  EXPECT_EQ(run.Screen.TextDump(0).find('x'), std::string::npos);
-  EXPECT_EQ(run.Screen.cursor_row(), 5);
-  EXPECT_EQ(run.Screen.cursor_column(), 1);
+  EXPECT_EQ(run.screen.image().TextDump(0).find('x'), std::string::npos);
+  EXPECT_EQ(run.screen.image().cursor_row(), 5);
+  EXPECT_EQ(run.screen.image().cursor_column(), 1);
   EXPECT_EQ(Row(24, 64, 67), "Upd:");
 
   ShowPhoneField(run, "555-1234");
   EXPECT_EQ(Row(25, 36, 50), "Phone: 555-1234");
-  EXPECT_EQ(run.Screen.At(0, 25, 36).attr, 0x1E);
+  EXPECT_EQ(run.screen.image().At(0, 25, 36).attr, 0x1E);
   EXPECT_EQ(Row(25, 24, 35), "Baud: 2400  ");
 }
 

@@ -31,7 +31,8 @@ bool LoadExitInfo(FileSystem& files, const std::string& name, ExitInfoRecord* re
 
 void ReadExitInfo(Run& run) {
   const std::string& name = run.Config.EXITINFOPATH;
-  std::unique_ptr<InputFile> file = OpenInputOrAbort(run.Platform.files, run.ConfigFileName, name);
+  std::unique_ptr<InputFile> file =
+      OpenInputOrAbort(run.Platform.files, run.Config.ConfigFileName, name);
   std::string error;
   if (!ReadRecordOne(*file, name, &run.ExitInfo, &error)) {
     throw RunEnded(Ending::kFileMissing, name, error);

@@ -4,7 +4,7 @@
 #include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -68,7 +68,8 @@ void CheckLogFile(Run& run) {
 void WriteLog(Run& run, const LogLine& line) {
   std::string error;
   if (!AppendLine(run, EntryLine(run, line), &error)) {
-    ShowLocal(run, std::string(kCrLf) + "Log line not written: " + error + std::string(kCrLf));
+    run.dialogue.ShowLocal(std::string(kCrLf) + "Log line not written: " + error +
+                           std::string(kCrLf));
   }
 }
 

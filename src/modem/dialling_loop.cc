@@ -5,7 +5,7 @@
 #include "modem/modem_commands.h"
 #include "port/line.h"
 #include "support/timing.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -19,8 +19,8 @@ void SendCommand(Run& run, const std::string& command) {
 }
 
 void PrepareModem(Run& run) {
-  ShowLocal(run, "Initializing Modem using " + SignedDecimal(run.ExitInfo.BaudRate()) + " baud." +
-                     std::string(kCrLf));
+  run.dialogue.ShowLocal("Initializing Modem using " + SignedDecimal(run.ExitInfo.BaudRate()) +
+                         " baud." + std::string(kCrLf));
   run.line.SetBaudRate();
   InitModem(run);
 }
@@ -28,7 +28,7 @@ void PrepareModem(Run& run) {
 // The operator at the console is the caller: nothing to dial.
 void StartLocal(Run& run) {
   run.CallState.Connected = 1;
-  ShowLocal(run, "* LOCAL *" + std::string(kCrLf));
+  run.dialogue.ShowLocal("* LOCAL *" + std::string(kCrLf));
   SendCommand(run, run.Config.OFFHOOK);
 }
 
@@ -69,8 +69,9 @@ void ClearLine(Run& run) {
 }
 
 void PlaceCall(Run& run) {
-  ShowLocal(run, "Calling " + Quoted{run.ExitInfo.UserName()} + " at " + Quoted{run.DialString} +
-                     " : Attempt #" + SignedDecimal(run.CallState.Attempts + 1) + " ");
+  run.dialogue.ShowLocal("Calling " + Quoted{run.ExitInfo.UserName()} + " at " +
+                         Quoted{run.DialString} + " : Attempt #" +
+                         SignedDecimal(run.CallState.Attempts + 1) + " ");
   SendCommand(run, run.Config.DIALPREFIX + run.DialString + run.Config.MODEMSUFFIX);
   ++run.CallState.Attempts;
 }

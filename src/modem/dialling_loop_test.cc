@@ -164,7 +164,7 @@ TEST_F(DiallingLoopTest, DirectDisplayShowsOnlyTheCurrentAttempt) {
   run.Config.MAXATTEMPTS = 2;
   modem.script = {{1, "BUSY\r\n"}};
   DialCaller(run);
-  std::string screen = run.Screen.TextDump(run.Screen.active_page());
+  std::string screen = run.screen.image().TextDump(run.screen.image().active_page());
   EXPECT_EQ(screen.find("Attempt # 1"), std::string::npos);
   EXPECT_NE(screen.find("Attempt # 2"), std::string::npos);
 }

@@ -9,7 +9,7 @@
 #include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -124,7 +124,7 @@ void AwaitConnection(Run& run) {
     std::string reply = CollectReply(run, deadline, carrier);
     if (!reply.empty()) {
       UpperCase(reply);
-      ShowLocal(run, QuotedLines(reply));
+      run.dialogue.ShowLocal(QuotedLines(reply));
       if (run.Config.BadNumberGiven && Contains(reply, "VOICE")) {
         VoiceLockout(run);
       }
@@ -146,13 +146,13 @@ void AwaitConnection(Run& run) {
 }
 
 void VoiceLockout(Run& run) {
-  ShowLocal(run, "VOICE Connection... Aborting with Lockout." + std::string(kCrLf));
+  run.dialogue.ShowLocal("VOICE Connection... Aborting with Lockout." + std::string(kCrLf));
   FileSystem& files = run.Platform.files;
   std::string error;
   // The number as dialled and recorded: seven digits alone would bar the
   // same local number in every area code.
   if (!AppendToBadList(files, files.Resolve(run.Config.BADNUMBER), ScreenedNumber(run), &error)) {
-    ShowLocal(run, "Bad number list not written: " + error + std::string(kCrLf));
+    run.dialogue.ShowLocal("Bad number list not written: " + error + std::string(kCrLf));
   }
   throw RunEnded(Ending::kVoice, run.SelectedNumber);
 }

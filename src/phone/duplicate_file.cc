@@ -7,7 +7,7 @@
 #include "port/line.h"
 #include "run/ending.h"
 #include "support/timing.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -131,8 +131,9 @@ void NumberClaim::Release() {
 void NumberClaim::Withdraw() {
   std::string error;
   if (recorded_ && run_.DuplicateFile && !run_.DuplicateFile->Truncate(size_before_, &error)) {
-    ShowLocal(run_, std::string(kLineEnd) + "The number's record could not be taken back: " +
-                        error + std::string(kLineEnd));
+    run_.dialogue.ShowLocal(std::string(kLineEnd) +
+                            "The number's record could not be taken back: " + error +
+                            std::string(kLineEnd));
   }
   Release();
 }

@@ -2,18 +2,17 @@
 // it talks to the caller through the line input.
 #include "phone/long_distance.h"
 #include "port/line.h"
-#include "terminal/line_input.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 
 char AskLongDistance(Run& run) {
   char answer = 0;
   while (answer != 'Y' && answer != 'N') {
-    SendBoth(run, "\r\n\r\nWill I need to dial a 1- to call you from " + run.Config.YOURCITYST +
-                      "? <Y/N>");
+    run.dialogue.SendBoth("\r\n\r\nWill I need to dial a 1- to call you from " +
+                          run.Config.YOURCITYST + "? <Y/N>");
     run.line.DrainOutput();
-    std::string line = ReadLine(run);
+    std::string line = run.dialogue.ReadLine();
     answer = line.empty() ? 0 : line.front();
   }
   run.LongDistanceAnswer = answer;

@@ -3,8 +3,7 @@
 #include "phone/phone_number.h"
 #include "phone/phone_rules.h"
 #include "port/line.h"
-#include "terminal/line_input.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -50,15 +49,15 @@ std::string_view RefusalOf(std::string_view number) {
 // Asks for the number once; true with `number` set when the caller
 // confirmed a number that keeps the rules.
 bool AskOnce(Run& run, std::string* number) {
-  SendBoth(run, AfterLineEnd("Enter New Phone Number: "));
-  *number = WithoutLastChar(ReadLine(run));
-  SendBoth(run, AfterLineEnd("You entered ") + Quoted{*number});
-  SendBoth(run, AfterLineEnd("Is this correct? "));
-  char answer = FirstChar(ReadLine(run));
+  run.dialogue.SendBoth(AfterLineEnd("Enter New Phone Number: "));
+  *number = WithoutLastChar(run.dialogue.ReadLine());
+  run.dialogue.SendBoth(AfterLineEnd("You entered ") + Quoted{*number});
+  run.dialogue.SendBoth(AfterLineEnd("Is this correct? "));
+  char answer = FirstChar(run.dialogue.ReadLine());
   // The rules are tested after the question, whatever the answer was.
   const std::string_view refusal = RefusalOf(*number);
   if (!refusal.empty()) {
-    SendBoth(run, AfterLineEnd(refusal));
+    run.dialogue.SendBoth(AfterLineEnd(refusal));
     answer = 'N';
   }
   return answer == 'Y';
@@ -74,7 +73,8 @@ std::string EditPhoneNumber(Run& run) {
     // The number as it is dialled and recorded, in a form that fits the
     // record's 12 characters.
     const std::string kept = ShownNumber(NormalisedNumber(number, OwnAreaCode(run.Config)));
-    SendBoth(run, AfterLineEnd("Your DATA Phone number will be changed permanently to ") + kept);
+    run.dialogue.SendBoth(AfterLineEnd("Your DATA Phone number will be changed permanently to ") +
+                          kept);
     run.line.DrainOutput();
     run.ExitInfo.SetDataPhone(kept);
   }

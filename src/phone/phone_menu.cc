@@ -9,8 +9,7 @@
 #include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
-#include "terminal/line_input.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -25,30 +24,30 @@ std::string Line(std::string_view text) { return std::string(kLineEnd) + std::st
 
 void ShowMenu(Run& run, const std::vector<std::string>& offered) {
   const size_t count = offered.size();
-  SendBothAndDrain(
-      run, Line("I have") + std::string(kCountPhrase[count]) + "for you:" + std::string(kLineEnd));
+  run.dialogue.SendBothAndDrain(Line("I have") + std::string(kCountPhrase[count]) +
+                                "for you:" + std::string(kLineEnd));
   for (size_t i = 0; i < count; ++i) {
-    SendBothAndDrain(run, Line("<") + std::to_string(i + 1) + "> " + Quoted{offered[i]});
+    run.dialogue.SendBothAndDrain(Line("<") + std::to_string(i + 1) + "> " + Quoted{offered[i]});
   }
-  SendBothAndDrain(run, Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
+  run.dialogue.SendBothAndDrain(Line("<A> Abort Validation Procedure") + std::string(kLineEnd));
   if (run.Config.EditAllowed) {
-    SendBothAndDrain(run, "<E> Edit Phone #" + std::string(kLineEnd));
+    run.dialogue.SendBothAndDrain("<E> Edit Phone #" + std::string(kLineEnd));
   }
-  SendBothAndDrain(
-      run, Line("Select a Phone Number or Option: ") + std::string(kChoicePrompt[count]) + " ");
+  run.dialogue.SendBothAndDrain(Line("Select a Phone Number or Option: ") +
+                                std::string(kChoicePrompt[count]) + " ");
 }
 
 // Shows the menu and reads one answer; a number beyond those offered is
 // made unusable, like any character the menu does not know.
 char AskChoice(Run& run, const std::vector<std::string>& offered) {
   ShowMenu(run, offered);
-  std::string line = ReadLine(run);
+  std::string line = run.dialogue.ReadLine();
   char choice = line.empty() ? 0 : line.front();
   int value = choice >= '0' && choice <= '9' ? choice - '0' : 0;
   if (choice != 'A' && choice != 'E' && value > static_cast<int>(offered.size())) {
     choice = kUnusable;
   }
-  SendBoth(run, kLineEnd);
+  run.dialogue.SendBoth(kLineEnd);
   return choice;
 }
 
@@ -62,10 +61,10 @@ bool IsUsable(char choice) {
 std::string CheckedNumberOnFile(Run& run, const std::string& number) {
   switch (FaultOf(number)) {
     case NumberFault::kNotDialSafe:
-      SendBoth(run, Line(kChosenNotDialSafe));
+      run.dialogue.SendBoth(Line(kChosenNotDialSafe));
       return "";
     case NumberFault::kFirstDigitOne:
-      SendBoth(run, Line(kChosenStartsWithOne));
+      run.dialogue.SendBoth(Line(kChosenStartsWithOne));
       return "";
     default:
       return number;
@@ -73,7 +72,7 @@ std::string CheckedNumberOnFile(Run& run, const std::string& number) {
 }
 
 void RefuseEditing(Run& run) {
-  SendBothAndDrain(run, "Option Not Available!");
+  run.dialogue.SendBothAndDrain("Option Not Available!");
   run.line.SendModem("\a");
   run.line.DrainOutput();
   WaitSeconds(run.Platform.clock, 1);
@@ -118,7 +117,7 @@ std::vector<std::string> OfferedNumbers(const Run& run) {
 }
 
 std::string PhoneMenu(Run& run) {
-  SendBothAndDrain(run, std::string(kLineEnd));
+  run.dialogue.SendBothAndDrain(std::string(kLineEnd));
   run.line.CheckCarrier();
   const std::vector<std::string> offered = OfferedNumbers(run);
   run.SelectedNumber.clear();

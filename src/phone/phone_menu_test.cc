@@ -200,15 +200,15 @@ TEST_F(PhoneMenuTest, HandOverSetsTheDialStringAndTheStatusLine) {
   run.SelectedNumber = "(416)555-1234";
   HandOverNumber(run);
   EXPECT_EQ(run.DialString, "(416)555-1234");
-  EXPECT_EQ(run.Screen.RowText(0, 25), std::string(80, ' '));
+  EXPECT_EQ(run.screen.image().RowText(0, 25), std::string(80, ' '));
 
   run.Config.DISPLAY = "DIRECT";
-  run.TextAttribute = 0x1E;
+  run.screen.SetTextAttribute(0x1E);
   HandOverNumber(run);
-  EXPECT_EQ(run.Screen.RowText(0, 25).substr(35, 21), "Phone: (416)555-1234 ");
-  EXPECT_EQ(run.Screen.At(0, 25, 36).attr, 0x1E);
-  EXPECT_EQ(run.Screen.At(0, 25, 55).attr, 0x1E);
-  EXPECT_EQ(run.Screen.RowText(1, 25), std::string(80, ' '));
+  EXPECT_EQ(run.screen.image().RowText(0, 25).substr(35, 21), "Phone: (416)555-1234 ");
+  EXPECT_EQ(run.screen.image().At(0, 25, 36).attr, 0x1E);
+  EXPECT_EQ(run.screen.image().At(0, 25, 55).attr, 0x1E);
+  EXPECT_EQ(run.screen.image().RowText(1, 25), std::string(80, ' '));
 
   fake.port.SetCarrier(false);
   EXPECT_EQ(EndingOf(run, [&] { HandOverNumber(run); }), kExitCarrierLost);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 #include "testing/test_run.h"
 
 namespace tornelle {
@@ -51,7 +51,9 @@ TEST_F(LineTest, DeviceFollowsPortUnlessPortDeviceIsGiven) {
 
 TEST_F(LineTest, PortThatCannotOpenIsNoFossil) {
   fake.ports.refuse = "no such device";
-  EXPECT_EQ(EndingOf(run, [&] { run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config)); }), kExitNoFossil);
+  EXPECT_EQ(
+      EndingOf(run, [&] { run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config)); }),
+      kExitNoFossil);
   EXPECT_THAT(fake.display.stream,
               HasSubstr("\r\nTornelle could not Initialize FOSSIL driver.\r\n"));
   EXPECT_THAT(fake.display.stream, HasSubstr("Tornelle is aborting... Please notify the Sysop."));
@@ -236,7 +238,7 @@ TEST_P(StallTest, PortThatDrainsSlowlyButSteadilyIsNoStall) {
 INSTANTIATE_TEST_SUITE_P(
     Senders, StallTest,
     ::testing::Values(
-        StallCase{"SendBoth", "0123456789", [](Run& run) { SendBoth(run, "0123456789"); }},
+        StallCase{"SendBoth", "0123456789", [](Run& run) { run.dialogue.SendBoth("0123456789"); }},
         StallCase{"SendModem", "0123456789", [](Run& run) { run.line.SendModem("0123456789"); }},
         StallCase{"DrainOutput", "0123",
                   [](Run& run) {

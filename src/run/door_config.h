@@ -1,6 +1,6 @@
 // DoorConfig: every value of the configuration file, one field per keyword
-// and named by it, plus the lists and switches the keywords set. Built once
-// at start-up and read-only afterwards.
+// and named by it, plus the lists and switches the keywords set and the
+// file's own name. Built once at start-up and read-only afterwards.
 #ifndef TORNELLE_RUN_DOOR_CONFIG_H_
 #define TORNELLE_RUN_DOOR_CONFIG_H_
 
@@ -23,6 +23,8 @@ inline bool IsAreaCode(std::string_view code) {
 }
 
 struct DoorConfig {
+  /// The file the configuration is read from.
+  std::string ConfigFileName = "tn.cfg";
   std::string SYSOPNAME;
   std::string SYSNAME1;
   std::string SYSNAME2;

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "platform/testing/fake_platform.h"
-#include "terminal/line_input.h"
+#include "terminal/dialogue.h"
 #include "testing/test_run.h"
 
 namespace tornelle {
@@ -38,7 +38,7 @@ TEST_P(StopRequestTest, EndsTheRunAtTheWaitItArrivesIn) {
   const StopCase& c = GetParam();
   // It arrives while the caller is asked for a line (USERTIMEOUT 60).
   fake.clock.At(Seconds(5), [&] { fake.system.stops.push_back(c.request); });
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), c.code);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), c.code);
   // Taken at once, then the ending's two seconds of hang-up.
   EXPECT_LT(fake.clock.Now(), Seconds(5) + Seconds(2.1));
   std::string expected;

@@ -9,20 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/model/screen.h"
 #include "platform/platform.h"
 #include "port/line.h"
 #include "run/door_config.h"
+#include "run/door_texts.h"
 #include "run/exit_info.h"
 #include "run/waiter.h"
+#include "terminal/dialogue.h"
+#include "terminal/local_screen.h"
 
 namespace tornelle {
-
-/// The version (TORNELLE_VERSION, "1.15") and "R ": six characters, the
-/// last a blank. The caller, the screen, the log and the bad-number list
-/// see it so.
-inline constexpr std::string_view kVersionText = TORNELLE_VERSION "R ";
-inline constexpr std::string_view kCrLf = "\r\n";
 
 /// Connected flag, attempt counter and validated flag of the call-back.
 struct CallState {
@@ -39,15 +35,15 @@ struct DuplicateNumberRecord {
 struct Run {
   explicit Run(tornelle::Platform& platform)
       : Platform(platform),
-        waiter(platform.clock, platform.display, platform.system, Screen),
-        line(platform.clock, waiter) {}
+        waiter(platform.clock, platform.display, platform.system, screen.image()),
+        line(platform.clock, waiter),
+        dialogue(platform, line, screen, waiter, Config) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
   tornelle::Platform& Platform;
 
   // Start-up.
-  std::string ConfigFileName = "tn.cfg";
   DoorConfig Config;
   ExitInfoRecord ExitInfo;
   std::string ExpectedPassword;
@@ -66,25 +62,17 @@ struct Run {
   /// The log's header block, composed when the title is drawn.
   std::string LogHeaderText;
 
-  // Terminal and local console.
-  int16_t MaskEcho = 0;
-  tornelle::Screen Screen;
-  uint8_t TextAttribute = 0x07;
-  std::string UpdateMarks = std::string(15, ' ');
   /// " Tornelle; " and the version: the first title line, and the last line
   /// the caller gets.
   std::string BannerLine = " Tornelle; " + std::string(kVersionText);
-  /// Cursor saved when a hot key was taken (DIRECT mode).
-  int SavedCursorRow = 1;
-  int SavedCursorColumn = 1;
-  /// The start of the line input in progress, if any; a hot-key handler
-  /// restarts it when it ends.
-  MonoTime* LineInputStart = nullptr;
-
+  /// The operator's local screen.
+  LocalScreen screen;
   /// Every wait of the run makes its passes here.
   Waiter waiter;
   /// The serial line and its port.
   Line line;
+  /// What the caller and the operator read and type.
+  Dialogue dialogue;
 };
 
 }  // namespace tornelle

@@ -1,14 +1,12 @@
-#include "terminal/line_input.h"
-
+// Dialogue::ReadLine: the one routine that reads an answer from the caller
+// or the operator.
 #include <algorithm>
 #include <chrono>
 
 #include "platform/port_kind.h"
-#include "port/line.h"
-#include "run/ending.h"
 #include "support/text.h"
+#include "terminal/dialogue.h"
 #include "terminal/local_keys.h"
-#include "terminal/output.h"
 
 namespace tornelle {
 namespace {
@@ -19,22 +17,6 @@ constexpr size_t kLongestLine = 16;
 // Far beyond any sensible USERTIMEOUT, and still safe to add to a MonoTime.
 constexpr double kLongestLimitSeconds = 1e9;
 
-// Tells the hot-key handlers which start time to restart while a line input
-// runs, and forgets it on every way out, the run's ending included.
-class LineInputStart {
- public:
-  LineInputStart(Run& run, MonoTime& start) : run_(run), outer_(run.LineInputStart) {
-    run_.LineInputStart = &start;
-  }
-  ~LineInputStart() { run_.LineInputStart = outer_; }
-  LineInputStart(const LineInputStart&) = delete;
-  LineInputStart& operator=(const LineInputStart&) = delete;
-
- private:
-  Run& run_;
-  MonoTime* outer_;
-};
-
 MonoTime TimeLimit(const DoorConfig& config) {
   double seconds = config.USERTIMEOUT;
   if (!(seconds > 0)) {
@@ -44,93 +26,10 @@ MonoTime TimeLimit(const DoorConfig& config) {
   return std::chrono::duration_cast<MonoTime>(std::chrono::duration<double>(seconds));
 }
 
-// Local mode: the console's waiting key, if any; an extended key is two
-// characters, 0 and its scan code.
-std::string LocalConsoleKey(Run& run) {
-  if (!KeyboardPeek(run)) {
-    return "";
-  }
-  Key key = KeyboardRead(run);
-  if (key.code != 0) {
-    return std::string(1, static_cast<char>(key.code));
-  }
-  return std::string{'\0', static_cast<char>(key.scan)};
-}
-
-// Remote mode: of the operator's keys waiting now only the last counts, and
-// only its character byte (an extended key gives 0).
-std::string OperatorKey(Run& run) {
-  std::string key;
-  while (KeyboardPeek(run)) {
-    key.assign(1, static_cast<char>(KeyboardRead(run).code));
-  }
-  return key;
-}
-
-// An armed F1 or F2 is the operator's hot key, never a character of the
-// line, even when it waits already as a pass begins.
-void ServeHotKeyFirst(Run& run) { run.waiter.BetweenSteps(); }
-
 // A line handed down as stdio leaves the door no console: the operator of
 // a local run is on that line and types there.
-bool OperatorOnTheLine(const Run& run) {
-  return KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio;
-}
-
-std::string LineKey(Run& run) {
-  if (run.line.PeekChar() < 0) {
-    return "";
-  }
-  return std::string(1, static_cast<char>(run.line.ReceiveChar()));
-}
-
-std::string NextLocalKey(Run& run, bool on_the_line) {
-  for (;;) {
-    ServeHotKeyFirst(run);
-    std::string key = on_the_line ? LineKey(run) : LocalConsoleKey(run);
-    if (!key.empty()) {
-      return key;
-    }
-    // A line that closed is gone as a caller's carrier goes; a console that
-    // can never complete the line is a silent operator.
-    if (on_the_line && run.line.Gone()) {
-      throw RunEnded(Ending::kCarrierLost);
-    }
-    if (!on_the_line && run.Platform.keyboard.Ended()) {
-      throw RunEnded(Ending::kInactivity);
-    }
-    run.waiter.WaitPass(MonoTime::max());
-  }
-}
-
-// The checks of each pass keep their order: carrier, time, the operator's
-// keyboard, the caller's port. `start` may be moved on by a hot-key handler.
-std::string NextRemoteKey(Run& run, const MonoTime& start, MonoTime limit) {
-  for (;;) {
-    ServeHotKeyFirst(run);
-    run.line.CheckCarrier();
-    if (run.Platform.clock.Now() - start >= limit) {
-      throw RunEnded(Ending::kInactivity);
-    }
-    std::string key = OperatorKey(run);
-    if (!key.empty()) {
-      return key;
-    }
-    if (run.line.PeekChar() >= 0) {
-      return std::string(1, static_cast<char>(run.line.ReceiveChar()));
-    }
-    run.waiter.WaitPass(start + limit);
-  }
-}
-
-// The caller sees the key itself, or while a password is typed a "*" for
-// everything but a backspace. A full buffer just loses the echo.
-void EchoToCaller(Run& run, const std::string& key) {
-  char echo = key[0];
-  if (run.MaskEcho == -1 && echo != kBackspace) {
-    echo = '*';
-  }
-  run.line.TransmitChar(static_cast<uint8_t>(echo));
+bool OperatorOnTheLine(const DoorConfig& config) {
+  return KindOfPort(PortDeviceName(config)) == PortKind::kStdio;
 }
 
 void Edit(std::string& line, const std::string& key) {
@@ -145,19 +44,118 @@ void Edit(std::string& line, const std::string& key) {
 
 }  // namespace
 
-std::string ReadLine(Run& run) {
-  MonoTime start = run.Platform.clock.Now();
-  LineInputStart registered(run, start);
-  const bool local = !run.line.RemoteCaller();
-  const bool on_the_line = local && OperatorOnTheLine(run);
-  const MonoTime limit = TimeLimit(run.Config);
-  std::string line;
-  run.line.PurgeInput();
+// Tells the hot-key handlers which start time to restart while a line input
+// runs, and forgets it on every way out, the run's ending included.
+class Dialogue::LineInputStart {
+ public:
+  LineInputStart(Dialogue& dialogue, MonoTime& start)
+      : dialogue_(dialogue), outer_(dialogue.line_input_start_) {
+    dialogue_.line_input_start_ = &start;
+  }
+  ~LineInputStart() { dialogue_.line_input_start_ = outer_; }
+  LineInputStart(const LineInputStart&) = delete;
+  LineInputStart& operator=(const LineInputStart&) = delete;
+
+ private:
+  Dialogue& dialogue_;
+  MonoTime* outer_;
+};
+
+// Local mode: the console's waiting key, if any; an extended key is two
+// characters, 0 and its scan code.
+std::string Dialogue::LocalConsoleKey() {
+  if (!KeyboardPeek(platform_.keyboard)) {
+    return "";
+  }
+  Key key = KeyboardRead(platform_.keyboard);
+  if (key.code != 0) {
+    return std::string(1, static_cast<char>(key.code));
+  }
+  return std::string{'\0', static_cast<char>(key.scan)};
+}
+
+// Remote mode: of the operator's keys waiting now only the last counts, and
+// only its character byte (an extended key gives 0).
+std::string Dialogue::OperatorKey() {
+  std::string key;
+  while (KeyboardPeek(platform_.keyboard)) {
+    key.assign(1, static_cast<char>(KeyboardRead(platform_.keyboard).code));
+  }
+  return key;
+}
+
+std::string Dialogue::LineKey() {
+  if (line_.PeekChar() < 0) {
+    return "";
+  }
+  return std::string(1, static_cast<char>(line_.ReceiveChar()));
+}
+
+// An armed F1 or F2 is the operator's hot key, never a character of the
+// line, even when it waits already as a pass begins: each pass serves it
+// first.
+std::string Dialogue::NextLocalKey(bool on_the_line) {
   for (;;) {
-    std::string key = local ? NextLocalKey(run, on_the_line) : NextRemoteKey(run, start, limit);
-    EchoKey(run, key);
+    waiter_.BetweenSteps();
+    std::string key = on_the_line ? LineKey() : LocalConsoleKey();
+    if (!key.empty()) {
+      return key;
+    }
+    // A line that closed is gone as a caller's carrier goes; a console that
+    // can never complete the line is a silent operator.
+    if (on_the_line && line_.Gone()) {
+      throw RunEnded(Ending::kCarrierLost);
+    }
+    if (!on_the_line && platform_.keyboard.Ended()) {
+      throw RunEnded(Ending::kInactivity);
+    }
+    waiter_.WaitPass(MonoTime::max());
+  }
+}
+
+// The checks of each pass keep their order: carrier, time, the operator's
+// keyboard, the caller's port. `start` may be moved on by a hot-key handler.
+std::string Dialogue::NextRemoteKey(const MonoTime& start, MonoTime limit) {
+  for (;;) {
+    waiter_.BetweenSteps();
+    line_.CheckCarrier();
+    if (platform_.clock.Now() - start >= limit) {
+      throw RunEnded(Ending::kInactivity);
+    }
+    std::string key = OperatorKey();
+    if (!key.empty()) {
+      return key;
+    }
+    if (line_.PeekChar() >= 0) {
+      return std::string(1, static_cast<char>(line_.ReceiveChar()));
+    }
+    waiter_.WaitPass(start + limit);
+  }
+}
+
+// The caller sees the key itself, or while a password is typed a "*" for
+// everything but a backspace. A full buffer just loses the echo.
+void Dialogue::EchoToCaller(const std::string& key, Echo echo) {
+  char shown = key[0];
+  if (echo == Echo::kMasked && shown != kBackspace) {
+    shown = '*';
+  }
+  line_.TransmitChar(static_cast<uint8_t>(shown));
+}
+
+std::string Dialogue::ReadKeys(Echo echo) {
+  MonoTime start = platform_.clock.Now();
+  LineInputStart registered(*this, start);
+  const bool local = !line_.RemoteCaller();
+  const bool on_the_line = local && OperatorOnTheLine(config_);
+  const MonoTime limit = TimeLimit(config_);
+  std::string line;
+  line_.PurgeInput();
+  for (;;) {
+    std::string key = local ? NextLocalKey(on_the_line) : NextRemoteKey(start, limit);
+    EchoKey(key);
     if (!local || on_the_line) {
-      EchoToCaller(run, key);
+      EchoToCaller(key, echo);
     }
     Edit(line, key);
     if (key == std::string(1, kCarriageReturn) || line.size() >= kLongestLine) {
@@ -166,6 +164,27 @@ std::string ReadLine(Run& run) {
   }
   UpperCase(line);
   return line;
+}
+
+// A run that ends while the line is read keeps the masking: the ending's
+// notices are shown as everything typed was.
+std::string Dialogue::ReadLine(Echo echo) {
+  masked_ = echo == Echo::kMasked;
+  std::string line = ReadKeys(echo);
+  masked_ = false;
+  return line;
+}
+
+std::string Dialogue::Ask(std::string_view question, Echo echo) {
+  masked_ = echo == Echo::kMasked;
+  SendBothAndDrain(question);
+  return ReadLine(echo);
+}
+
+void Dialogue::RestartTimeLimit() {
+  if (line_input_start_ != nullptr) {
+    *line_input_start_ = platform_.clock.Now();
+  }
 }
 
 }  // namespace tornelle

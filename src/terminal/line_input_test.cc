@@ -1,8 +1,7 @@
-#include "terminal/line_input.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "terminal/dialogue.h"
 #include "testing/test_run.h"
 
 namespace tornelle {
@@ -15,9 +14,9 @@ class ReadLineTest : public ::testing::Test, protected TestRun {
   void SetUp() override { Open(); }
 
   /// Reads a line the caller types at one second in.
-  std::string CallerTypes(const std::string& text) {
-    fake.port.ArriveAt(Seconds(1), text);
-    return ReadLine(run);
+  std::string CallerTypes(const std::string& text, Echo echo = Echo::kPlain) {
+    fake.port.ArriveAt(fake.clock.Now() + Seconds(1), text);
+    return run.dialogue.ReadLine(echo);
   }
 };
 
@@ -47,16 +46,17 @@ TEST_F(ReadLineTest, BackspaceDropsOnlyTheLastCharacter) {
 }
 
 TEST_F(ReadLineTest, PasswordEchoIsMaskedButBackspacesStay) {
-  run.MaskEcho = -1;
-  EXPECT_EQ(CallerTypes("ab\bc\r"), "AC\r");
+  EXPECT_EQ(CallerTypes("ab\bc\r", Echo::kMasked), "AC\r");
   EXPECT_EQ(fake.port.sent(), "**\b**");  // the final CR too
   EXPECT_EQ(fake.display.stream, "**\b**");
 }
 
-TEST_F(ReadLineTest, OtherMaskValuesDoNotMask) {
-  run.MaskEcho = 1;
+TEST_F(ReadLineTest, TheMaskEndsWithThePasswordsLine) {
+  EXPECT_EQ(CallerTypes("ab\r", Echo::kMasked), "AB\r");
   EXPECT_EQ(CallerTypes("ab\r"), "AB\r");
-  EXPECT_EQ(fake.port.sent(), "ab\r");
+  run.dialogue.ShowLocal("done");
+  EXPECT_EQ(fake.port.sent(), "***ab\r");
+  EXPECT_EQ(fake.display.stream, "***ab\rdone");
 }
 
 TEST_F(ReadLineTest, ControlCodesAreStoredLikeLettersAndEchoedLocallyAsGlyphs) {
@@ -75,27 +75,27 @@ TEST_F(ReadLineTest, LocalKeyIsTakenBeforeTheCallersCharacterOfTheSamePass) {
   fake.keyboard.TypeAt(Seconds(1), "a");
   fake.port.ArriveAt(Seconds(1), "b");
   fake.port.ArriveAt(Seconds(2), "\r");
-  EXPECT_EQ(ReadLine(run), "AB\r");
+  EXPECT_EQ(run.dialogue.ReadLine(), "AB\r");
 }
 
 TEST_F(ReadLineTest, OfSeveralWaitingLocalKeysOnlyTheLastCounts) {
   fake.keyboard.TypeAt(Seconds(1), "xyz");
   fake.port.ArriveAt(Seconds(2), "\r");
-  EXPECT_EQ(ReadLine(run), "Z\r");
+  EXPECT_EQ(run.dialogue.ReadLine(), "Z\r");
   EXPECT_EQ(fake.port.sent(), "z\r");
 }
 
 TEST_F(ReadLineTest, RemoteLocalExtendedKeyGivesItsZeroByteOnly) {
   fake.keyboard.PressAt(Seconds(1), Key{0, 75});
   fake.port.ArriveAt(Seconds(2), "\r");
-  EXPECT_EQ(ReadLine(run), std::string("\0\r", 2));
+  EXPECT_EQ(run.dialogue.ReadLine(), std::string("\0\r", 2));
 }
 
 TEST_F(ReadLineTest, ArmedHotKeyWaitingAtTheStartIsServedNotRead) {
   ArmHotKeys();
   fake.keyboard.Press(kF2);
   fake.port.ArriveAt(Seconds(1), "y\r");
-  EXPECT_EQ(ReadLine(run), "Y\r");
+  EXPECT_EQ(run.dialogue.ReadLine(), "Y\r");
   EXPECT_EQ(fake.system.shells.size(), 1u);
 }
 
@@ -107,7 +107,7 @@ TEST_F(ReadLineTest, FullTransmitBufferDropsOnlyTheEcho) {
 
 TEST_F(ReadLineTest, CarrierLostWhileWaitingEndsWithNine) {
   fake.port.SetCarrierAt(Seconds(5), false);
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitCarrierLost);
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE\r\n"));
   EXPECT_THAT(fake.display.stream, HasSubstr("Carrier Lost... Aborting."));
   ASSERT_EQ(fake.port.dtr_changes().size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(ReadLineTest, CarrierOfALineThatCannotTellIsLookedAtEverySecond) {
   fake.port.SetCarrierSilent();
   fake.port.SetCarrierAt(Seconds(10.5), false);
   const long before = fake.clock.waits();
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitCarrierLost);
   ASSERT_FALSE(fake.port.dtr_changes().empty());
   EXPECT_GE(fake.port.dtr_changes()[0].at, Seconds(10.5));
   EXPECT_LE(fake.port.dtr_changes()[0].at, Seconds(11.5));
@@ -135,7 +135,7 @@ TEST_F(ReadLineTest, CarrierOfALineThatCannotTellIsLookedAtEverySecond) {
 
 TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
   run.Config.USERTIMEOUT = 10;
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitInactivity);
   EXPECT_THAT(Log(), HasSubstr("\r\n  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
   EXPECT_EQ(fake.port.sent(), "");
   EXPECT_EQ(fake.display.stream, "");
@@ -151,19 +151,19 @@ TEST_F(ReadLineTest, InactivityHangsUpSilentlyAndEndsWithEight) {
 TEST_F(ReadLineTest, ZeroLimitEndsOnTheFirstPass) {
   run.Config.USERTIMEOUT = 0;
   fake.port.Arrive("x");  // thrown away by the purge; nothing else waits
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitInactivity);
   ASSERT_FALSE(fake.port.dtr_changes().empty());
   EXPECT_EQ(fake.port.dtr_changes()[0].at, MonoTime(0));
 }
 
 TEST_F(ReadLineTest, NegativeOrHugeLimitsAreSafe) {
   run.Config.USERTIMEOUT = -5;
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitInactivity);
   TestRun patient;
   patient.Open();
   patient.run.Config.USERTIMEOUT = 3e38f;
   patient.fake.port.ArriveAt(Seconds(3600), "\r");
-  EXPECT_EQ(ReadLine(patient.run), "\r");
+  EXPECT_EQ(patient.run.dialogue.ReadLine(), "\r");
 }
 
 TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
@@ -171,7 +171,7 @@ TEST_F(ReadLineTest, LimitCoversTheWholeAnswerNotThePauses) {
   for (int i = 1; i <= 5; ++i) {
     fake.port.ArriveAt(Seconds(3 * i), "a");
   }
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitInactivity);
   EXPECT_EQ(fake.port.sent(), "aaa");
   EXPECT_LT(fake.port.dtr_changes()[0].at, Seconds(10.1));
 }
@@ -180,23 +180,23 @@ TEST_F(ReadLineTest, HotKeyHandlerRestartsTheLimit) {
   run.Config.USERTIMEOUT = 10;
   // What a handler does when the operator comes back at 8 seconds.
   fake.clock.At(Seconds(8), [&] {
-    ASSERT_NE(run.LineInputStart, nullptr);
-    *run.LineInputStart = fake.clock.Now();
+    ASSERT_TRUE(run.dialogue.ReadingLine());
+    run.dialogue.RestartTimeLimit();
   });
   fake.port.ArriveAt(Seconds(15), "\r");
-  EXPECT_EQ(ReadLine(run), "\r");
-  EXPECT_EQ(run.LineInputStart, nullptr);
+  EXPECT_EQ(run.dialogue.ReadLine(), "\r");
+  EXPECT_FALSE(run.dialogue.ReadingLine());
 }
 
 TEST_F(ReadLineTest, StartIsForgottenWhenTheRunEnds) {
   run.Config.USERTIMEOUT = 0;
-  EndingOf(run, [&] { ReadLine(run); });
-  EXPECT_EQ(run.LineInputStart, nullptr);
+  EndingOf(run, [&] { run.dialogue.ReadLine(); });
+  EXPECT_FALSE(run.dialogue.ReadingLine());
 }
 
 TEST_F(ReadLineTest, WaitingCallerCostsFewPasses) {
   run.Config.USERTIMEOUT = 30;
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitInactivity);
   EXPECT_LT(fake.clock.waits(), 1000);
 }
 
@@ -213,7 +213,7 @@ TEST_F(LocalReadLineTest, NeverTimesOutNorTestsCarrierAndReadsOnlyTheConsole) {
   fake.port.SetCarrier(false);
   fake.port.ArriveAt(Seconds(1), "ignored\r");
   fake.keyboard.TypeAt(Seconds(100), "ok\r");
-  EXPECT_EQ(ReadLine(run), "OK\r");
+  EXPECT_EQ(run.dialogue.ReadLine(), "OK\r");
   EXPECT_EQ(fake.port.sent(), "");  // no echo to a caller who is not there
   EXPECT_EQ(fake.display.stream, "ok\r");
 }
@@ -221,13 +221,13 @@ TEST_F(LocalReadLineTest, NeverTimesOutNorTestsCarrierAndReadsOnlyTheConsole) {
 TEST_F(LocalReadLineTest, ExtendedKeyAddsZeroAndScanCode) {
   fake.keyboard.PressAt(Seconds(1), Key{0, 75});
   fake.keyboard.PressAt(Seconds(2), Key{'\r', 28});
-  EXPECT_EQ(ReadLine(run), std::string("\0K\r", 3));
+  EXPECT_EQ(run.dialogue.ReadLine(), std::string("\0K\r", 3));
 }
 
 TEST_F(LocalReadLineTest, ExtendedKeyCanMakeSeventeenCharacters) {
   fake.keyboard.TypeAt(Seconds(1), "123456789012345");
   fake.keyboard.PressAt(Seconds(2), Key{0, 72});
-  EXPECT_EQ(ReadLine(run), std::string("123456789012345\0H", 17));
+  EXPECT_EQ(run.dialogue.ReadLine(), std::string("123456789012345\0H", 17));
 }
 
 TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
@@ -237,7 +237,7 @@ TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
     fake.keyboard.Press(kF2);
   });
   fake.keyboard.PressAt(Seconds(2), Key{'\r', 28});
-  EXPECT_EQ(ReadLine(run), "A\r");
+  EXPECT_EQ(run.dialogue.ReadLine(), "A\r");
   EXPECT_EQ(fake.system.shells.size(), 1u);
 }
 
@@ -246,8 +246,7 @@ TEST_F(LocalReadLineTest, ArmedHotKeyBetweenTwoKeysIsServedNotRead) {
 TEST_F(LocalReadLineTest, OnAStdioLineTheOperatorTypesOnTheLine) {
   run.Config.PORTDEVICE = "stdio";
   fake.keyboard.End();
-  run.MaskEcho = -1;
-  EXPECT_EQ(CallerTypes("ok\r"), "OK\r");
+  EXPECT_EQ(CallerTypes("ok\r", Echo::kMasked), "OK\r");
   EXPECT_EQ(fake.port.sent(), "***");
 }
 
@@ -257,14 +256,14 @@ TEST_F(LocalReadLineTest, AStdioLineThatClosedIsALostCarrier) {
   fake.port.SetModemLines(false);
   fake.port.ArriveAt(Seconds(1), "ab");
   fake.port.SetCarrierAt(Seconds(2), false);
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitCarrierLost);
   EXPECT_EQ(fake.port.sent(), "ab");
 }
 
 TEST_F(LocalReadLineTest, KeyboardThatEndedCountsAsInactivity) {
   fake.keyboard.TypeAt(Seconds(1), "ab");
   fake.clock.At(Seconds(1), [&] { fake.keyboard.End(); });
-  EXPECT_EQ(EndingOf(run, [&] { ReadLine(run); }), kExitInactivity);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitInactivity);
   EXPECT_EQ(fake.display.stream, "ab");
   EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
 }

@@ -5,14 +5,14 @@
 
 #include <optional>
 
-#include "session/run.h"
+#include "platform/keyboard.h"
 
 namespace tornelle {
 
 /// The next local key, left waiting.
-inline std::optional<Key> KeyboardPeek(Run& run) { return run.Platform.keyboard.Peek(); }
+inline std::optional<Key> KeyboardPeek(Keyboard& keyboard) { return keyboard.Peek(); }
 /// Takes the next local key.
-inline Key KeyboardRead(Run& run) { return run.Platform.keyboard.Read(); }
+inline Key KeyboardRead(Keyboard& keyboard) { return keyboard.Read(); }
 
 }  // namespace tornelle
 

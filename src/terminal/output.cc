@@ -1,71 +1,17 @@
-#include "terminal/output.h"
-
+// The dialogue's output: ShowLocal, SendBoth and their kin.
 #include <string.h>
 
 #include <string>
 
-#include "port/line.h"
 #include "support/video.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
 
 constexpr uint8_t kBackspace = 8;
 
-// The text on the local screen, through the console in DIRECT mode and
-// through the BIOS teletype otherwise, a run of plain characters at a time.
-void ShowOnScreen(Run& run, bool direct, std::string_view text, bool erasing_backspace) {
-  if (!direct) {
-    run.Screen.TeletypeText(text);
-    return;
-  }
-  if (!erasing_backspace) {
-    run.Screen.ConsoleWriteText(text);
-    return;
-  }
-  while (!text.empty()) {
-    const size_t backspace = text.find(static_cast<char>(kBackspace));
-    run.Screen.ConsoleWriteText(text.substr(0, backspace));
-    if (backspace == std::string_view::npos) {
-      return;
-    }
-    // The erasing backspace stays on its row: column 1 erases nothing.
-    if (run.Screen.cursor_column() >= 2) {
-      ScreenPosition erased = EraseLeft(run.Screen);
-      run.Screen.SetCursor(erased.row, erased.column);
-    }
-    text.remove_prefix(backspace + 1);
-  }
-}
-
-// The stream sees the text either way, in one piece.
-void StreamOut(Run& run, std::string_view stream) {
-  if (!stream.empty()) {
-    run.Platform.display.Stream(stream);
-  }
-}
-
-// The stream sees the door's own pieces as they are and the quoted ones as
-// glyphs.
-void StreamOut(Run& run, const QuotingText& text) {
-  for (const TextPiece& piece : text.Pieces()) {
-    if (piece.quoted) {
-      run.Platform.display.StreamGlyphs(piece.bytes);
-    } else {
-      run.Platform.display.Stream(piece.bytes);
-    }
-  }
-}
-
 constexpr size_t kStreamPiece = 16384;
-
-// The console starts a row for each of CR and LF; SendBoth takes one of
-// them back before its text.
-void StepUpForText(Run& run, bool direct) {
-  if (direct && run.Screen.cursor_row() > 5) {
-    run.Screen.SetCursor(run.Screen.cursor_row() - 1, run.Screen.cursor_column());
-  }
-}
 
 // The leading line of `*text` with its LF, taken off it.
 std::string_view TakeLine(std::string_view* text) {
@@ -74,12 +20,6 @@ std::string_view TakeLine(std::string_view* text) {
   std::string_view line = text->substr(0, end);
   text->remove_prefix(end);
   return line;
-}
-
-// The local screen as SendBoth leaves it for one text.
-void ShowSentText(Run& run, bool direct, std::string_view text) {
-  StepUpForText(run, direct);
-  ShowOnScreen(run, direct, text, /*erasing_backspace=*/false);
 }
 
 // The rows a text scrolls through: the console's text area in DIRECT mode,
@@ -103,13 +43,77 @@ size_t LinesThatCanShow(const Screen& screen, bool direct) {
                              (bottom - TopRow(screen, direct) + 1));
 }
 
+}  // namespace
+
+// The text on the local screen, through the console in DIRECT mode and
+// through the BIOS teletype otherwise, a run of plain characters at a time.
+void Dialogue::ShowOnScreen(std::string_view text, bool erasing_backspace) {
+  Screen& screen = screen_.image();
+  if (!config_.Direct()) {
+    screen.TeletypeText(text);
+    return;
+  }
+  if (!erasing_backspace) {
+    screen.ConsoleWriteText(text);
+    return;
+  }
+  while (!text.empty()) {
+    const size_t backspace = text.find(static_cast<char>(kBackspace));
+    screen.ConsoleWriteText(text.substr(0, backspace));
+    if (backspace == std::string_view::npos) {
+      return;
+    }
+    // The erasing backspace stays on its row: column 1 erases nothing.
+    if (screen.cursor_column() >= 2) {
+      ScreenPosition erased = EraseLeft(screen);
+      screen.SetCursor(erased.row, erased.column);
+    }
+    text.remove_prefix(backspace + 1);
+  }
+}
+
+// The stream sees the text either way, in one piece.
+void Dialogue::StreamOut(std::string_view stream) {
+  if (!stream.empty()) {
+    platform_.display.Stream(stream);
+  }
+}
+
+// The stream sees the door's own pieces as they are and the quoted ones as
+// glyphs.
+void Dialogue::StreamOut(const QuotingText& text) {
+  for (const TextPiece& piece : text.Pieces()) {
+    if (piece.quoted) {
+      platform_.display.StreamGlyphs(piece.bytes);
+    } else {
+      platform_.display.Stream(piece.bytes);
+    }
+  }
+}
+
+// The console starts a row for each of CR and LF; SendBoth takes one of
+// them back before its text.
+void Dialogue::StepUpForText() {
+  Screen& screen = screen_.image();
+  if (config_.Direct() && screen.cursor_row() > 5) {
+    screen.SetCursor(screen.cursor_row() - 1, screen.cursor_column());
+  }
+}
+
+// The local screen as SendBoth leaves it for one text.
+void Dialogue::ShowSentText(std::string_view text) {
+  StepUpForText();
+  ShowOnScreen(text, /*erasing_backspace=*/false);
+}
+
 // Where the lines that can still be seen start in `lines`, which follow a
 // line just shown: 0 (all of them) unless more lines follow than can show,
 // the last of those and the line before them end in CR LF, and the cursor
 // starts a row in the rows that scroll (in DIRECT mode the step up never
 // leaves them).
-size_t StartOfVisibleLines(const Run& run, bool direct, std::string_view lines) {
-  const Screen& screen = run.Screen;
+size_t Dialogue::StartOfVisibleLines(std::string_view lines) const {
+  const bool direct = config_.Direct();
+  const Screen& screen = screen_.image();
   if (screen.cursor_column() != 1 || screen.cursor_row() < TopRow(screen, direct) ||
       screen.cursor_row() > BottomRow(screen, direct) || (direct && screen.text_top() > 5)) {
     return 0;
@@ -126,81 +130,77 @@ size_t StartOfVisibleLines(const Run& run, bool direct, std::string_view lines) 
   return end + 1;
 }
 
-}  // namespace
-
-void ShowLocal(Run& run, std::string_view text) {
-  const bool direct = run.Config.Direct();
+void Dialogue::ShowLocal(std::string_view text) {
   std::string masked;
-  if (run.MaskEcho == -1) {
+  if (masked_) {
     const bool lone_backspace = text.size() == 1 && static_cast<uint8_t>(text[0]) == kBackspace;
     masked.assign(text.size(), lone_backspace ? static_cast<char>(kBackspace) : '*');
     text = masked;
   }
-  ShowOnScreen(run, direct, text, /*erasing_backspace=*/true);
-  StreamOut(run, text);
+  ShowOnScreen(text, /*erasing_backspace=*/true);
+  StreamOut(text);
 }
 
-void SendBoth(Run& run, std::string_view text) {
+void Dialogue::SendBoth(std::string_view text) {
   // The operator sees the text first; the caller gets it in one block, and
   // what the buffer does not take waits there byte by byte. A port that
   // stopped taking bytes in a local run gets none of the rest.
-  ShowSentText(run, run.Config.Direct(), text);
-  StreamOut(run, text);
-  run.line.TransmitText(text, /*check_carrier=*/true);
+  ShowSentText(text);
+  StreamOut(text);
+  line_.TransmitText(text, /*check_carrier=*/true);
 }
 
-void SendBothLines(Run& run, std::string_view lines) {
+void Dialogue::SendBothLines(std::string_view lines) {
   if (lines.empty()) {
     return;
   }
   // The caller's bytes go out first, in large writes; the local screen is
   // then brought to where the lines' own SendBoth calls would leave it.
-  run.line.TransmitText(lines, /*check_carrier=*/true);
-  const bool direct = run.Config.Direct();
+  line_.TransmitText(lines, /*check_carrier=*/true);
   std::string_view rest = lines;
-  ShowSentText(run, direct, TakeLine(&rest));
-  rest.remove_prefix(StartOfVisibleLines(run, direct, rest));
+  ShowSentText(TakeLine(&rest));
+  rest.remove_prefix(StartOfVisibleLines(rest));
   while (!rest.empty()) {
-    ShowSentText(run, direct, TakeLine(&rest));
+    ShowSentText(TakeLine(&rest));
   }
   // The stream gathers and writes a piece at a time: one this size always
   // fits what it keeps for a slow reader.
   for (size_t piece = 0; piece < lines.size(); piece += kStreamPiece) {
-    StreamOut(run, lines.substr(piece, kStreamPiece));
+    StreamOut(lines.substr(piece, kStreamPiece));
   }
 }
 
-void SendBothAndDrain(Run& run, std::string_view text) {
-  SendBoth(run, text);
-  run.line.DrainOutput();
+void Dialogue::SendBothAndDrain(std::string_view text) {
+  SendBoth(text);
+  line_.DrainOutput();
 }
 
-void ShowLocal(Run& run, const QuotingText& text) {
-  if (run.MaskEcho == -1) {
-    ShowLocal(run, text.bytes());  // asterisks: nothing of the quote is shown
+void Dialogue::ShowLocal(const QuotingText& text) {
+  if (masked_) {
+    ShowLocal(text.bytes());  // asterisks: nothing of the quote is shown
     return;
   }
-  ShowOnScreen(run, run.Config.Direct(), text.bytes(), /*erasing_backspace=*/true);
-  StreamOut(run, text);
+  ShowOnScreen(text.bytes(), /*erasing_backspace=*/true);
+  StreamOut(text);
 }
 
-void SendBoth(Run& run, const QuotingText& text) {
-  ShowSentText(run, run.Config.Direct(), text.bytes());
-  StreamOut(run, text);
-  run.line.TransmitText(text.bytes(), /*check_carrier=*/true);
+void Dialogue::SendBoth(const QuotingText& text) {
+  ShowSentText(text.bytes());
+  StreamOut(text);
+  line_.TransmitText(text.bytes(), /*check_carrier=*/true);
 }
 
-void SendBothAndDrain(Run& run, const QuotingText& text) {
-  SendBoth(run, text);
-  run.line.DrainOutput();
+void Dialogue::SendBothAndDrain(const QuotingText& text) {
+  SendBoth(text);
+  line_.DrainOutput();
 }
 
-void EchoKey(Run& run, std::string_view key) {
+void Dialogue::EchoKey(std::string_view key) {
   if (key == "\r" || key == "\b") {
-    ShowLocal(run, key);
+    ShowLocal(key);
     return;
   }
-  ShowLocal(run, Quoted{key});
+  ShowLocal(Quoted{key});
 }
 
 }  // namespace tornelle

@@ -1,5 +1,3 @@
-#include "terminal/output.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/dialogue.h"
 #include "testing/test_run.h"
 
 namespace tornelle {
@@ -20,62 +19,74 @@ class OutputTest : public ::testing::Test, protected TestRun {
 
   void MakeDirect(int row, int column) {
     run.Config.DISPLAY = "DIRECT";
-    run.Screen.SetTextArea(5, 23);
-    run.Screen.SetCursor(row, column);
+    run.screen.image().SetTextArea(5, 23);
+    run.screen.image().SetCursor(row, column);
   }
   char CellAt(int row, int column) const {
-    return static_cast<char>(run.Screen.At(0, row, column).ch);
+    return static_cast<char>(run.screen.image().At(0, row, column).ch);
   }
 };
 
-TEST_F(OutputTest, ShowLocalMasksOnlyWhileMaskEchoIsMinusOne) {
+// `show` runs while a password is asked, a second in; the caller then ends
+// the line with Enter, which is echoed masked.
+void WhileAPasswordIsAsked(TestRun& t, const std::function<void()>& show) {
+  t.fake.clock.At(Seconds(1), show);
+  t.fake.port.ArriveAt(Seconds(2), "\r");
+  t.run.dialogue.Ask("", Echo::kMasked);
+}
+
+TEST_F(OutputTest, ShowLocalMasksOnlyWhileAPasswordIsAsked) {
   struct Case {
-    int16_t mask;
+    Echo echo;
     std::string text;
     std::string shown;
   };
   const Case cases[] = {
-      {-1, "a", "*"},
-      {-1, "ab", "**"},
-      {-1, "\b", "\b"},
-      {-1, "\b\b", "**"},
-      {-1, "Carrier Lost... Aborting.", std::string(25, '*')},
-      {-1, "", ""},
-      {0, "ab\b", "ab\b"},
-      {1, "secret", "secret"},
+      {Echo::kMasked, "a", "*"},
+      {Echo::kMasked, "ab", "**"},
+      {Echo::kMasked, "\b", "\b"},
+      {Echo::kMasked, "\b\b", "**"},
+      {Echo::kMasked, "Carrier Lost... Aborting.", std::string(25, '*')},
+      {Echo::kMasked, "", ""},
+      {Echo::kPlain, "ab\b", "ab\b"},
   };
   for (const Case& c : cases) {
     TestRun t;
-    t.run.MaskEcho = c.mask;
-    ShowLocal(t.run, c.text);
-    EXPECT_EQ(t.fake.display.stream, c.shown) << c.mask << " " << c.text;
-    EXPECT_EQ(t.fake.port.sent(), "");
+    t.Open();
+    if (c.echo == Echo::kMasked) {
+      WhileAPasswordIsAsked(t, [&] { t.run.dialogue.ShowLocal(c.text); });
+      EXPECT_EQ(t.fake.display.stream, c.shown + "*") << c.text;
+      EXPECT_EQ(t.fake.port.sent(), "*");
+    } else {
+      t.run.dialogue.ShowLocal(c.text);
+      EXPECT_EQ(t.fake.display.stream, c.shown) << c.text;
+      EXPECT_EQ(t.fake.port.sent(), "");
+    }
   }
 }
 
 TEST_F(OutputTest, DirectBackspaceErasesTheCellToTheLeft) {
   MakeDirect(10, 1);
-  ShowLocal(run, "ab");
-  ShowLocal(run, "\b");
+  run.dialogue.ShowLocal("ab");
+  run.dialogue.ShowLocal("\b");
   EXPECT_EQ(CellAt(10, 2), ' ');
   EXPECT_EQ(CellAt(10, 1), 'a');
-  EXPECT_EQ(run.Screen.cursor_column(), 2);
+  EXPECT_EQ(run.screen.image().cursor_column(), 2);
 }
 
 TEST_F(OutputTest, DirectBackspaceInColumnOneDoesNothing) {
   MakeDirect(10, 1);
-  run.Screen.At(0, 9, 80).ch = 'q';
-  ShowLocal(run, "\b");
-  EXPECT_EQ(run.Screen.cursor_row(), 10);
-  EXPECT_EQ(run.Screen.cursor_column(), 1);
+  run.screen.image().At(0, 9, 80).ch = 'q';
+  run.dialogue.ShowLocal("\b");
+  EXPECT_EQ(run.screen.image().cursor_row(), 10);
+  EXPECT_EQ(run.screen.image().cursor_column(), 1);
   EXPECT_EQ(CellAt(9, 80), 'q');
 }
 
 TEST_F(OutputTest, SendBothNeverMasks) {
-  run.MaskEcho = -1;
-  SendBoth(run, "Password: ");
-  EXPECT_EQ(fake.display.stream, "Password: ");
-  EXPECT_EQ(fake.port.sent(), "Password: ");
+  WhileAPasswordIsAsked(*this, [&] { run.dialogue.SendBoth("Password: "); });
+  EXPECT_EQ(fake.display.stream, "Password: *");
+  EXPECT_EQ(fake.port.sent(), "Password: *");
 }
 
 TEST_F(OutputTest, DirectSendBothStepsUpOneRowBelowRowFive) {
@@ -86,19 +97,19 @@ TEST_F(OutputTest, DirectSendBothStepsUpOneRowBelowRowFive) {
   for (Case c : {Case{10, 9}, Case{6, 5}, Case{5, 5}, Case{1, 1}}) {
     TestRun t;
     t.run.Config.DISPLAY = "DIRECT";
-    t.run.Screen.SetCursor(c.row, 7);
-    SendBoth(t.run, "");
-    EXPECT_EQ(t.run.Screen.cursor_row(), c.after) << c.row;
-    EXPECT_EQ(t.run.Screen.cursor_column(), 7);
+    t.run.screen.image().SetCursor(c.row, 7);
+    t.run.dialogue.SendBoth("");
+    EXPECT_EQ(t.run.screen.image().cursor_row(), c.after) << c.row;
+    EXPECT_EQ(t.run.screen.image().cursor_column(), 7);
   }
 }
 
 TEST_F(OutputTest, DirectMessagesFollowEachOtherOneRowApart) {
   MakeDirect(5, 1);
-  SendBoth(run, "\r\nfirst\r\n");
-  SendBoth(run, "second\r\n");
-  EXPECT_EQ(run.Screen.RowText(0, 7).substr(0, 6), "first ");
-  EXPECT_EQ(run.Screen.RowText(0, 8).substr(0, 6), "second");
+  run.dialogue.SendBoth("\r\nfirst\r\n");
+  run.dialogue.SendBoth("second\r\n");
+  EXPECT_EQ(run.screen.image().RowText(0, 7).substr(0, 6), "first ");
+  EXPECT_EQ(run.screen.image().RowText(0, 8).substr(0, 6), "second");
 }
 
 TEST_F(OutputTest, SendBothWaitsWhileTheBufferIsFull) {
@@ -108,7 +119,7 @@ TEST_F(OutputTest, SendBothWaitsWhileTheBufferIsFull) {
   for (int i = 1; i <= 20; ++i) {
     fake.port.SetStalledAt(Seconds(i), i % 2 == 0);
   }
-  SendBoth(run, text);
+  run.dialogue.SendBoth(text);
   run.line.DrainOutput();
   EXPECT_EQ(fake.port.sent(), text);
   EXPECT_EQ(fake.display.stream, text);
@@ -118,7 +129,7 @@ TEST_F(OutputTest, CarrierLostWhileTheBufferIsFullEndsMidMessage) {
   fake.port.SetBufferSize(4);
   fake.port.SetStalled(true);
   fake.port.SetCarrierAt(Seconds(3), false);
-  EXPECT_EQ(EndingOf(run, [&] { SendBoth(run, "abcdefgh"); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.SendBoth("abcdefgh"); }), kExitCarrierLost);
   EXPECT_EQ(fake.display.stream.substr(0, 5), "abcde");
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE"));
 }
@@ -129,24 +140,23 @@ TEST_F(OutputTest, LocalRunRetriesWithoutTestingCarrier) {
   fake.port.SetBufferSize(2);
   fake.port.SetStalled(true);
   fake.port.SetStalledAt(Seconds(3), false);
-  SendBoth(run, "abcdef");
+  run.dialogue.SendBoth("abcdef");
   EXPECT_EQ(fake.port.sent(), "abcdef");
 }
 
 TEST_F(OutputTest, QuotesGoToThePortAndTheScreenAsTheyAreAndToTheStreamAsGlyphs) {
-  SendBoth(run, "\r\nYou entered " + Quoted{"\x1b]0;X\a\x9b"} + "\r\n");
+  run.dialogue.SendBoth("\r\nYou entered " + Quoted{"\x1b]0;X\a\x9b"} + "\r\n");
   EXPECT_EQ(fake.port.sent(), "\r\nYou entered \x1b]0;X\a\x9b\r\n");
   EXPECT_EQ(fake.display.utf8, "\r\nYou entered ←]0;X•¢\r\n");
-  EXPECT_EQ(run.Screen.RowText(0, 2).substr(0, 18), "You entered \x1b]0;X\x9b");
-  ShowLocal(run, "Calling " + Quoted{"\x1b[2J"} + " ");
+  EXPECT_EQ(run.screen.image().RowText(0, 2).substr(0, 18), "You entered \x1b]0;X\x9b");
+  run.dialogue.ShowLocal("Calling " + Quoted{"\x1b[2J"} + " ");
   EXPECT_THAT(fake.display.utf8, HasSubstr("Calling ←[2J "));
   EXPECT_EQ(fake.port.sent(), "\r\nYou entered \x1b]0;X\a\x9b\r\n");
 }
 
 TEST_F(OutputTest, AMaskedQuoteIsAsterisksLikeAnyText) {
-  run.MaskEcho = -1;
-  ShowLocal(run, Quoted{"\x1b["});
-  EXPECT_EQ(fake.display.utf8, "**");
+  WhileAPasswordIsAsked(*this, [&] { run.dialogue.ShowLocal(Quoted{"\x1b["}); });
+  EXPECT_EQ(fake.display.utf8, "***");
 }
 
 TEST_F(OutputTest, TypedKeysEchoAsGlyphsButEnterAndBackspaceAct) {
@@ -160,7 +170,7 @@ TEST_F(OutputTest, TypedKeysEchoAsGlyphsButEnterAndBackspaceAct) {
   };
   for (const Case& c : cases) {
     TestRun t;
-    EchoKey(t.run, c.key);
+    t.run.dialogue.EchoKey(c.key);
     EXPECT_EQ(t.fake.display.utf8, c.shown) << c.shown;
     EXPECT_EQ(t.fake.display.stream, c.key);
   }
@@ -225,7 +235,7 @@ TEST(SendBothLinesTest, LeavesThePortTheStreamAndTheScreenAsSendBothOfEachLine) 
     const int row = std::uniform_int_distribution<int>(1, 25)(fill);
     const int column = std::uniform_int_distribution<int>(1, 80)(fill);
     for (TestRun* t : {&each, &block}) {
-      Screen& screen = t->run.Screen;
+      Screen& screen = t->run.screen.image();
       std::mt19937 same(round);
       for (int cell = 0; cell < 25 * 80; ++cell) {
         screen.At(0, cell / 80 + 1, cell % 80 + 1) =
@@ -248,12 +258,12 @@ TEST(SendBothLinesTest, LeavesThePortTheStreamAndTheScreenAsSendBothOfEachLine) 
       lines += each_line.back();
     }
     for (const std::string& line : each_line) {
-      SendBoth(each.run, line);
+      each.run.dialogue.SendBoth(line);
     }
-    SendBothLines(block.run, lines);
+    block.run.dialogue.SendBothLines(lines);
     const std::string where = "round " + std::to_string(round) + ", " + std::to_string(count) +
                               " lines from " + std::to_string(row) + "," + std::to_string(column);
-    ASSERT_EQ(ScreenState(block.run.Screen), ScreenState(each.run.Screen)) << where;
+    ASSERT_EQ(ScreenState(block.run.screen.image()), ScreenState(each.run.screen.image())) << where;
     ASSERT_EQ(block.fake.port.sent(), lines) << where;
     ASSERT_EQ(block.fake.display.stream, each.fake.display.stream) << where;
   }
@@ -271,7 +281,7 @@ TEST(SendBothLinesTest, WaitsWhileTheBufferIsFullAndEndsOnALostCarrier) {
   for (int i = 1; i < 100; ++i) {
     t.fake.port.SetStalledAt(Seconds(i), i % 2 == 0);
   }
-  SendBothLines(t.run, lines);
+  t.run.dialogue.SendBothLines(lines);
   t.run.line.DrainOutput();
   EXPECT_EQ(t.fake.port.sent(), lines);
 
@@ -280,7 +290,7 @@ TEST(SendBothLinesTest, WaitsWhileTheBufferIsFullAndEndsOnALostCarrier) {
   lost.fake.port.SetBufferSize(64);
   lost.fake.port.SetStalled(true);
   lost.fake.port.SetCarrierAt(Seconds(3), false);
-  EXPECT_EQ(EndingOf(lost.run, [&] { SendBothLines(lost.run, lines); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(lost.run, [&] { lost.run.dialogue.SendBothLines(lines); }), kExitCarrierLost);
   EXPECT_EQ(lost.fake.port.sent(), "");
 }
 

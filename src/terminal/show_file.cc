@@ -1,12 +1,14 @@
-#include "terminal/show_file.h"
+// Dialogue::ShowFile: a text file the operator prepared, shown to the caller
+// and the local screen line by line, exactly as written. The file is read a
+// block at a time, so its size does not matter.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/model/byte_scan.h"
-#include "port/line.h"
-#include "terminal/output.h"
+#include "run/door_texts.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -45,9 +47,11 @@ bool EveryLineEndsInCrLf(std::string_view lines) {
   return !lines.empty() && lines.back() == '\n' && EveryLfFollowsCr(lines);
 }
 
+}  // namespace
+
 // Sends whole lines, each with CR LF (built in `*built` where needed), then
 // lets the operator break in.
-void SendLines(Run& run, std::string_view lines, std::string* built) {
+void Dialogue::SendLines(std::string_view lines, std::string* built) {
   if (!EveryLineEndsInCrLf(lines)) {
     built->clear();
     std::string line;
@@ -56,14 +60,13 @@ void SendLines(Run& run, std::string_view lines, std::string* built) {
     }
     lines = *built;
   }
-  SendBothLines(run, lines);
-  run.waiter.BetweenSteps();
+  SendBothLines(lines);
+  waiter_.BetweenSteps();
 }
 
-}  // namespace
-
-void ShowFile(Run& run, const std::string& name, Ending missing) {
-  std::unique_ptr<InputFile> file = OpenInputOrAbort(run.Platform.files, run.ConfigFileName, name, missing);
+void Dialogue::ShowFile(const std::string& name, Ending missing) {
+  std::unique_ptr<InputFile> file =
+      OpenInputOrAbort(platform_.files, config_.ConfigFileName, name, missing);
   // Each block is read from the start of its first line: a line that runs
   // across the end of one block is read again, whole, with the next, so the
   // blocks go out from where they were read.
@@ -79,18 +82,18 @@ void ShowFile(Run& run, const std::string& name, Ending missing) {
     const size_t last_lf = text.rfind('\n');
     if (last_lf != std::string_view::npos) {
       text = text.substr(0, last_lf + 1);
-      SendLines(run, text, &built);
+      SendLines(text, &built);
     } else if (block.size() < kBlock) {
-      SendLines(run, text, &built);  // the last line ended in nothing: it gets CR LF
+      SendLines(text, &built);  // the last line ended in nothing: it gets CR LF
     } else {
       // A line longer than a block goes in pieces. A CR at the end may be
       // the first half of a line end: it waits for the next piece.
       text.remove_suffix(text.back() == '\r' ? 1 : 0);
-      SendBoth(run, text);
+      SendBoth(text);
     }
     offset += text.size();
   }
-  run.line.DrainOutput();
+  line_.DrainOutput();
 }
 
 }  // namespace tornelle

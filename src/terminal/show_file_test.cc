@@ -1,10 +1,9 @@
-#include "terminal/show_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "terminal/dialogue.h"
 #include "testing/test_run.h"
 
 namespace tornelle {
@@ -16,7 +15,7 @@ class ShowFileTest : public ::testing::Test, protected TestRun {
   // Shows `contents` from a goodbye file.
   void Show(const std::string& contents) {
     fake.dir.Write("bye.txt", contents);
-    ShowFile(run, "bye.txt");
+    run.dialogue.ShowFile("bye.txt");
   }
 };
 
@@ -44,7 +43,7 @@ TEST_F(ShowFileTest, LinesGoToBothSidesWithCrLf) {
     TestRun t;
     t.Open();
     t.fake.dir.Write("bye.txt", c.contents);
-    ShowFile(t.run, "bye.txt");
+    t.run.dialogue.ShowFile("bye.txt");
     EXPECT_EQ(t.fake.port.sent(), c.shown) << c.contents.size() << " bytes";
     EXPECT_EQ(t.fake.display.stream, c.shown) << c.contents.size() << " bytes";
   }
@@ -81,7 +80,7 @@ TEST_F(ShowFileTest, LinesOfEveryEndingGoOutWholeAcrossBlocks) {
     TestRun t;
     t.Open();
     t.fake.dir.Write("bye.txt", contents);
-    ShowFile(t.run, "bye.txt");
+    t.run.dialogue.ShowFile("bye.txt");
     EXPECT_TRUE(t.fake.port.sent() == expected) << "lone LF in line " << lone;
     EXPECT_TRUE(t.fake.display.stream == expected) << "lone LF in line " << lone;
   }
@@ -111,8 +110,9 @@ TEST_F(ShowFileTest, AnythingButARegularFileEndsTheRunAsMissing) {
     t.Open();
     ASSERT_EQ(rename(fake.dir.Path(name).c_str(), t.fake.dir.Path(name).c_str()),
               name == "missing.txt" ? -1 : 0);
-    EXPECT_EQ(EndingOf(t.run, [&] { ShowFile(t.run, name, Ending::kValidationFileMissing); }),
-              kExitFileMissing)
+    EXPECT_EQ(
+        EndingOf(t.run, [&] { t.run.dialogue.ShowFile(name, Ending::kValidationFileMissing); }),
+        kExitFileMissing)
         << name;
     EXPECT_NE(t.fake.display.stream.find("Could not open " + name + " - aborting run."),
               std::string::npos)

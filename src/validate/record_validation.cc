@@ -6,7 +6,7 @@
 #include "log/activity_log.h"
 #include "phone/duplicate_file.h"
 #include "run/ending.h"
-#include "terminal/output.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -17,14 +17,14 @@ void Upgrade(Run& run) {
   const DoorConfig& config = run.Config;
   ExitInfoRecord& record = run.ExitInfo;
   if (config.SecLevelGiven) {
-    ShowLocal(run, kLineEnd + "Updating User's Security Level and Time Limit...");
+    run.dialogue.ShowLocal(kLineEnd + "Updating User's Security Level and Time Limit...");
     record.SetSecurityLevel(static_cast<uint16_t>(config.SECLEVEL));
     if (config.TIMELIMIT != 0) {
       record.SetTimeLimit(static_cast<uint16_t>(config.TIMELIMIT));
     }
   }
   if (config.FlagsGiven) {
-    ShowLocal(run, kLineEnd + "Updating User's Flags...");
+    run.dialogue.ShowLocal(kLineEnd + "Updating User's Flags...");
     for (int set = 0; set < kFlagSets; ++set) {
       if (config.FlagGiven[set]) {
         record.SetFlags(set, config.NewFlags[set]);
@@ -32,8 +32,8 @@ void Upgrade(Run& run) {
     }
   }
   if (config.SecLevelGiven || config.FlagsGiven) {
-    ShowLocal(run, kLineEnd + "Updating EXITINFO.BBS...");
-    ShowLocal(run, WriteBackNotice(run, WriteExitInfo(run)));
+    run.dialogue.ShowLocal(kLineEnd + "Updating EXITINFO.BBS...");
+    run.dialogue.ShowLocal(WriteBackNotice(run, WriteExitInfo(run)));
   }
 }
 

@@ -8,9 +8,7 @@
 #include "run/ending.h"
 #include "support/date_text.h"
 #include "support/timing.h"
-#include "terminal/line_input.h"
-#include "terminal/output.h"
-#include "terminal/show_file.h"
+#include "terminal/dialogue.h"
 #include "validate/record_validation.h"
 
 namespace tornelle {
@@ -27,13 +25,14 @@ std::string DateAndTime(const LocalTime& t) {
 
 void Greet(Run& run) {
   ClearTextArea(run);
-  ShowLocal(run, "Connection on " + DateAndTime(run.Platform.clock.Local()) + kLineEnd);
-  SendBothAndDrain(run, kLineEnd + kLineEnd + kLineEnd + "Tornelle - Automatic Validation System" +
-                            kLineEnd + kLineEnd);
-  SendBothAndDrain(run, run.Config.SYSNAME1 + kLineEnd);
-  SendBothAndDrain(run, run.Config.SYSNAME2 + kLineEnd + kLineEnd);
-  SendBothAndDrain(run, "Hello " + Quoted{run.ExitInfo.UserName()} + "..." + kLineEnd);
-  SendBothAndDrain(run, "You will have 3 chances ONLY!  Be careful with keystrokes." + kLineEnd);
+  run.dialogue.ShowLocal("Connection on " + DateAndTime(run.Platform.clock.Local()) + kLineEnd);
+  run.dialogue.SendBothAndDrain(kLineEnd + kLineEnd + kLineEnd +
+                                "Tornelle - Automatic Validation System" + kLineEnd + kLineEnd);
+  run.dialogue.SendBothAndDrain(run.Config.SYSNAME1 + kLineEnd);
+  run.dialogue.SendBothAndDrain(run.Config.SYSNAME2 + kLineEnd + kLineEnd);
+  run.dialogue.SendBothAndDrain("Hello " + Quoted{run.ExitInfo.UserName()} + "..." + kLineEnd);
+  run.dialogue.SendBothAndDrain("You will have 3 chances ONLY!  Be careful with keystrokes." +
+                                kLineEnd);
 }
 
 // A blank password on file is no password: nothing typed matches it,
@@ -47,10 +46,9 @@ bool AskPassword(Run& run) {
   std::string typed;
   for (int tries = 0; tries < kPasswordTries;) {
     typed.clear();
-    run.MaskEcho = -1;
-    SendBothAndDrain(run, kLineEnd + "Please enter your password carefully: ");
     ++tries;
-    std::string line = ReadLine(run);
+    std::string line =
+        run.dialogue.Ask(kLineEnd + "Please enter your password carefully: ", Echo::kMasked);
     // The line ends with the character that ended it.
     if (!line.empty()) {
       line.pop_back();
@@ -60,14 +58,13 @@ bool AskPassword(Run& run) {
       break;
     }
   }
-  run.MaskEcho = 0;
   return Matches(run, typed);
 }
 
 // Once the outcome is settled, a file that cannot be opened names the
 // caller in the abort lines.
 void ShowGoodbye(Run& run, const std::string& name) {
-  ShowFile(run, name, Ending::kValidationFileMissing);
+  run.dialogue.ShowFile(name, Ending::kValidationFileMissing);
 }
 
 // A goodbye file that is missing is a fault of the door's setup: found
@@ -83,26 +80,24 @@ void Validated(Run& run) {
   RequireGoodbye(run, run.Config.VALIDGOODBYE);
   RecordValidation(run);
   run.CallState.Validated = -1;
-  ShowLocal(run, kLineEnd + "Validation Successful - Displaying File...");
+  run.dialogue.ShowLocal(kLineEnd + "Validation Successful - Displaying File...");
   ShowGoodbye(run, run.Config.VALIDGOODBYE);
 }
 
 void NotValidated(Run& run) {
   run.CallState.Validated = 0;
-  ShowLocal(run, kLineEnd + "Validation Unsuccessful - Displaying File..." + kLineEnd);
+  run.dialogue.ShowLocal(kLineEnd + "Validation Unsuccessful - Displaying File..." + kLineEnd);
   ShowGoodbye(run, run.Config.INVALIDGOODBYE);
 }
 
 void SayGoodbye(Run& run) {
-  SendBoth(run, run.Config.SYSNAME1 + kLineEnd);
-  SendBoth(run, run.Config.SYSNAME2 + kLineEnd + kLineEnd);
+  run.dialogue.SendBoth(run.Config.SYSNAME1 + kLineEnd);
+  run.dialogue.SendBoth(run.Config.SYSNAME2 + kLineEnd + kLineEnd);
   // The banner goes to the caller only.
   run.line.SendModem(run.BannerLine + kLineEnd + kLineEnd);
   run.line.DrainOutput();
   if (run.Config.HITANYKEY == "YES") {
-    SendBothAndDrain(run, "Hit Any Key...");
-    run.MaskEcho = 0;
-    ReadLine(run);
+    run.dialogue.Ask("Hit Any Key...", Echo::kPlain);
   }
 }
 

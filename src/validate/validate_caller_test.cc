@@ -127,9 +127,9 @@ TEST_F(ValidateCallerTest, ValidatedCallTranscriptAndFarewell) {
   EXPECT_TRUE(Local().ends_with("\r\nThanks for using Tornelle.\r\n\r\n"));
   EXPECT_FALSE(fake.ports.is_open());
   EXPECT_TRUE(fake.port.dtr_changes().empty()) << "the caller stays on line";
-  EXPECT_EQ(run.MaskEcho, 0);
+  EXPECT_FALSE(run.dialogue.LocalMasked());
   // The whole screen was cleared before the farewell.
-  std::string screen = run.Screen.TextDump(run.Screen.active_page());
+  std::string screen = run.screen.image().TextDump(run.screen.image().active_page());
   EXPECT_EQ(screen.find("Validation"), std::string::npos);
   EXPECT_NE(screen.find("Thanks for using Tornelle."), std::string::npos);
 }
