@@ -72,7 +72,7 @@ void Greet(Run& run) {
 void StartUp(Run& run) {
   FindCommandInterpreter(run);  // step 3
   ReadConfig(run);              // step 4
-  CheckLogFile(run);
+  run.log.CheckLogFile();
   // The serial line may be the terminal the door was started on.
   if (KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio) {
     run.Platform.release_console();

@@ -231,6 +231,14 @@ void Notify(Run& run, const EndingRow& row, const RunEnded& ended) {
   }
 }
 
+// A line the log does not take costs only the line: the operator is told.
+void WriteLog(Run& run, const LogLine& line) {
+  std::string error;
+  if (!run.log.WriteLog(line, {run.ExitInfo.UserName(), run.DialString}, &error)) {
+    run.dialogue.ShowLocal(LogLineNotWritten(error));
+  }
+}
+
 void Log(Run& run, const EndingRow& row, const RunEnded& ended) {
   switch (row.log) {
     case LogLines::kNone:

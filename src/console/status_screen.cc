@@ -64,7 +64,7 @@ void DrawTitle(Run& run) {
   // From here on the local screen is the door's: the terminal shows it.
   run.Platform.display.PresentNow(screen);
   run.BannerLine = " Tornelle; " + std::string(kVersionText);
-  ComposeLogHeader(run);
+  run.log.ComposeLogHeader();
   const DoorConfig& config = run.Config;
   if (config.Direct()) {
     DrawWindow(screen, 2, 2, 78, 3, "", config.WINDOWFRAME, 0, config.WINDOWFOREGROUND,

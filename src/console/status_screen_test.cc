@@ -44,7 +44,7 @@ TEST_F(StatusScreenTest, DirectTitleWindowAndItsTwoLines) {
   run.screen.image().At(0, 10, 10).ch = 'x';
   DrawTitle(run);
   EXPECT_EQ(run.BannerLine, " Tornelle; 1.15R ");
-  EXPECT_EQ(run.LogHeaderText, "%%% Tornelle 1.15R  Log File % 12-25 % 14:03 %%%");
+  EXPECT_EQ(run.log.LogHeaderText(), "%%% Tornelle 1.15R  Log File % 12-25 % 14:03 %%%");
   EXPECT_EQ(run.screen.TextAttribute(), 0x1E);
   EXPECT_EQ(Row(1, 1, 80), "\xC9" + std::string(77, '\xCD') + "\xBB ");
   EXPECT_EQ(Row(2, 1, 80), "\xBA Tornelle; 1.15R " + std::string(60, ' ') + "\xBA ");
@@ -185,7 +185,7 @@ TEST_F(StatusScreenTest, RestoreWithoutDirectPrintsTitleAndStatusAnew) {
   fake.clock.SetLocal({2026, 12, 25, 15, 30, 0});
   RestoreScreen(run);
   EXPECT_EQ(run.screen.image().visible_page(), 0);
-  EXPECT_EQ(run.LogHeaderText, "%%% Tornelle 1.15R  Log File % 12-25 % 15:30 %%%");
+  EXPECT_EQ(run.log.LogHeaderText(), "%%% Tornelle 1.15R  Log File % 12-25 % 15:30 %%%");
   EXPECT_EQ(fake.display.stream.substr(0, 20), " Tornelle; 1.15R  \r\n");
   EXPECT_EQ(Row(1, 1, 17), " Tornelle; 1.15R ");
   EXPECT_EQ(run.screen.image().TextDump(0).find("earlier"), std::string::npos);

@@ -18,26 +18,27 @@ const std::string kHeader =
 
 class ActivityLogTest : public ::testing::Test {
  protected:
-  ActivityLogTest() {
-    fake.clock.SetLocal({2026, 12, 25, 14, 3, 0});
-    run.Config.LOGPATH = "tn.log";
-    run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
-  }
+  ActivityLogTest() { fake.clock.SetLocal({2026, 12, 25, 14, 3, 0}); }
 
-  void Log(char marker, const std::string& tag, bool with_caller) {
-    WriteLog(run, {marker, tag, with_caller});
+  /// Writes the line; false when the log did not take it.
+  bool Log(char marker, const std::string& tag, bool with_caller) {
+    error.clear();
+    return log.WriteLog({marker, tag, with_caller}, caller, &error);
   }
 
   FakePlatform fake;
-  tornelle::Run run{fake.platform()};
+  std::string path = "tn.log";
+  ActivityLog log{fake.files, fake.clock, path};
+  LogCaller caller{"John Smith", ""};
+  std::string error;
 };
 
 TEST_F(ActivityLogTest, FirstLineEverComesAfterTheHeaderBlock) {
-  ComposeLogHeader(run);
-  EXPECT_EQ(run.LogHeaderText, "%%% Tornelle 1.15R  Log File % 12-25 % 14:03 %%%");
+  log.ComposeLogHeader();
+  EXPECT_EQ(log.LogHeaderText(), "%%% Tornelle 1.15R  Log File % 12-25 % 14:03 %%%");
   fake.clock.SetLocal({2026, 12, 25, 14, 7, 59});  // the line takes the time it is written
-  run.DialString = "5551234";
-  Log('+', " - VALIDATED     - ", true);
+  caller.DialString = "5551234";
+  EXPECT_TRUE(Log('+', " - VALIDATED     - ", true));
   EXPECT_EQ(fake.dir.Read("tn.log"),
             kHeader + "+ 12-25 14:07 *TN* - VALIDATED     - John Smith at 5551234\r\n");
 }
@@ -65,10 +66,10 @@ TEST_F(ActivityLogTest, EntryLinesByMarkerTagAndCaller) {
       {'#', " - PHONE DUPE    - ", true, "5551234",
        "# 12-25 14:03 *TN* - PHONE DUPE    - John Smith at 5551234"},
   };
-  ComposeLogHeader(run);
+  log.ComposeLogHeader();
   std::string expected = kHeader;
   for (const Case& c : cases) {
-    run.DialString = c.dial;
+    caller.DialString = c.dial;
     Log(c.marker, c.tag, c.with_caller);
     expected += c.line + "\r\n";
     if (c.with_caller) {
@@ -79,8 +80,7 @@ TEST_F(ActivityLogTest, EntryLinesByMarkerTagAndCaller) {
 }
 
 TEST_F(ActivityLogTest, ControlCodesInNameAndNumberBecomeQuestionMarks) {
-  run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, std::string("Jo\r\nhn\x1b\x7f\0X", 10));
-  run.DialString = "555\t12\n34\x1f ~\x80";
+  caller = {std::string("Jo\r\nhn\x1b\x7f\0X", 10), "555\t12\n34\x1f ~\x80"};
   Log('+', " - VALIDATED     - ", true);
   std::string log = fake.dir.Read("tn.log");
   EXPECT_NE(log.find("+ 12-25 14:03 *TN* - VALIDATED     - Jo??hn???X at 555?12?34? ~\x80\r\n"),
@@ -113,12 +113,11 @@ TEST_F(ActivityLogTest, ALogThatCannotBeOpenedDropsTheLineAndTheRunGoesOn) {
   const char* paths[] = {"", "nowhere/tn.log", "logdir"};
   for (const char* path : paths) {
     SCOPED_TRACE(path);
-    fake.display.stream.clear();
-    run.Config.LOGPATH = path;
-    Log('!', " - ABORTED       - ", true);
-    EXPECT_NE(fake.display.stream.find("Log line not written"), std::string::npos);
+    this->path = path;
+    EXPECT_FALSE(Log('!', " - ABORTED       - ", true));
+    EXPECT_FALSE(error.empty());
     if (*path == '\0') {
-      EXPECT_EQ(fake.display.stream, "\r\nLog line not written: no LOGPATH is set\r\n");
+      EXPECT_EQ(LogLineNotWritten(error), "\r\nLog line not written: no LOGPATH is set\r\n");
     }
   }
   EXPECT_FALSE(fake.dir.Exists("nowhere"));
@@ -145,11 +144,11 @@ TEST_F(ActivityLogTest, NodesWritingOneNewLogAtOnce) {
       if (read(start[0], &byte, 1) != 0) {
         _exit(2);  // released together at end of file
       }
-      run.Config.LOGPATH = path;
-      run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
-      ComposeLogHeader(run);
+      this->path = path;
+      caller.UserName = "Node " + std::to_string(node);
+      log.ComposeLogHeader();
       for (int line = 0; line < kLines; ++line) {
-        run.DialString = std::to_string(line);
+        caller.DialString = std::to_string(line);
         Log('+', " - VALIDATED     - ", true);
       }
       _exit(0);

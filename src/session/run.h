@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "log/activity_log.h"
 #include "platform/platform.h"
 #include "port/line.h"
 #include "run/door_config.h"
@@ -37,7 +38,8 @@ struct Run {
       : Platform(platform),
         waiter(platform.clock, platform.display, platform.system, screen.image()),
         line(platform.clock, waiter),
-        dialogue(platform, line, screen, waiter, Config) {}
+        dialogue(platform, line, screen, waiter, Config),
+        log(platform.files, platform.clock, Config.LOGPATH) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -59,9 +61,6 @@ struct Run {
   std::unique_ptr<RecordFile> DuplicateFile;
   bool DuplicateFileExisted = false;
 
-  /// The log's header block, composed when the title is drawn.
-  std::string LogHeaderText;
-
   /// " Tornelle; " and the version: the first title line, and the last line
   /// the caller gets.
   std::string BannerLine = " Tornelle; " + std::string(kVersionText);
@@ -73,6 +72,8 @@ struct Run {
   Line line;
   /// What the caller and the operator read and type.
   Dialogue dialogue;
+  /// The activity log.
+  ActivityLog log;
 };
 
 }  // namespace tornelle

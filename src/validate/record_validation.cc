@@ -37,7 +37,14 @@ void Upgrade(Run& run) {
   }
 }
 
-void LogValidated(Run& run) { WriteLog(run, {'+', std::string(kValidatedTag), true}); }
+// A log that does not take the line costs only the line: the operator is told.
+void LogValidated(Run& run) {
+  std::string error;
+  if (!run.log.WriteLog({'+', std::string(kValidatedTag), true},
+                        {run.ExitInfo.UserName(), run.DialString}, &error)) {
+    run.dialogue.ShowLocal(LogLineNotWritten(error));
+  }
+}
 
 }  // namespace
 
