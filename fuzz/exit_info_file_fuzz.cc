@@ -11,7 +11,8 @@ FUZZ_TARGET(exit_info_file) {
   const std::string original(reinterpret_cast<const char*>(data), size);
   fuzz::FuzzRun f;
   f.fake.dir.Write("exitinfo.bbs", original);
-  int code = EndingOf(f.run, [&] { ReadExitInfo(f.run); });
+  int code =
+      EndingOf(f.run, [&] { f.run.ExitInfo = ReadExitInfo(f.run.Platform.files, f.run.Config); });
   if (size < ExitInfoRecord::kSize) {
     FUZZ_CHECK(code == kExitFileMissing);
     FUZZ_CHECK(f.fake.dir.Read("exitinfo.bbs") == original);
@@ -22,7 +23,9 @@ FUZZ_TARGET(exit_info_file) {
   f.run.ExitInfo.SetSecurityLevel(f.run.ExitInfo.SecurityLevel() ^ 0x5a5a);
   f.run.ExitInfo.SetDataPhone("555-1234");
   const std::string record = f.run.ExitInfo.Image();
-  code = EndingOf(f.run, [&] { WriteExitInfo(f.run); });
+  code = EndingOf(f.run, [&] {
+    WriteExitInfo(f.run.Platform.files, f.run.Platform.system, f.run.Config, f.run.ExitInfo);
+  });
   FUZZ_CHECK(code == -1);
   const std::string written = f.fake.dir.Read("exitinfo.bbs");
   FUZZ_CHECK(written.size() == original.size());

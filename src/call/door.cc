@@ -39,7 +39,7 @@ void SetFixedValues(Run& run) {
 // Step 9: the caller's record, which says whether a remote caller is on
 // the line.
 void ReadCaller(Run& run) {
-  ReadExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
   run.line.SetRemoteCaller(run.ExitInfo.BaudRate() != 0);
 }
 
@@ -85,7 +85,7 @@ void StartUp(Run& run) {
   ShowStatusLines(run);                                               // step 10
   run.line.RefuseLineWithoutCarrier();  // remote runs only: after the drop file
   PrepareForCallBack(run);              // steps 11 and 12
-  RequirePasswordOnFile(run);           // nobody is validated without one
+  RequirePasswordOnFile(run.ExitInfo);  // nobody is validated without one
   ArmHotKeys(run);                      // step 13
   Greet(run);                           // step 14
 }

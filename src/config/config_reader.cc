@@ -28,7 +28,7 @@ std::string Converted(ValueKind kind, std::string value) {
 
 // A flag line works on the caller's flags as they are in the drop file now,
 // read from the EXITINFOPATH in force at this line.
-void ReloadDropFile(Run& run) { ReadExitInfo(run); }
+void ReloadDropFile(Run& run) { run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config); }
 
 // A line counts as a flag line whatever its pattern: the upgrade it asks
 // for happens. A pattern that yields no number (a stray blank, a wrong

@@ -1,5 +1,6 @@
 #include "dropfile/exit_info_file.h"
 
+#include "run/door_texts.h"
 #include "run/ending.h"
 
 namespace tornelle {
@@ -29,32 +30,32 @@ bool LoadExitInfo(FileSystem& files, const std::string& name, ExitInfoRecord* re
   return file && ReadRecordOne(*file, name, record, error);
 }
 
-void ReadExitInfo(Run& run) {
-  const std::string& name = run.Config.EXITINFOPATH;
-  std::unique_ptr<InputFile> file =
-      OpenInputOrAbort(run.Platform.files, run.Config.ConfigFileName, name);
+ExitInfoRecord ReadExitInfo(FileSystem& files, const DoorConfig& config) {
+  const std::string& name = config.EXITINFOPATH;
+  std::unique_ptr<InputFile> file = OpenInputOrAbort(files, config.ConfigFileName, name);
+  ExitInfoRecord record;
   std::string error;
-  if (!ReadRecordOne(*file, name, &run.ExitInfo, &error)) {
+  if (!ReadRecordOne(*file, name, &record, &error)) {
     throw RunEnded(Ending::kFileMissing, name, error);
   }
+  return record;
 }
 
-Rewrite WriteExitInfo(Run& run) {
-  FileSystem& files = run.Platform.files;
-  const std::string& name = run.Config.EXITINFOPATH;
+Rewrite WriteExitInfo(FileSystem& files, System& system, const DoorConfig& config,
+                      const ExitInfoRecord& record) {
+  const std::string& name = config.EXITINFOPATH;
   Rewrite how;
   std::string error;
   // The tail written back is the tail the file holds now.
-  if (name.empty() || !files.RewriteHead(files.Resolve(name), run.ExitInfo.Image(), &how, &error)) {
+  if (name.empty() || !files.RewriteHead(files.Resolve(name), record.Image(), &how, &error)) {
     throw RunEnded(Ending::kValidationFileMissing, name, error);
   }
   // The write-back has no waits: a stop asked for meanwhile is acted on now.
-  EndIfStopRequested(run.Platform.system);
+  EndIfStopRequested(system);
   return how;
 }
 
-std::string WriteBackNotice(const Run& run, const Rewrite& how) {
-  const std::string& name = run.Config.EXITINFOPATH;
+std::string WriteBackNotice(const std::string& name, const Rewrite& how) {
   if (how.replaced) {
     return std::string(kCrLf) + name + " replaced by a complete copy.";
   }

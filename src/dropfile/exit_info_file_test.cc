@@ -48,7 +48,8 @@ class ExitInfoFileTest : public ::testing::Test {
 
 TEST_F(ExitInfoFileTest, ReadsRecordOneOfTheFile) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_tail.bin"));
-  EXPECT_EQ(EndingOf(run, [&] { ReadExitInfo(run); }), -1);
+  EXPECT_EQ(EndingOf(run, [&] { run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config); }),
+            -1);
   EXPECT_EQ(run.ExitInfo.Image(), Fixture("exitinfo_record.bin"));
 }
 
@@ -80,7 +81,9 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
     c.prepare(other.dir);
     const bool regular = std::filesystem::is_regular_file(other.dir.Path("exitinfo.bbs"));
     const std::string before = regular ? other.dir.Read("exitinfo.bbs") : "";
-    EXPECT_EQ(EndingOf(fresh, [&] { ReadExitInfo(fresh); }), kExitFileMissing);
+    EXPECT_EQ(
+        EndingOf(fresh, [&] { fresh.ExitInfo = ReadExitInfo(fresh.Platform.files, fresh.Config); }),
+        kExitFileMissing);
     EXPECT_NE(other.display.stream.find(kOpenFailure), std::string::npos);
     EXPECT_NE(Unwrapped(other.display.stream).find(c.reason), std::string::npos)
         << other.display.stream;
@@ -96,9 +99,14 @@ TEST_F(ExitInfoFileTest, MissingOrShortFileEndsTheRunWithCodeOne) {
 TEST_F(ExitInfoFileTest, WriteBackKeepsTheTailAndChangesOnlyTheSetBytes) {
   const std::string original = Fixture("exitinfo_tail.bin");
   fake.dir.Write("exitinfo.bbs", original);
-  ReadExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
   run.ExitInfo.SetSecurityLevel(50);
-  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), -1);
+  EXPECT_EQ(EndingOf(run,
+                     [&] {
+                       WriteExitInfo(run.Platform.files, run.Platform.system, run.Config,
+                                     run.ExitInfo);
+                     }),
+            -1);
   const std::string after = fake.dir.Read("exitinfo.bbs");
   ASSERT_EQ(after.size(), original.size());
   for (size_t i = 0; i < original.size(); ++i) {
@@ -114,22 +122,22 @@ TEST_F(ExitInfoFileTest, WriteBackKeepsTheTailAndChangesOnlyTheSetBytes) {
 TEST_F(ExitInfoFileTest, WriteBackTakesTheTailTheFileHoldsNow) {
   std::string original = Fixture("exitinfo_tail.bin");
   fake.dir.Write("exitinfo.bbs", original);
-  ReadExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
   // The board (or anyone) changed the tail while the door ran.
   std::string changed = original.substr(0, 476) + "a new tail";
   fake.dir.Write("exitinfo.bbs", changed);
   run.ExitInfo.SetTimeLimit(90);
-  WriteExitInfo(run);
+  WriteExitInfo(run.Platform.files, run.Platform.system, run.Config, run.ExitInfo);
   std::string expected = run.ExitInfo.Image() + "a new tail";
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), expected);
 }
 
 TEST_F(ExitInfoFileTest, FindsTheFileInAnotherCaseAndRewritesItUnderItsOwnName) {
   fake.dir.Write("EXITINFO.BBS", Fixture("exitinfo_record.bin"));
-  ReadExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
   EXPECT_EQ(run.ExitInfo.UserName(), "John Smith");
   run.ExitInfo.SetSecurityLevel(200);
-  WriteExitInfo(run);
+  WriteExitInfo(run.Platform.files, run.Platform.system, run.Config, run.ExitInfo);
   EXPECT_FALSE(fake.dir.Exists("exitinfo.bbs"));
   EXPECT_EQ(static_cast<uint8_t>(fake.dir.Read("EXITINFO.BBS")[373]), 200);
 }
@@ -137,9 +145,9 @@ TEST_F(ExitInfoFileTest, FindsTheFileInAnotherCaseAndRewritesItUnderItsOwnName) 
 TEST_F(ExitInfoFileTest, ReplacesTheTargetOfASymbolicLinkAndKeepsTheLink) {
   fake.dir.Write("nodes/node1/drop.bbs", Fixture("exitinfo_tail.bin"));
   ASSERT_EQ(symlink("nodes/node1/drop.bbs", fake.dir.Path("exitinfo.bbs").c_str()), 0);
-  ReadExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
   run.ExitInfo.SetSecurityLevel(77);
-  WriteExitInfo(run);
+  WriteExitInfo(run.Platform.files, run.Platform.system, run.Config, run.ExitInfo);
   struct stat st;
   ASSERT_EQ(lstat(fake.dir.Path("exitinfo.bbs").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -151,13 +159,15 @@ TEST_F(ExitInfoFileTest, ReplacesTheTargetOfASymbolicLinkAndKeepsTheLink) {
 TEST_F(ExitInfoFileTest, KeepsTheFileModeAndSaysItReplacedTheFile) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_record.bin"));
   ASSERT_EQ(chmod(fake.dir.Path("exitinfo.bbs").c_str(), 0640), 0);
-  ReadExitInfo(run);
-  const Rewrite how = WriteExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
+  const Rewrite how =
+      WriteExitInfo(run.Platform.files, run.Platform.system, run.Config, run.ExitInfo);
   struct stat st;
   ASSERT_EQ(stat(fake.dir.Path("exitinfo.bbs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_TRUE(how.replaced);
-  EXPECT_EQ(WriteBackNotice(run, how), "\r\nexitinfo.bbs replaced by a complete copy.");
+  EXPECT_EQ(WriteBackNotice(run.Config.EXITINFOPATH, how),
+            "\r\nexitinfo.bbs replaced by a complete copy.");
 }
 
 // A copy renamed over one name would part it from the other.
@@ -165,12 +175,17 @@ TEST_F(ExitInfoFileTest, AFileWithOtherLinksIsRewrittenInPlaceAndTheNoticeSaysWh
   const std::string original = Fixture("exitinfo_tail.bin");
   fake.dir.Write("exitinfo.bbs", original);
   ASSERT_EQ(link(fake.dir.Path("exitinfo.bbs").c_str(), fake.dir.Path("board.bbs").c_str()), 0);
-  ReadExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
   run.ExitInfo.SetSecurityLevel(50);
   Rewrite how;
-  EXPECT_EQ(EndingOf(run, [&] { how = WriteExitInfo(run); }), -1);
+  EXPECT_EQ(EndingOf(run,
+                     [&] {
+                       how = WriteExitInfo(run.Platform.files, run.Platform.system, run.Config,
+                                           run.ExitInfo);
+                     }),
+            -1);
   EXPECT_FALSE(how.replaced);
-  EXPECT_EQ(WriteBackNotice(run, how),
+  EXPECT_EQ(WriteBackNotice(run.Config.EXITINFOPATH, how),
             "\r\nexitinfo.bbs rewritten in place, since it has other links, which a copy would "
             "not keep.");
   const std::string expected = run.ExitInfo.Image() + original.substr(ExitInfoRecord::kSize);
@@ -181,12 +196,17 @@ TEST_F(ExitInfoFileTest, AFileWithOtherLinksIsRewrittenInPlaceAndTheNoticeSaysWh
 TEST_F(ExitInfoFileTest, AFileThatCannotBeReplacedEndsLikeAMissingOne) {
   const std::string original = Fixture("exitinfo_tail.bin");
   fake.dir.Write("exitinfo.bbs", original);
-  ReadExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
   run.ExitInfo.SetSecurityLevel(50);
   files.Fail(FileOp::kRewriteHead, "exitinfo.bbs", FailWith(EACCES));
   // At the write-back the validation has settled its outcome: the first
   // abort line carries the caller's name.
-  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), kExitFileMissing);
+  EXPECT_EQ(EndingOf(run,
+                     [&] {
+                       WriteExitInfo(run.Platform.files, run.Platform.system, run.Config,
+                                     run.ExitInfo);
+                     }),
+            kExitFileMissing);
   EXPECT_EQ(files.failures(FileOp::kRewriteHead), 1);
   EXPECT_EQ(fake.dir.Read("exitinfo.bbs"), original);
   EXPECT_NE(fake.display.stream.find(kOpenFailure), std::string::npos);
@@ -217,9 +237,14 @@ TEST_F(ExitInfoFileTest, AStopDuringTheWriteBackEndsTheRunOnceTheFileIsWhole) {
   Platform stopped{fake.clock, stopping, fake.ports, fake.keyboard, fake.display, fake.system};
   tornelle::Run stopped_run(stopped);
   stopped_run.Config.LOGPATH = "tn.log";
-  ReadExitInfo(stopped_run);
+  stopped_run.ExitInfo = ReadExitInfo(stopped_run.Platform.files, stopped_run.Config);
   stopped_run.ExitInfo.SetSecurityLevel(50);
-  EXPECT_EQ(EndingOf(stopped_run, [&] { WriteExitInfo(stopped_run); }), kExitStopped);
+  EXPECT_EQ(EndingOf(stopped_run,
+                     [&] {
+                       WriteExitInfo(stopped_run.Platform.files, stopped_run.Platform.system,
+                                     stopped_run.Config, stopped_run.ExitInfo);
+                     }),
+            kExitStopped);
   const std::string after = fake.dir.Read("exitinfo.bbs");
   EXPECT_EQ(after, stopped_run.ExitInfo.Image() + Fixture("exitinfo_tail.bin").substr(476));
   EXPECT_NE(fake.dir.Read("tn.log").find(" *TN* - ERR : Stopped by SIGTERM\r\n"),
@@ -228,9 +253,14 @@ TEST_F(ExitInfoFileTest, AStopDuringTheWriteBackEndsTheRunOnceTheFileIsWhole) {
 
 TEST_F(ExitInfoFileTest, AFileGoneBeforeWriteBackEndsTheRun) {
   fake.dir.Write("exitinfo.bbs", Fixture("exitinfo_record.bin"));
-  ReadExitInfo(run);
+  run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
   unlink(fake.dir.Path("exitinfo.bbs").c_str());
-  EXPECT_EQ(EndingOf(run, [&] { WriteExitInfo(run); }), kExitFileMissing);
+  EXPECT_EQ(EndingOf(run,
+                     [&] {
+                       WriteExitInfo(run.Platform.files, run.Platform.system, run.Config,
+                                     run.ExitInfo);
+                     }),
+            kExitFileMissing);
   EXPECT_FALSE(fake.dir.Exists("exitinfo.bbs"));  // not created anew
 }
 

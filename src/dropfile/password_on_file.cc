@@ -8,9 +8,9 @@ bool PasswordIsBlank(std::string_view password) {
   return password.find_first_not_of(' ') == std::string_view::npos;
 }
 
-void RequirePasswordOnFile(Run& run) {
-  if (PasswordIsBlank(run.ExitInfo.Password())) {
-    throw RunEnded(Ending::kNoPassword, run.ExitInfo.UserName());
+void RequirePasswordOnFile(const ExitInfoRecord& record) {
+  if (PasswordIsBlank(record.Password())) {
+    throw RunEnded(Ending::kNoPassword, record.UserName());
   }
 }
 

@@ -8,15 +8,15 @@
 
 #include <string_view>
 
-#include "session/run.h"
+#include "run/exit_info.h"
 
 namespace tornelle {
 
 /// True when `password` is empty or only blanks: no password at all.
 bool PasswordIsBlank(std::string_view password);
 /// Ends the run with the abort lines and exit code 1 when the caller's
-/// record holds no password; returns otherwise.
-void RequirePasswordOnFile(Run& run);
+/// `record` holds no password; returns otherwise.
+void RequirePasswordOnFile(const ExitInfoRecord& record);
 
 }  // namespace tornelle
 

@@ -33,7 +33,8 @@ void Upgrade(Run& run) {
   }
   if (config.SecLevelGiven || config.FlagsGiven) {
     run.dialogue.ShowLocal(kLineEnd + "Updating EXITINFO.BBS...");
-    run.dialogue.ShowLocal(WriteBackNotice(run, WriteExitInfo(run)));
+    const Rewrite how = WriteExitInfo(run.Platform.files, run.Platform.system, config, record);
+    run.dialogue.ShowLocal(WriteBackNotice(config.EXITINFOPATH, how));
   }
 }
 
