@@ -9,7 +9,6 @@
 #include "config/config_check.h"
 #include "config/config_reader.h"
 #include "console/hot_keys.h"
-#include "console/shell.h"
 #include "console/status_screen.h"
 #include "dropfile/exit_info_file.h"
 #include "dropfile/password_on_file.h"
@@ -57,7 +56,7 @@ void ArmHotKeys(Run& run) {
   for (auto key = keyboard.Peek(); key == kF1 || key == kF2; key = keyboard.Peek()) {
     keyboard.Read();
   }
-  run.waiter.ArmHotKeys([&run] { ServeHotKeys(run); });
+  run.waiter.ArmHotKeys([&run] { run.hot_keys.Serve(); });
 }
 
 // Step 14: the caller learns who answers, then the carrier is looked at.
@@ -70,19 +69,19 @@ void Greet(Run& run) {
 
 // Steps 1 to 14: from the command line to the greeting.
 void StartUp(Run& run) {
-  FindCommandInterpreter(run);  // step 3
-  ReadConfig(run);              // step 4
+  run.hot_keys.FindCommandInterpreter();  // step 3
+  ReadConfig(run);                        // step 4
   run.log.CheckLogFile();
   // The serial line may be the terminal the door was started on.
   if (KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio) {
     run.Platform.release_console();
   }
-  DrawTitle(run);                                                     // step 5
+  run.status.DrawTitle();                                             // step 5
   run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));  // step 6
   WaitSeconds(run.Platform.clock, 1);                                 // step 7
-  ClearTextArea(run);                                                 // step 8, DIRECT only
+  run.status.ClearTextArea();                                         // step 8, DIRECT only
   ReadCaller(run);                                                    // step 9
-  ShowStatusLines(run);                                               // step 10
+  run.status.ShowStatusLines();                                       // step 10
   run.line.RefuseLineWithoutCarrier();  // remote runs only: after the drop file
   PrepareForCallBack(run);              // steps 11 and 12
   RequirePasswordOnFile(run.ExitInfo);  // nobody is validated without one

@@ -1,10 +1,9 @@
-#include "console/chat.h"
-
+// The F1 handler: the operator's chat with the caller, on the second display
+// page.
 #include "console/hot_key_frame.h"
-#include "console/status_screen.h"
-#include "port/line.h"
+#include "console/hot_keys.h"
+#include "run/door_texts.h"
 #include "support/timing.h"
-#include "terminal/dialogue.h"
 #include "terminal/local_keys.h"
 
 namespace tornelle {
@@ -13,65 +12,66 @@ namespace {
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kCarriageReturn = 13;
 
+}  // namespace
+
 // A second's pause that a key on the local keyboard ends early.
-void PauseForKey(Run& run) {
-  MonoTime end = run.Platform.clock.Now() + std::chrono::seconds(1);
-  while (run.Platform.clock.Now() < end && !KeyboardPeek(run.Platform.keyboard)) {
-    run.waiter.WaitPass(end);
+void HotKeys::PauseForKey() {
+  Clock& clock = platform_.clock;
+  MonoTime end = clock.Now() + std::chrono::seconds(1);
+  while (clock.Now() < end && !KeyboardPeek(platform_.keyboard)) {
+    waiter_.WaitPass(end);
   }
 }
 
 // The next key of either side: the local keyboard first, then the
 // caller's. Local keys that arrive together (typed fast, pasted) each
 // count, in their order.
-uint8_t NextChatKey(Run& run) {
+uint8_t HotKeys::NextChatKey() {
   for (;;) {
-    run.line.CheckCarrier();
-    if (KeyboardPeek(run.Platform.keyboard)) {
-      return KeyboardRead(run.Platform.keyboard).code;
+    line_.CheckCarrier();
+    if (KeyboardPeek(platform_.keyboard)) {
+      return KeyboardRead(platform_.keyboard).code;
     }
-    if (run.line.PeekChar() != -1) {
-      return run.line.ReceiveChar();
+    if (line_.PeekChar() != -1) {
+      return line_.ReceiveChar();
     }
-    run.waiter.WaitPass(run.Platform.clock.Now() + std::chrono::seconds(1));
+    waiter_.WaitPass(platform_.clock.Now() + std::chrono::seconds(1));
   }
 }
 
-}  // namespace
-
-void OperatorChat(Run& run) {
-  HotKeyFrame frame(run);
+void HotKeys::OperatorChat() {
+  Frame frame(dialogue_, screen_, config_);
   const std::string crlf(kCrLf);
-  if (!run.line.RemoteCaller()) {
-    run.dialogue.ShowLocal(crlf + "Talking to yourself again??" + crlf);
-    PauseForKey(run);
+  if (!line_.RemoteCaller()) {
+    dialogue_.ShowLocal(crlf + "Talking to yourself again??" + crlf);
+    PauseForKey();
     return;
   }
-  SaveCursor(run);
-  run.screen.image().SetActivePage(1);
-  run.screen.image().SetVisiblePage(1);
-  run.screen.image().ClearPage();
-  run.screen.image().SetCursorVisible(true);
-  run.dialogue.ShowLocal(crlf + "Press <ESC> to exit chat mode!" + crlf);
-  run.dialogue.SendBoth(crlf + "Here's " + run.Config.SYSOPNAME + crlf);
-  run.line.DrainOutput();
+  Screen& screen = screen_.image();
+  screen.SetActivePage(1);
+  screen.SetVisiblePage(1);
+  screen.ClearPage();
+  screen.SetCursorVisible(true);
+  dialogue_.ShowLocal(crlf + "Press <ESC> to exit chat mode!" + crlf);
+  dialogue_.SendBoth(crlf + "Here's " + config_.SYSOPNAME + crlf);
+  line_.DrainOutput();
   for (;;) {
-    uint8_t key = NextChatKey(run);
-    run.line.SendModem(std::string(1, static_cast<char>(key)));
+    uint8_t key = NextChatKey();
+    line_.SendModem(std::string(1, static_cast<char>(key)));
     if (key == kCarriageReturn) {
-      run.dialogue.ShowLocal(crlf);
+      dialogue_.ShowLocal(crlf);
     } else {
-      run.dialogue.EchoKey(std::string(1, static_cast<char>(key)));
+      dialogue_.EchoKey(std::string(1, static_cast<char>(key)));
     }
     if (key == kEscape) {
       break;
     }
   }
-  FlushKeyboard(run.Platform.keyboard);
-  run.dialogue.SendBoth("\f" + crlf + crlf +
-                        "Returning you to Tornelle - Hit <ENTER> to continue!" + crlf);
-  run.line.DrainOutput();
-  RestoreScreen(run);
+  FlushKeyboard(platform_.keyboard);
+  dialogue_.SendBoth("\f" + crlf + crlf + "Returning you to Tornelle - Hit <ENTER> to continue!" +
+                     crlf);
+  line_.DrainOutput();
+  status_.RestoreScreen();
 }
 
 }  // namespace tornelle

@@ -1,27 +1,24 @@
 // What both hot-key handlers do around their work: password masking is
-// suspended and put back.
+// suspended and put back, and in DIRECT mode the cursor is remembered for
+// RestoreScreen.
 #ifndef TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
 #define TORNELLE_CONSOLE_HOT_KEY_FRAME_H_
 
-#include "session/run.h"
+#include "console/hot_keys.h"
 
 namespace tornelle {
 
-class HotKeyFrame {
+class HotKeys::Frame {
  public:
-  explicit HotKeyFrame(Run& run) : unmasked_(run.dialogue) {}
+  Frame(Dialogue& dialogue, LocalScreen& screen, const DoorConfig& config) : unmasked_(dialogue) {
+    if (config.Direct()) {
+      screen.SaveCursor();
+    }
+  }
 
  private:
   Dialogue::Unmasked unmasked_;
 };
-
-/// Remembers the cursor for RestoreScreen (DIRECT mode only).
-inline void SaveCursor(Run& run) {
-  if (!run.Config.Direct()) {
-    return;
-  }
-  run.screen.SaveCursor();
-}
 
 }  // namespace tornelle
 

@@ -1,18 +1,16 @@
 #include "console/hot_keys.h"
 
-#include "console/chat.h"
-#include "console/shell.h"
-
 namespace tornelle {
 
-void ServeHotKeys(Run& run) {
-  std::optional<Key> key = run.Platform.keyboard.Peek();
+void HotKeys::Serve() {
+  Keyboard& keyboard = platform_.keyboard;
+  std::optional<Key> key = keyboard.Peek();
   if (key == kF1) {
-    run.Platform.keyboard.Read();
-    OperatorChat(run);
+    keyboard.Read();
+    OperatorChat();
   } else if (key == kF2) {
-    run.Platform.keyboard.Read();
-    DosShell(run);
+    keyboard.Read();
+    DosShell();
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "console/shell.h"
 #include "console/status_screen.h"
 #include "terminal/dialogue.h"
 #include "testing/test_run.h"
@@ -20,7 +19,7 @@ class HotKeysTest : public ::testing::Test, protected TestRun {
   void SetUp() override {
     run.Config.SYSOPNAME = "Joe Sysop";
     run.Config.DISPLAY = "DIRECT";
-    DrawTitle(run);
+    run.status.DrawTitle();
     Open();
     ArmHotKeys();
   }
@@ -103,7 +102,8 @@ TEST_F(HotKeysTest, NothingIsServedBeforeTheKeysAreArmed) {
 }
 
 TEST_F(HotKeysTest, ShellRunsWithTheTerminalHandedOverAndMaskingSuspended) {
-  run.ShellCommand = "/bin/bash";
+  fake.system.environment = {"SHELL=/bin/bash"};
+  run.hot_keys.FindCommandInterpreter();
   bool masked_in_shell = true;
   fake.system.during_shell = [&] {
     masked_in_shell = run.dialogue.LocalMasked();
@@ -127,7 +127,8 @@ TEST_F(HotKeysTest, ShellRunsWithTheTerminalHandedOverAndMaskingSuspended) {
 }
 
 TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
-  run.ShellCommand = "/no/such/shell";
+  fake.system.environment = {"SHELL=/no/such/shell"};
+  run.hot_keys.FindCommandInterpreter();
   fake.system.refuse = "No such file or directory";
   fake.keyboard.Press(kF2);
   run.waiter.BetweenSteps();
@@ -145,8 +146,8 @@ class FindCommandInterpreterTest : public ::testing::TestWithParam<InterpreterCa
 
 TEST_P(FindCommandInterpreterTest, TakesComspecThenShellThenBinSh) {
   fake.system.environment = GetParam().environment;
-  FindCommandInterpreter(run);
-  EXPECT_EQ(run.ShellCommand, GetParam().expected);
+  run.hot_keys.FindCommandInterpreter();
+  EXPECT_EQ(run.hot_keys.ShellCommand(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,10 +1,11 @@
-#include "console/shell.h"
-
+// The F2 handler: the operator's command interpreter, found once at start-up
+// in the environment, run on the second display page with the terminal
+// handed over, and the door's screen put back afterwards.
 #include "console/hot_key_frame.h"
-#include "console/status_screen.h"
+#include "console/hot_keys.h"
+#include "run/door_texts.h"
 #include "support/text.h"
 #include "support/timing.h"
-#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -34,59 +35,60 @@ std::string WithoutChar(std::string text, char ch) {
   return text;
 }
 
+}  // namespace
+
 // Printed on the console whatever DISPLAY says: the shell page is plain text.
-void WriteOnPage(Run& run, std::string_view text) {
+void HotKeys::WriteOnPage(std::string_view text) {
   for (char c : text) {
-    run.screen.image().ConsoleWrite(static_cast<uint8_t>(c));
+    screen_.image().ConsoleWrite(static_cast<uint8_t>(c));
   }
 }
 
-void PrintOnConsole(Run& run, std::string_view text) {
-  WriteOnPage(run, text);
-  run.Platform.display.Stream(text);
+void HotKeys::PrintOnConsole(std::string_view text) {
+  WriteOnPage(text);
+  platform_.display.Stream(text);
 }
 
-}  // namespace
-
-void FindCommandInterpreter(Run& run) {
-  std::vector<std::string> environment = run.Platform.system.Environment();
+void HotKeys::FindCommandInterpreter() {
+  std::vector<std::string> environment = platform_.system.Environment();
   if (auto comspec = Lookup(environment, "COMSPEC")) {
     // The path keeps its case: Linux file names are case-sensitive.
-    run.ShellCommand = WithoutChar(WithoutChar(*comspec, ' '), '=');
+    shell_command_ = WithoutChar(WithoutChar(*comspec, ' '), '=');
     return;
   }
   if (auto shell = Lookup(environment, "SHELL=")) {
-    run.ShellCommand = *shell;
+    shell_command_ = *shell;
     return;
   }
-  run.ShellCommand = "/bin/sh";
+  shell_command_ = "/bin/sh";
 }
 
-void DosShell(Run& run) {
-  HotKeyFrame frame(run);
-  SaveCursor(run);
-  run.screen.image().SetActivePage(1);
-  run.screen.image().SetVisiblePage(1);
-  run.screen.image().ClearPage();
+void HotKeys::DosShell() {
+  Frame frame(dialogue_, screen_, config_);
+  Screen& screen = screen_.image();
+  screen.SetActivePage(1);
+  screen.SetVisiblePage(1);
+  screen.ClearPage();
   const std::string crlf(kCrLf);
   const std::string how_to_return =
       crlf + "Type  EXIT\x11\xBE  to return to Tornelle!" + crlf + crlf;
-  WriteOnPage(run, how_to_return);
+  WriteOnPage(how_to_return);
 
+  Display& display = platform_.display;
   std::string error;
-  run.Platform.display.Suspend();
+  display.Suspend();
   // Streamed once the terminal is handed over, so that it stays on the
   // screen the shell writes to, above its first prompt.
-  run.Platform.display.Stream(how_to_return);
-  bool started = run.Platform.system.RunShell(run.ShellCommand, &error);
-  run.Platform.display.Resume();
+  display.Stream(how_to_return);
+  bool started = platform_.system.RunShell(shell_command_, &error);
+  display.Resume();
   if (!started) {
-    PrintOnConsole(run, "Could not start " + run.ShellCommand + ": " + error + crlf);
-    run.Platform.display.Present(run.screen.image());
-    WaitSeconds(run.Platform.clock, 2);
+    PrintOnConsole("Could not start " + shell_command_ + ": " + error + crlf);
+    display.Present(screen);
+    WaitSeconds(platform_.clock, 2);
   }
-  FlushKeyboard(run.Platform.keyboard);
-  RestoreScreen(run);
+  FlushKeyboard(platform_.keyboard);
+  status_.RestoreScreen();
 }
 
 }  // namespace tornelle

@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "log/activity_log.h"
+#include "run/door_texts.h"
 #include "support/video.h"
-#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -31,9 +30,13 @@ void SetMark(std::string& marks, int position, char mark) {
   marks[position - 1] = mark;
 }
 
-void SetUpdateMarks(Run& run) {
-  const DoorConfig& config = run.Config;
-  std::string marks = run.screen.UpdateMarks();
+}  // namespace
+
+std::string BannerLine() { return " Tornelle; " + std::string(kVersionText); }
+
+void StatusScreen::SetUpdateMarks() {
+  const DoorConfig& config = config_;
+  std::string marks = screen_.UpdateMarks();
   if (config.SecLevelGiven) {
     SetMark(marks, 2, kMark);
     SetMark(marks, 6, kMark);
@@ -53,95 +56,90 @@ void SetUpdateMarks(Run& run) {
   if (config.LdStartGiven) {
     SetMark(marks, 14, 's');
   }
-  run.screen.SetUpdateMarks(marks);
+  screen_.SetUpdateMarks(marks);
 }
 
-}  // namespace
-
-void DrawTitle(Run& run) {
-  Screen& screen = run.screen.image();
+void StatusScreen::DrawTitle() {
+  Screen& screen = screen_.image();
   screen.ClearPage();
   // From here on the local screen is the door's: the terminal shows it.
-  run.Platform.display.PresentNow(screen);
-  run.BannerLine = " Tornelle; " + std::string(kVersionText);
-  run.log.ComposeLogHeader();
-  const DoorConfig& config = run.Config;
+  display_.PresentNow(screen);
+  log_.ComposeLogHeader();
+  const DoorConfig& config = config_;
   if (config.Direct()) {
     DrawWindow(screen, 2, 2, 78, 3, "", config.WINDOWFRAME, 0, config.WINDOWFOREGROUND,
                config.WINDOWBACKGROUND, kProgramPage);
-    run.screen.SetTextAttribute(MakeAttribute(config.FOREGROUND, config.BACKGROUND));
-    const uint8_t attribute = run.screen.TextAttribute();
-    PutText(screen, run.BannerLine, 2, 2, attribute, kProgramPage);
+    screen_.SetTextAttribute(MakeAttribute(config.FOREGROUND, config.BACKGROUND));
+    const uint8_t attribute = screen_.TextAttribute();
+    PutText(screen, BannerLine(), 2, 2, attribute, kProgramPage);
     PutText(screen, kSecondTitleLine, 3, 2, attribute, kProgramPage);
     screen.SetTextArea(kTextTop, kTextBottom);
     return;
   }
-  run.dialogue.ShowLocal(run.BannerLine + " " + std::string(kCrLf));
-  run.dialogue.ShowLocal(std::string(kSecondTitleLine) + " " + std::string(kCrLf));
+  dialogue_.ShowLocal(BannerLine() + " " + std::string(kCrLf));
+  dialogue_.ShowLocal(std::string(kSecondTitleLine) + " " + std::string(kCrLf));
 }
 
-std::string FirstStatusLine(const Run& run) {
+std::string StatusScreen::FirstStatusLine() const {
   std::string names = " ";
-  names += run.ExitInfo.UserName() + "  " + run.ExitInfo.Location() + "   ";
+  names += caller_.UserName() + "  " + caller_.Location() + "   ";
   return PadToTemplate(names) + std::string(kStatusTemplate);
 }
 
-std::string SecondStatusLine(const Run& run) {
+std::string StatusScreen::SecondStatusLine() const {
   return PadToTemplate(std::string(kHotKeyLegend) + " Baud:" + " " +
-                       std::to_string(run.ExitInfo.BaudRate()) + "  ") +
-         run.screen.UpdateMarks();
+                       std::to_string(caller_.BaudRate()) + "  ") +
+         screen_.UpdateMarks();
 }
 
-void ShowStatusLines(Run& run) {
-  SetUpdateMarks(run);
-  const std::string first = FirstStatusLine(run);
-  const std::string second = SecondStatusLine(run);
-  if (run.Config.Direct()) {
-    PutText(run.screen.image(), first, kFirstStatusRow, 1, run.screen.TextAttribute(),
-            kProgramPage);
-    PutText(run.screen.image(), second, kSecondStatusRow, 1, run.screen.TextAttribute(),
-            kProgramPage);
+void StatusScreen::ShowStatusLines() {
+  SetUpdateMarks();
+  const std::string first = FirstStatusLine();
+  const std::string second = SecondStatusLine();
+  if (config_.Direct()) {
+    PutText(screen_.image(), first, kFirstStatusRow, 1, screen_.TextAttribute(), kProgramPage);
+    PutText(screen_.image(), second, kSecondStatusRow, 1, screen_.TextAttribute(), kProgramPage);
     return;
   }
   const std::string dashes(80, '-');
-  run.dialogue.ShowLocal(dashes);
+  dialogue_.ShowLocal(dashes);
   // The first line is the caller's name and location, quoted whole: the
   // template after them holds no control code.
-  run.dialogue.ShowLocal(Quoted{first} + kCrLf);
-  run.dialogue.ShowLocal(second + std::string(kCrLf));
-  run.dialogue.ShowLocal(dashes + std::string(kCrLf));
+  dialogue_.ShowLocal(Quoted{first} + kCrLf);
+  dialogue_.ShowLocal(second + std::string(kCrLf));
+  dialogue_.ShowLocal(dashes + std::string(kCrLf));
 }
 
-void RestoreScreen(Run& run) {
-  Screen& screen = run.screen.image();
+void StatusScreen::RestoreScreen() {
+  Screen& screen = screen_.image();
   screen.SetActivePage(kProgramPage);
   screen.SetVisiblePage(kProgramPage);
-  if (run.Config.Direct()) {
+  if (config_.Direct()) {
     screen.SetTextArea(kTextTop, kTextBottom);
-    run.screen.RestoreCursor();
+    screen_.RestoreCursor();
     screen.SetCursorVisible(true);
   } else {
     screen.ClearPage();
-    DrawTitle(run);
-    ShowStatusLines(run);
+    DrawTitle();
+    ShowStatusLines();
   }
-  run.dialogue.RestartTimeLimit();
+  dialogue_.RestartTimeLimit();
 }
 
-void ClearTextArea(Run& run) {
-  if (!run.Config.Direct()) {
+void StatusScreen::ClearTextArea() {
+  if (!config_.Direct()) {
     return;
   }
-  run.screen.image().SetTextArea(kTextTop, kTextBottom);
-  run.screen.image().ClearTextArea();
+  screen_.image().SetTextArea(kTextTop, kTextBottom);
+  screen_.image().ClearTextArea();
 }
 
-void ShowPhoneField(Run& run, std::string_view number) {
-  if (!run.Config.Direct()) {
+void StatusScreen::ShowPhoneField(std::string_view number) {
+  if (!config_.Direct()) {
     return;
   }
-  PutText(run.screen.image(), "Phone: " + std::string(number), kSecondStatusRow, kPhoneFieldColumn,
-          run.screen.TextAttribute(), kProgramPage);
+  PutText(screen_.image(), "Phone: " + std::string(number), kSecondStatusRow, kPhoneFieldColumn,
+          screen_.TextAttribute(), kProgramPage);
 }
 
 }  // namespace tornelle

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/testing/fake_platform.h"
+#include "session/run.h"
 #include "terminal/dialogue.h"
 
 namespace tornelle {
@@ -42,8 +43,8 @@ class StatusScreenTest : public ::testing::Test {
 TEST_F(StatusScreenTest, DirectTitleWindowAndItsTwoLines) {
   Direct();
   run.screen.image().At(0, 10, 10).ch = 'x';
-  DrawTitle(run);
-  EXPECT_EQ(run.BannerLine, " Tornelle; 1.15R ");
+  run.status.DrawTitle();
+  EXPECT_EQ(BannerLine(), " Tornelle; 1.15R ");
   EXPECT_EQ(run.log.LogHeaderText(), "%%% Tornelle 1.15R  Log File % 12-25 % 14:03 %%%");
   EXPECT_EQ(run.screen.TextAttribute(), 0x1E);
   EXPECT_EQ(Row(1, 1, 80), "\xC9" + std::string(77, '\xCD') + "\xBB ");
@@ -65,9 +66,9 @@ TEST_F(StatusScreenTest, DirectTitleWindowAndItsTwoLines) {
 
 TEST_F(StatusScreenTest, DirectStatusLinesAtTheBottom) {
   Direct();
-  DrawTitle(run);
+  run.status.DrawTitle();
   run.screen.image().SetCursor(12, 7);
-  ShowStatusLines(run);
+  run.status.ShowStatusLines();
   const std::string first = " John Smith  Springfield   ";
   EXPECT_EQ(Row(24, 1, 80), first + std::string(63 - first.size(), ' ') + "Upd: S T F P L   ");
   const std::string second = " <F1>Chat <F2>DOS      Baud: 2400  ";
@@ -84,11 +85,11 @@ TEST_F(StatusScreenTest, LocalModeShowsBaudZeroAndLongNamesKeepTheTemplateInPlac
   run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0);
   run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, std::string(35, 'N'));
   run.ExitInfo.SetString(ExitInfoRecord::kLocation, 25, std::string(25, 'L'));
-  EXPECT_EQ(SecondStatusLine(run).substr(22, 11), " Baud: 0   ");
-  const std::string first = FirstStatusLine(run);
+  EXPECT_EQ(run.status.SecondStatusLine().substr(22, 11), " Baud: 0   ");
+  const std::string first = run.status.FirstStatusLine();
   EXPECT_EQ(first.size(), 78u);
   EXPECT_EQ(first.substr(63), "Upd: S T F P L ");
-  EXPECT_EQ(SecondStatusLine(run).size(), 78u);
+  EXPECT_EQ(run.status.SecondStatusLine().size(), 78u);
 }
 
 TEST_F(StatusScreenTest, UpdateMarksUnderTheTemplate) {
@@ -120,17 +121,17 @@ TEST_F(StatusScreenTest, UpdateMarksUnderTheTemplate) {
     FakePlatform platform;
     tornelle::Run fresh{platform.platform()};
     c.configure(fresh.Config);
-    ShowStatusLines(fresh);
+    fresh.status.ShowStatusLines();
     EXPECT_EQ(fresh.screen.UpdateMarks(), c.marks) << c.what;
-    EXPECT_EQ(SecondStatusLine(fresh).substr(63), c.marks) << c.what;
+    EXPECT_EQ(fresh.status.SecondStatusLine().substr(63), c.marks) << c.what;
   }
 }
 
 TEST_F(StatusScreenTest, WithoutDirectTheTitleAndStatusAreOrdinaryLines) {
-  DrawTitle(run);
-  ShowStatusLines(run);
-  const std::string first = FirstStatusLine(run);
-  const std::string second = SecondStatusLine(run);
+  run.status.DrawTitle();
+  run.status.ShowStatusLines();
+  const std::string first = run.status.FirstStatusLine();
+  const std::string second = run.status.SecondStatusLine();
   EXPECT_EQ(fake.display.stream, " Tornelle; 1.15R  \r\n RemoteAccess Version  \r\n" + kDashes +
                                      first + "\r\n" + second + "\r\n" + kDashes + "\r\n");
   // On the screen the dashes fill their row, so the status lines start below.
@@ -146,8 +147,8 @@ TEST_F(StatusScreenTest, WithoutDirectTheTitleAndStatusAreOrdinaryLines) {
 
 TEST_F(StatusScreenTest, RestoreInDirectModeGoesBackToPageZeroAndTheSavedCursor) {
   Direct();
-  DrawTitle(run);
-  ShowStatusLines(run);
+  run.status.DrawTitle();
+  run.status.ShowStatusLines();
   const std::string before = run.screen.image().TextDump(0);
   run.screen.image().SetCursor(9, 14);
   run.screen.SaveCursor();
@@ -161,7 +162,7 @@ TEST_F(StatusScreenTest, RestoreInDirectModeGoesBackToPageZeroAndTheSavedCursor)
   run.line.SetRemoteCaller(true);
   run.line.OpenPort(fake.ports, "port");
   fake.clock.At(Seconds(30), [&] {
-    RestoreScreen(run);
+    run.status.RestoreScreen();
     EXPECT_EQ(screen.active_page(), 0);
     EXPECT_EQ(screen.visible_page(), 0);
     EXPECT_EQ(screen.text_top(), 5);
@@ -176,14 +177,14 @@ TEST_F(StatusScreenTest, RestoreInDirectModeGoesBackToPageZeroAndTheSavedCursor)
 }
 
 TEST_F(StatusScreenTest, RestoreWithoutDirectPrintsTitleAndStatusAnew) {
-  DrawTitle(run);
-  ShowStatusLines(run);
+  run.status.DrawTitle();
+  run.status.ShowStatusLines();
   run.dialogue.ShowLocal("\r\nearlier text");
   fake.display.stream.clear();
   run.screen.image().SetActivePage(1);
   run.screen.image().SetVisiblePage(1);
   fake.clock.SetLocal({2026, 12, 25, 15, 30, 0});
-  RestoreScreen(run);
+  run.status.RestoreScreen();
   EXPECT_EQ(run.screen.image().visible_page(), 0);
   EXPECT_EQ(run.log.LogHeaderText(), "%%% Tornelle 1.15R  Log File % 12-25 % 15:30 %%%");
   EXPECT_EQ(fake.display.stream.substr(0, 20), " Tornelle; 1.15R  \r\n");
@@ -193,26 +194,26 @@ TEST_F(StatusScreenTest, RestoreWithoutDirectPrintsTitleAndStatusAnew) {
 }
 
 TEST_F(StatusScreenTest, ClearTextAreaAndPhoneFieldOnlyInDirectMode) {
-  ShowPhoneField(run, "555-1234");
+  run.status.ShowPhoneField("555-1234");
   run.screen.image().At(0, 10, 1).ch = 'x';
-  ClearTextArea(run);
+  run.status.ClearTextArea();
   EXPECT_EQ(run.screen.image().At(0, 10, 1).ch, 'x');
   EXPECT_EQ(run.screen.image().RowText(0, 25), std::string(80, ' '));
 
   Direct();
-  DrawTitle(run);
-  ShowStatusLines(run);
+  run.status.DrawTitle();
+  run.status.ShowStatusLines();
   for (int row = 5; row <= 23; ++row) {
     run.screen.image().At(0, row, 3).ch = 'x';
   }
   run.screen.image().SetCursor(20, 30);
-  ClearTextArea(run);
+  run.status.ClearTextArea();
   EXPECT_EQ(run.screen.image().TextDump(0).find('x'), std::string::npos);
   EXPECT_EQ(run.screen.image().cursor_row(), 5);
   EXPECT_EQ(run.screen.image().cursor_column(), 1);
   EXPECT_EQ(Row(24, 64, 67), "Upd:");
 
-  ShowPhoneField(run, "555-1234");
+  run.status.ShowPhoneField("555-1234");
   EXPECT_EQ(Row(25, 36, 50), "Phone: 555-1234");
   EXPECT_EQ(run.screen.image().At(0, 25, 36).attr, 0x1E);
   EXPECT_EQ(Row(25, 24, 35), "Baud: 2400  ");

@@ -41,7 +41,7 @@ void DialUntilConnected(Run& run) {
     run.waiter.BetweenSteps();
     run.line.HangUp();
     if (state.Attempts > 0) {
-      ClearTextArea(run);
+      run.status.ClearTextArea();
     }
     PlaceCall(run);
     ++dials;
@@ -79,7 +79,7 @@ void PlaceCall(Run& run) {
 void DialCaller(Run& run) {
   ClearLine(run);
   EnsureLineReleased(run);
-  ClearTextArea(run);
+  run.status.ClearTextArea();
   PrepareModem(run);
   if (!run.line.RemoteCaller()) {
     StartLocal(run);

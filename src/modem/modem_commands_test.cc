@@ -336,7 +336,8 @@ TEST_F(ModemCommandsTest, HotKeysAreServedBetweenTheCharactersOfASlowInit) {
   run.Config.MODEMRESET = "NOATZ";
   run.Config.MODEMINIT = "AT\r";
   ArmHotKeys();
-  run.ShellCommand = "/bin/sh";
+  fake.system.environment = {"SHELL=/bin/sh"};
+  run.hot_keys.FindCommandInterpreter();
   std::string sent_during_shell;
   fake.system.during_shell = [&] { sent_during_shell = fake.port.sent(); };
   fake.keyboard.PressAt(Ticks(4), kF2);

@@ -133,7 +133,7 @@ std::string PhoneMenu(Run& run) {
 
 void HandOverNumber(Run& run) {
   run.DialString = run.SelectedNumber;
-  ShowPhoneField(run, run.SelectedNumber);
+  run.status.ShowPhoneField(run.SelectedNumber);
   run.line.CheckCarrier();
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "console/hot_keys.h"
+#include "console/status_screen.h"
 #include "log/activity_log.h"
 #include "platform/platform.h"
 #include "port/line.h"
@@ -39,7 +41,9 @@ struct Run {
         waiter(platform.clock, platform.display, platform.system, screen.image()),
         line(platform.clock, waiter),
         dialogue(platform, line, screen, waiter, Config),
-        log(platform.files, platform.clock, Config.LOGPATH) {}
+        log(platform.files, platform.clock, Config.LOGPATH),
+        status(screen, dialogue, platform.display, log, Config, ExitInfo),
+        hot_keys(platform, line, dialogue, waiter, screen, status, Config) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -49,7 +53,6 @@ struct Run {
   DoorConfig Config;
   ExitInfoRecord ExitInfo;
   std::string ExpectedPassword;
-  std::string ShellCommand;
 
   // Screening and call-back.
   std::string SelectedNumber;
@@ -61,9 +64,6 @@ struct Run {
   std::unique_ptr<RecordFile> DuplicateFile;
   bool DuplicateFileExisted = false;
 
-  /// " Tornelle; " and the version: the first title line, and the last line
-  /// the caller gets.
-  std::string BannerLine = " Tornelle; " + std::string(kVersionText);
   /// The operator's local screen.
   LocalScreen screen;
   /// Every wait of the run makes its passes here.
@@ -74,6 +74,10 @@ struct Run {
   Dialogue dialogue;
   /// The activity log.
   ActivityLog log;
+  /// The operator's status screen.
+  StatusScreen status;
+  /// The operator's chat and shell.
+  HotKeys hot_keys;
 };
 
 }  // namespace tornelle

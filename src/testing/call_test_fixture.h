@@ -102,7 +102,7 @@ class CallFixture : public testing::Test {
 
   /// Arms the operator's hot keys as the driver does.
   void ArmHotKeys() {
-    run.waiter.ArmHotKeys([this] { ServeHotKeys(run); });
+    run.waiter.ArmHotKeys([this] { run.hot_keys.Serve(); });
   }
 
   void SetBaudRate(uint16_t rate) {

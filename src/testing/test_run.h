@@ -33,7 +33,7 @@ struct TestRun {
   /// Arms the operator's hot keys as the driver does once the caller is
   /// greeted.
   void ArmHotKeys() {
-    run.waiter.ArmHotKeys([this] { ServeHotKeys(run); });
+    run.waiter.ArmHotKeys([this] { run.hot_keys.Serve(); });
   }
   /// Opens the fake port as the door does at start-up.
   void Open() { run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config)); }

@@ -24,7 +24,7 @@ std::string DateAndTime(const LocalTime& t) {
 }
 
 void Greet(Run& run) {
-  ClearTextArea(run);
+  run.status.ClearTextArea();
   run.dialogue.ShowLocal("Connection on " + DateAndTime(run.Platform.clock.Local()) + kLineEnd);
   run.dialogue.SendBothAndDrain(kLineEnd + kLineEnd + kLineEnd +
                                 "Tornelle - Automatic Validation System" + kLineEnd + kLineEnd);
@@ -94,7 +94,7 @@ void SayGoodbye(Run& run) {
   run.dialogue.SendBoth(run.Config.SYSNAME1 + kLineEnd);
   run.dialogue.SendBoth(run.Config.SYSNAME2 + kLineEnd + kLineEnd);
   // The banner goes to the caller only.
-  run.line.SendModem(run.BannerLine + kLineEnd + kLineEnd);
+  run.line.SendModem(BannerLine() + kLineEnd + kLineEnd);
   run.line.DrainOutput();
   if (run.Config.HITANYKEY == "YES") {
     run.dialogue.Ask("Hit Any Key...", Echo::kPlain);
