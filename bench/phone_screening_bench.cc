@@ -42,7 +42,7 @@ struct Files {
     run.Config.BadNumberGiven = true;
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     run.line.SetRemoteCaller(true);
-    run.SelectedNumber = run.DialString = "212-555-1234";
+    run.Call.SelectedNumber = run.Call.DialString = "212-555-1234";
   }
   FakePlatform fake;
   Run run{fake.platform()};
@@ -101,15 +101,17 @@ void MeasureAgainstRead(benchmark::State& state, const std::string& name, Check 
 void BM_CheckDuplicateNumber(benchmark::State& state) {
   Run& run = TheFiles().run;
   MeasureAgainstRead(state, "dupes.dat", [&] {
-    CheckDuplicateNumber(run);
-    run.DuplicateFile.reset();
+    CheckDuplicateNumber(run.Platform.files, run.Config, run.Call.SelectedNumber,
+                         {run.line, run.Platform.system, run.Platform.clock});
   });
 }
 BENCHMARK(BM_CheckDuplicateNumber)->Unit(benchmark::kMillisecond);
 
 void BM_CheckBadNumber(benchmark::State& state) {
   Run& run = TheFiles().run;
-  MeasureAgainstRead(state, "bad.lst", [&] { CheckBadNumber(run); });
+  MeasureAgainstRead(state, "bad.lst", [&] {
+    CheckBadNumber(run.Platform.files, run.Config, run.Call.SelectedNumber);
+  });
 }
 BENCHMARK(BM_CheckBadNumber)->Unit(benchmark::kMillisecond);
 

@@ -20,8 +20,8 @@ FUZZ_TARGET(await_connection) {
     f.run.Config.BADNUMBER = "bad.lst";
     f.run.Config.BadNumberGiven = true;
   }
-  f.run.SelectedNumber = "555-1234";
-  f.run.DialString = "5551234";
+  f.run.Call.SelectedNumber = "555-1234";
+  f.run.Call.DialString = "5551234";
   f.fake.port.SetCarrier(false);
   f.run.line.OpenPort(f.run.Platform.ports, PortDeviceName(f.run.Config));
   if (options & 2) f.fake.port.SetCarrierAt(Seconds(carrier_at), true);

@@ -67,8 +67,10 @@ FUZZ_TARGET(bad_number) {
   f.run.Config.BADNUMBER = "bad.lst";
   f.run.Config.BadNumberGiven = true;
   if (!own.empty()) f.run.Config.AreaCodes = {own};
-  f.run.SelectedNumber = number;
-  int code = EndingOf(f.run, [&] { CheckBadNumber(f.run); });
+  f.run.Call.SelectedNumber = number;
+  int code = EndingOf(f.run, [&] {
+    CheckBadNumber(f.run.Platform.files, f.run.Config, f.run.Call.SelectedNumber);
+  });
   FUZZ_CHECK(code == (holds ? kExitBadNumber : -1));
   FUZZ_CHECK(f.fake.dir.Read("bad.lst") == list);
 }

@@ -55,15 +55,27 @@ FUZZ_TARGET(duplicate_file) {
   f.run.Config.USERDIR = "dupes.dat";
   f.run.Config.UserDirGiven = true;
   if (!own.empty()) f.run.Config.AreaCodes = {own};
-  f.run.SelectedNumber = number;
-  int code = EndingOf(f.run, [&] { CheckDuplicateNumber(f.run); });
+  f.run.Call.SelectedNumber = number;
+  int code = EndingOf(f.run, [&] {
+    f.run.duplicates =
+        CheckDuplicateNumber(f.run.Platform.files, f.run.Config, f.run.Call.SelectedNumber,
+                             {f.run.line, f.run.Platform.system, f.run.Platform.clock});
+  });
   FUZZ_CHECK(code == (held ? kExitPhoneDupe : -1));
   if (held) {
     FUZZ_CHECK(f.fake.dir.Read("dupes.dat") == file);
     return;
   }
-  PrepareDuplicateRecord(f.run);
-  FUZZ_CHECK(EndingOf(f.run, [&] { ClaimNumber(f.run).Release(); }) == -1);
+  f.run.DuplicateRecord =
+      PrepareDuplicateRecord(ScreenedNumber(f.run.Call.SelectedNumber, f.run.Config),
+                             f.run.ExitInfo, f.run.Platform.clock.Local());
+  FUZZ_CHECK(EndingOf(f.run, [&] {
+               f.run.duplicates
+                   .ClaimNumber(f.run.Platform.files, f.run.Config, f.run.Call.SelectedNumber,
+                                f.run.DuplicateRecord,
+                                {f.run.line, f.run.Platform.system, f.run.Platform.clock})
+                   .Release();
+             }) == -1);
   const std::string after = f.fake.dir.Read("dupes.dat");
   const uint64_t offset = NextRecordOffset(file.size());
   FUZZ_CHECK(offset % kDuplicateRecordSize == 0 && offset >= file.size() &&

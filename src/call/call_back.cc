@@ -27,7 +27,7 @@ void InstructCaller(Run& run) {
 }  // namespace
 
 void CallBack(Run& run, LongDistanceCalls calls) {
-  if (IsLongDistanceCall(run) && calls == LongDistanceCalls::kRefused) {
+  if (IsLongDistanceCall(run.Call) && calls == LongDistanceCalls::kRefused) {
     // The caller stays on line: the board goes on with them.
     throw RunEnded(Ending::kLongDistance);
   }

@@ -36,7 +36,7 @@ class CallBackTest : public CallFixture {
     fake.dir.Write("valid.txt", "WELCOME\r\n");
     fake.dir.Write("invalid.txt", "SORRY\r\n");
     fake.dir.Write("ld.txt", "NO LONG DISTANCE\r\n");
-    run.LongDistanceAnswer = 'N';
+    run.Call.LongDistanceAnswer = 'N';
     run.ExpectedPassword = "SECRET";
     fake.port.SetCarrier(true);
     peer.answers = {{"Press <ENTER>.", "\r"}, {"carefully: ", "secret\r"}};
@@ -65,8 +65,8 @@ TEST_F(CallBackTest, RemoteCallIsDialledAndValidated) {
 }
 
 TEST_F(CallBackTest, LongDistanceAllowedDialsTheLeadingOne) {
-  run.LongDistanceAnswer = 'Y';
-  CleanDialString(run);
+  run.Call.LongDistanceAnswer = 'Y';
+  run.Call = CleanDialString(run.Call, run.Call.LongDistanceAnswer, run.Config);
   EXPECT_EQ(CallBackExitCode(), kExitValidated);
   EXPECT_EQ(peer.dials, std::vector<std::string>{"ATDT15551234"});
   EXPECT_EQ(LogLines(), std::vector<std::string>{"+ *TN* - VALIDATED     - JOHN DOE at 15551234"});
@@ -78,8 +78,8 @@ TEST_F(CallBackTest, LongDistanceAnswerNoIgnoresTheRefusal) {
 }
 
 TEST_F(CallBackTest, LongDistanceRefusedLeavesTheCallerOnLine) {
-  run.LongDistanceAnswer = 'Y';
-  CleanDialString(run);
+  run.Call.LongDistanceAnswer = 'Y';
+  run.Call = CleanDialString(run.Call, run.Call.LongDistanceAnswer, run.Config);
   EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitLongDistance);
   EXPECT_EQ(fake.port.sent(), "NO LONG DISTANCE\r\n");
   EXPECT_TRUE(fake.port.dtr_changes().empty());
@@ -96,9 +96,9 @@ TEST_F(CallBackTest, TheOneTheCallerWroteMakesALongDistanceCall) {
   for (const char* chosen : {"-14155551234", "(1) 415 555 1234"}) {
     SCOPED_TRACE(chosen);
     run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
-    run.SelectedNumber = chosen;
-    run.LongDistanceAnswer = 'N';
-    CleanDialString(run);
+    run.Call.SelectedNumber = chosen;
+    run.Call.LongDistanceAnswer = 'N';
+    run.Call = CleanDialString(run.Call, run.Call.LongDistanceAnswer, run.Config);
     EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitLongDistance);
     EXPECT_TRUE(peer.dials.empty());
   }
@@ -108,8 +108,8 @@ TEST_F(CallBackTest, TheOneTheCallerWroteMakesALongDistanceCall) {
 }
 
 TEST_F(CallBackTest, LongDistanceRefusedWithoutItsFileAbortsAfterTheLogLine) {
-  run.LongDistanceAnswer = 'Y';
-  CleanDialString(run);
+  run.Call.LongDistanceAnswer = 'Y';
+  run.Call = CleanDialString(run.Call, run.Call.LongDistanceAnswer, run.Config);
   run.Config.LDGOODBYE = "";
   EXPECT_EQ(CallBackExitCode(LongDistanceCalls::kRefused), kExitFileMissing);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"  *TN* - LONG DISTANCE - JOHN DOE at 15551234",

@@ -16,7 +16,9 @@
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
 #include "phone/long_distance.h"
+#include "phone/long_distance_question.h"
 #include "phone/phone_menu.h"
+#include "phone/phone_number.h"
 #include "platform/port_kind.h"
 #include "port/line.h"
 #include "run/ending.h"
@@ -93,21 +95,26 @@ void StartUp(Run& run) {
 // between every two of them. The call-back hands over to the validation,
 // which ends the run with the outcome of step 21.
 [[noreturn]] void Verify(Run& run) {
+  FileSystem& files = run.Platform.files;
+  const DoorConfig& config = run.Config;
+  const LockWait lock_wait{run.line, run.Platform.system, run.Platform.clock};
   run.waiter.BetweenSteps();
-  run.SelectedNumber = PhoneMenu(run);  // step 15
-  HandOverNumber(run);
+  run.Call = HandOverNumber(PhoneMenu(run.dialogue, run.line, run.Platform.clock, config,
+                                      run.ExitInfo),  // step 15
+                            run.status, run.line);
+  const std::string& selected = run.Call.SelectedNumber;
   // A number that is no phone number, or a service or emergency number,
   // is never dialled, whatever the files say.
-  CheckNeverDialled(run);
+  CheckNeverDialled(selected);
   run.waiter.BetweenSteps();
-  CheckDuplicateNumber(run);  // step 16
+  run.duplicates = CheckDuplicateNumber(files, config, selected, lock_wait);  // step 16
   run.waiter.BetweenSteps();
-  CheckBadNumber(run);  // step 17
-  PrepareDuplicateRecord(run);
+  CheckBadNumber(files, config, selected);  // step 17
+  run.DuplicateRecord = PrepareDuplicateRecord(ScreenedNumber(selected, config), run.ExitInfo,
+                                               run.Platform.clock.Local());
   run.waiter.BetweenSteps();
-  AskLongDistance(run);  // step 18
-  CleanDialString(run);
-  CheckBadDialString(run);
+  run.Call = CleanDialString(run.Call, AskLongDistance(run.dialogue, config), config);  // step 18
+  CheckBadDialString(files, config, run.Call);
   run.waiter.BetweenSteps();
   // The call window is looked at once, as the call-back begins.
   CallBack(run, LongDistanceCallsAt(run.Config, run.Platform.clock.Local()));  // steps 19 to 21

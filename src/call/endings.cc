@@ -234,7 +234,7 @@ void Notify(Run& run, const EndingRow& row, const RunEnded& ended) {
 // A line the log does not take costs only the line: the operator is told.
 void WriteLog(Run& run, const LogLine& line) {
   std::string error;
-  if (!run.log.WriteLog(line, {run.ExitInfo.UserName(), run.DialString}, &error)) {
+  if (!run.log.WriteLog(line, {run.ExitInfo.UserName(), run.Call.DialString}, &error)) {
     run.dialogue.ShowLocal(LogLineNotWritten(error));
   }
 }
@@ -289,7 +289,7 @@ int CarryOut(Run& run, const RunEnded& ended) {
   run.line.ClosePort();
   WaitSeconds(run.Platform.clock, row.pause_seconds);
   LeaveScreen(run, row);
-  run.DuplicateFile.reset();
+  run.duplicates.Close();
   run.Platform.display.PresentNow(run.screen.image());
   return row.exit_code;
 }

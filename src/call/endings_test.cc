@@ -40,7 +40,7 @@ TEST_P(EndingTableTest, IsCarriedOutAsItsRowSays) {
   const EndingCase& c = GetParam();
   fake.dir.Write("ld.txt", "Call us at noon.\r\n");
   run.Config.LDGOODBYE = "ld.txt";
-  run.DialString = "5551234";
+  run.Call.DialString = "5551234";
   Open();
 
   EXPECT_EQ(CarryOutEnding(run, RunEnded(c.ending, c.subject)), c.code);

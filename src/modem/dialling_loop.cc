@@ -70,9 +70,9 @@ void ClearLine(Run& run) {
 
 void PlaceCall(Run& run) {
   run.dialogue.ShowLocal("Calling " + Quoted{run.ExitInfo.UserName()} + " at " +
-                         Quoted{run.DialString} + " : Attempt #" +
+                         Quoted{run.Call.DialString} + " : Attempt #" +
                          SignedDecimal(run.CallState.Attempts + 1) + " ");
-  SendCommand(run, run.Config.DIALPREFIX + run.DialString + run.Config.MODEMSUFFIX);
+  SendCommand(run, run.Config.DIALPREFIX + run.Call.DialString + run.Config.MODEMSUFFIX);
   ++run.CallState.Attempts;
 }
 

@@ -151,10 +151,10 @@ void VoiceLockout(Run& run) {
   std::string error;
   // The number as dialled and recorded: seven digits alone would bar the
   // same local number in every area code.
-  if (!AppendToBadList(files, files.Resolve(run.Config.BADNUMBER), ScreenedNumber(run), &error)) {
+  if (!AppendToBadList(files, files.Resolve(run.Config.BADNUMBER), ScreenedNumber(run.Call.SelectedNumber, run.Config), &error)) {
     run.dialogue.ShowLocal("Bad number list not written: " + error + std::string(kCrLf));
   }
-  throw RunEnded(Ending::kVoice, run.SelectedNumber);
+  throw RunEnded(Ending::kVoice, run.Call.SelectedNumber);
 }
 
 }  // namespace tornelle

@@ -5,6 +5,7 @@
 #include "phone/phone_digits.h"
 #include "phone/phone_number.h"
 #include "phone/phone_rules.h"
+#include "run/door_texts.h"
 #include "run/ending.h"
 #include "support/timing.h"
 
@@ -40,16 +41,17 @@ std::string WantedFirstBytes(std::string_view text, const std::vector<std::strin
 // Reads the list `name` through `scan` to its end or its first refusal;
 // true when a line refused the number. A list that cannot be read ends the
 // run as a missing file.
-bool ListRefuses(Run& run, const std::string& name, BadListScan& scan) {
+bool ListRefuses(FileSystem& files, const DoorConfig& config, const std::string& name,
+                 BadListScan& scan) {
   std::string error;
-  std::unique_ptr<InputFile> list = run.Platform.files.OpenForReading(name, &error);
+  std::unique_ptr<InputFile> list = files.OpenForReading(name, &error);
   if (!list) {
-    throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
+    throw RunEnded(Ending::kFileMissing, config.BADNUMBER, error);
   }
   std::string block;
   for (uint64_t offset = 0;; offset += block.size()) {
     if (!list->ReadAt(offset, kReadBlock, &block, &error)) {
-      throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
+      throw RunEnded(Ending::kFileMissing, config.BADNUMBER, error);
     }
     if (block.empty() || scan.Feed(block)) {
       break;
@@ -190,18 +192,17 @@ bool AppendToBadList(FileSystem& files, const std::string& name, std::string_vie
   return AppendBadListLine(files, name, ShownNumber(number), error);
 }
 
-void CheckNeverDialled(Run& run) {
-  if (IsNeverDialled(run.SelectedNumber)) {
-    throw RunEnded(Ending::kBadNumber, run.SelectedNumber);
+void CheckNeverDialled(const std::string& selected) {
+  if (IsNeverDialled(selected)) {
+    throw RunEnded(Ending::kBadNumber, selected);
   }
 }
 
-void CheckBadNumber(Run& run) {
-  if (!run.Config.BadNumberGiven) {
+void CheckBadNumber(FileSystem& files, const DoorConfig& config, const std::string& selected) {
+  if (!config.BadNumberGiven) {
     return;
   }
-  FileSystem& files = run.Platform.files;
-  const std::string name = files.Resolve(run.Config.BADNUMBER);
+  const std::string name = files.Resolve(config.BADNUMBER);
   if (!FileExists(files, name)) {
     std::string error;
     bool existed = false;
@@ -209,34 +210,33 @@ void CheckBadNumber(Run& run) {
       return;
     }
     if (!existed) {
-      throw RunEnded(Ending::kFileMissing, run.Config.BADNUMBER, error);
+      throw RunEnded(Ending::kFileMissing, config.BADNUMBER, error);
     }
     // Another node created it just now: read what it wrote.
   }
-  BadListScan scan(run.SelectedNumber, ScreeningForms(ScreenedNumber(run)));
-  if (ListRefuses(run, name, scan)) {
-    throw RunEnded(Ending::kBadNumber, run.SelectedNumber);
+  BadListScan scan(selected, ScreeningForms(ScreenedNumber(selected, config)));
+  if (ListRefuses(files, config, name, scan)) {
+    throw RunEnded(Ending::kBadNumber, selected);
   }
 }
 
-void CheckBadDialString(Run& run) {
-  if (!run.Config.BadNumberGiven) {
+void CheckBadDialString(FileSystem& files, const DoorConfig& config, const Screening& call) {
+  if (!config.BadNumberGiven) {
     return;
   }
-  const std::string dialled = DigitsOf(run.DialString);
-  const std::string number = ScreenedNumber(run);
+  const std::string dialled = DigitsOf(call.DialString);
+  const std::string number = ScreenedNumber(call.SelectedNumber, config);
   if (dialled == number || dialled == LocalPart(number)) {
     return;
   }
-  FileSystem& files = run.Platform.files;
-  const std::string name = files.Resolve(run.Config.BADNUMBER);
+  const std::string name = files.Resolve(config.BADNUMBER);
   if (!FileExists(files, name)) {
     return;
   }
   // The text was compared with the lines that are not numbers already.
   BadListScan scan("", {dialled});
-  if (ListRefuses(run, name, scan)) {
-    throw RunEnded(Ending::kBadNumber, run.SelectedNumber);
+  if (ListRefuses(files, config, name, scan)) {
+    throw RunEnded(Ending::kBadNumber, call.SelectedNumber);
   }
 }
 

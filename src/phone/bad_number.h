@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "phone/line_start_filter.h"
-#include "session/run.h"
+#include "phone/screening.h"
+#include "platform/file_system.h"
+#include "run/door_config.h"
 
 namespace tornelle {
 
@@ -115,20 +117,21 @@ bool AppendBadListLine(FileSystem& files, const std::string& name, std::string_v
 bool AppendToBadList(FileSystem& files, const std::string& name, std::string_view number,
                      std::string* error);
 
-/// Ends the run as a bad number (exit code 11) when SelectedNumber is one
-/// the board never dials (IsNeverDialled), with or without BADNUMBER.
+/// Ends the run as a bad number (exit code 11) when the `selected` number is
+/// one the board never dials (IsNeverDialled), with or without BADNUMBER.
 /// Returns otherwise.
-void CheckNeverDialled(Run& run);
-/// With BADNUMBER set: ends the run with exit code 11 when a line of the
-/// list refuses SelectedNumber, the screened number or its local part;
-/// creates a missing list holding only the header; a list that can be
-/// neither read nor created, or that is not a regular file, takes the
+void CheckNeverDialled(const std::string& selected);
+/// With `config`'s BADNUMBER set: ends the run with exit code 11 when a line
+/// of the list refuses the `selected` number, the screened number or its
+/// local part; creates a missing list holding only the header; a list that
+/// can be neither read nor created, or that is not a regular file, takes the
 /// open-failure ending (exit code 1). Returns otherwise.
-void CheckBadNumber(Run& run);
-/// Once the dial string is settled: the same for its digits, when they are
-/// neither the screened number nor its local part (a long-distance call),
-/// which CheckBadNumber compared already. A missing list is not created.
-void CheckBadDialString(Run& run);
+void CheckBadNumber(FileSystem& files, const DoorConfig& config, const std::string& selected);
+/// Once the call's dial string is settled: the same for its digits, when
+/// they are neither the screened number nor its local part (a long-distance
+/// call), which CheckBadNumber compared already. A missing list is not
+/// created.
+void CheckBadDialString(FileSystem& files, const DoorConfig& config, const Screening& call);
 
 }  // namespace tornelle
 

@@ -155,8 +155,9 @@ class BadNumberTest : public PhoneTest {
     run.Config.BadNumberGiven = true;
   }
   int Check(const std::string& number) {
-    run.SelectedNumber = run.DialString = number;
-    return EndingOf(run, [&] { CheckBadNumber(run); });
+    run.Call.SelectedNumber = run.Call.DialString = number;
+    return EndingOf(
+        run, [&] { CheckBadNumber(run.Platform.files, run.Config, run.Call.SelectedNumber); });
   }
 };
 
@@ -189,9 +190,9 @@ TEST_F(BadNumberTest, TheDigitsDialledAreComparedOnceSettled) {
   run.Config.AreaCodes = {"217"};
   fake.dir.Write("bad.lst", "1-900\r\n1555\r\n");
   const auto check_dialled = [&](const char* chosen, const char* dialled) {
-    run.SelectedNumber = chosen;
-    run.DialString = dialled;
-    return EndingOf(run, [&] { CheckBadDialString(run); });
+    run.Call.SelectedNumber = chosen;
+    run.Call.DialString = dialled;
+    return EndingOf(run, [&] { CheckBadDialString(run.Platform.files, run.Config, run.Call); });
   };
   EXPECT_EQ(check_dialled("900-555-1234", "19005551234"), kExitBadNumber);
   EXPECT_EQ(LogLines(), LogLine('!', " - ABORTED       - John Doe at 19005551234") +
@@ -215,14 +216,14 @@ TEST_F(BadNumberTest, NumbersNeverDialledAreRefusedAsBad) {
     SCOPED_TRACE(number);
     run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
     const size_t mark = Sent().size();
-    run.SelectedNumber = run.DialString = number;
-    EXPECT_EQ(EndingOf(run, [&] { CheckNeverDialled(run); }), kExitBadNumber);
+    run.Call.SelectedNumber = run.Call.DialString = number;
+    EXPECT_EQ(EndingOf(run, [&] { CheckNeverDialled(run.Call.SelectedNumber); }), kExitBadNumber);
     EXPECT_EQ(Sent().substr(mark),
               "\r\nYour number has been flagged as a BAD number...\r\n"
               "\a\r\nTornelle is aborting... Please notify the Sysop.\r\n");
   }
-  run.SelectedNumber = "217-555-1234";
-  EXPECT_EQ(EndingOf(run, [&] { CheckNeverDialled(run); }), kNotEnded);
+  run.Call.SelectedNumber = "217-555-1234";
+  EXPECT_EQ(EndingOf(run, [&] { CheckNeverDialled(run.Call.SelectedNumber); }), kNotEnded);
 }
 
 TEST_F(BadNumberTest, ALongListIsReadInBlocksToItsLastLine) {

@@ -4,15 +4,12 @@
 #include <chrono>
 
 #include "phone/phone_number.h"
-#include "port/line.h"
 #include "run/ending.h"
 #include "support/timing.h"
-#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // The scan reads whole records, about 64 KiB at a time: a block that stays
 // in the processor's cache is looked at as fast as it is read.
 constexpr size_t kScanBlock = kDuplicateRecordSize * 1092;
@@ -25,22 +22,20 @@ constexpr auto kLockRetry = std::chrono::milliseconds(100);
 
 using TryLock = LockAttempt (RecordFile::*)(std::string* error);
 
-std::string DuplicateFileName(Run& run) { return run.Platform.files.Resolve(run.Config.USERDIR); }
-
 // Takes the lock, waiting while another node holds it, a few seconds at
 // most, looking at the caller's carrier and for an order to stop between
 // tries (either ends the run). False with the reason when the lock cannot
 // be had.
-bool TakeLock(Run& run, RecordFile& file, TryLock try_lock, std::string* error) {
-  Clock& clock = run.Platform.clock;
+bool TakeLock(const LockWait& wait, RecordFile& file, TryLock try_lock, std::string* error) {
+  Clock& clock = wait.clock;
   const MonoTime deadline = clock.Now() + kLockPatience;
   for (;;) {
     const LockAttempt attempt = (file.*try_lock)(error);
     if (attempt != LockAttempt::kHeldElsewhere) {
       return attempt == LockAttempt::kTaken;
     }
-    EndIfStopRequested(run.Platform.system);
-    run.line.CheckCarrier();
+    EndIfStopRequested(wait.system);
+    wait.line.CheckCarrier();
     if (clock.Now() >= deadline) {
       *error =
           "locked by another program for " + std::to_string(kLockPatience.count()) + " seconds";
@@ -50,11 +45,10 @@ bool TakeLock(Run& run, RecordFile& file, TryLock try_lock, std::string* error) 
   }
 }
 
-// Reads every record of the locked file, a block at a time, for the run's
-// screened number.
-bool FileHoldsNumber(Run& run, RecordFile& file, bool* found, std::string* error) {
-  const std::string number = ScreenedNumber(run);
-  const std::string own_area_code = OwnAreaCode(run.Config);
+// Reads every record of the locked file, a block at a time, for the
+// screened `number`.
+bool FileHoldsNumber(RecordFile& file, const std::string& number, const std::string& own_area_code,
+                     bool* found, std::string* error) {
   *found = false;
   uint64_t size = 0;
   if (!file.Size(&size, error)) {
@@ -82,97 +76,97 @@ bool AppendRecord(RecordFile& file, std::string_view record, uint64_t size, std:
   return file.WriteAt(NextRecordOffset(size), record, error);
 }
 
-void CheckDuplicateNumber(Run& run) {
-  if (!run.Config.UserDirGiven) {
-    return;
+DuplicateFile CheckDuplicateNumber(FileSystem& files, const DoorConfig& config,
+                                   const std::string& selected, const LockWait& wait) {
+  if (!config.UserDirGiven) {
+    return DuplicateFile();
   }
-  FileSystem& files = run.Platform.files;
-  const std::string name = DuplicateFileName(run);
-  run.DuplicateFileExisted = FileExists(files, name);
   std::string error;
-  run.DuplicateFile = files.OpenRecordFile(name, &error);
-  if (!run.DuplicateFile) {
-    throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
+  std::unique_ptr<RecordFile> opened = files.OpenRecordFile(files.Resolve(config.USERDIR), &error);
+  if (!opened) {
+    throw RunEnded(Ending::kFileMissing, config.USERDIR, error);
   }
   // A file that did not exist a moment ago is scanned too: another node may
   // have created it and added its caller in between.
-  if (!run.line.RemoteCaller()) {
-    return;
+  if (!wait.line.RemoteCaller()) {
+    return DuplicateFile(std::move(opened));
   }
-  RecordFile& file = *run.DuplicateFile;
-  if (!TakeLock(run, file, &RecordFile::TryLockShared, &error)) {
-    throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
+  RecordFile& file = *opened;
+  if (!TakeLock(wait, file, &RecordFile::TryLockShared, &error)) {
+    throw RunEnded(Ending::kFileMissing, config.USERDIR, error);
   }
   bool found = false;
-  const bool read = FileHoldsNumber(run, file, &found, &error);
+  const bool read =
+      FileHoldsNumber(file, ScreenedNumber(selected, config), OwnAreaCode(config), &found, &error);
   file.Unlock();
   // A file that opens but cannot be read is no proof the number is new.
   if (!read) {
-    throw RunEnded(Ending::kFileMissing, run.Config.USERDIR, error);
+    throw RunEnded(Ending::kFileMissing, config.USERDIR, error);
   }
   if (found) {
-    throw RunEnded(Ending::kPhoneDupe, run.SelectedNumber);
+    throw RunEnded(Ending::kPhoneDupe, selected);
   }
+  return DuplicateFile(std::move(opened));
 }
 
-void PrepareDuplicateRecord(Run& run) {
-  run.DuplicateRecord.Bytes =
-      MakeDuplicateRecord(ScreenedNumber(run), run.ExitInfo, run.Platform.clock.Local());
+DuplicateNumberRecord PrepareDuplicateRecord(const std::string& number,
+                                             const ExitInfoRecord& caller, const LocalTime& today) {
+  return {MakeDuplicateRecord(number, caller, today)};
 }
 
 void NumberClaim::Release() {
-  if (recorded_ && run_.DuplicateFile) {
-    run_.DuplicateFile->Unlock();
+  if (recorded_ && file_.file_) {
+    file_.file_->Unlock();
   }
   recorded_ = false;
-  run_.DuplicateFile.reset();
+  file_.Close();
 }
 
-void NumberClaim::Withdraw() {
-  std::string error;
-  if (recorded_ && run_.DuplicateFile && !run_.DuplicateFile->Truncate(size_before_, &error)) {
-    run_.dialogue.ShowLocal(std::string(kLineEnd) +
-                            "The number's record could not be taken back: " + error +
-                            std::string(kLineEnd));
-  }
+bool NumberClaim::Withdraw(std::string* error) {
+  const bool cut = !recorded_ || !file_.file_ || file_.file_->Truncate(size_before_, error);
   Release();
+  return cut;
 }
 
-NumberClaim ClaimNumber(Run& run) {
-  if (!run.Config.UserDirGiven || !run.line.RemoteCaller()) {
-    run.DuplicateFile.reset();
-    return NumberClaim(run, false, 0);
+NumberClaim DuplicateFile::ClaimNumber(FileSystem& files, const DoorConfig& config,
+                                       const std::string& selected,
+                                       const DuplicateNumberRecord& record, const LockWait& wait) {
+  if (!config.UserDirGiven || !wait.line.RemoteCaller()) {
+    Close();
+    return NumberClaim(*this, false, 0);
   }
   std::string error;
-  if (!run.DuplicateFile) {
-    run.DuplicateFile = run.Platform.files.OpenRecordFile(DuplicateFileName(run), &error);
+  if (!file_) {
+    file_ = files.OpenRecordFile(files.Resolve(config.USERDIR), &error);
   }
-  if (!run.DuplicateFile) {
-    throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
+  if (!file_) {
+    throw RunEnded(Ending::kValidationFileMissing, config.USERDIR, error);
   }
-  RecordFile& file = *run.DuplicateFile;
-  if (!TakeLock(run, file, &RecordFile::TryLockExclusive, &error)) {
-    throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
+  RecordFile& file = *file_;
+  if (!TakeLock(wait, file, &RecordFile::TryLockExclusive, &error)) {
+    throw RunEnded(Ending::kValidationFileMissing, config.USERDIR, error);
   }
   // Another node may have validated the same number since the screening.
   bool found = false;
   uint64_t size = 0;
-  if (!FileHoldsNumber(run, file, &found, &error) || found || !file.Size(&size, &error)) {
+  if (!FileHoldsNumber(file, ScreenedNumber(selected, config), OwnAreaCode(config), &found,
+                       &error) ||
+      found || !file.Size(&size, &error)) {
     file.Unlock();
-    run.DuplicateFile.reset();
+    Close();
     if (found) {
-      throw RunEnded(Ending::kPhoneDupe, run.SelectedNumber);
+      throw RunEnded(Ending::kPhoneDupe, selected);
     }
-    throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
+    throw RunEnded(Ending::kValidationFileMissing, config.USERDIR, error);
   }
-  if (!AppendRecord(file, run.DuplicateRecord.Bytes, size, &error)) {
+  if (!AppendRecord(file, record.Bytes, size, &error)) {
     // No room for it: a validation the file does not remember would let
     // the number validate the next account too.
     file.Unlock();
-    run.DuplicateFile.reset();
-    throw RunEnded(Ending::kValidationFileMissing, run.Config.USERDIR, error);
+    Close();
+    throw RunEnded(Ending::kValidationFileMissing, config.USERDIR, error);
   }
-  return NumberClaim(run, true, size);
+  return NumberClaim(*this, true, size);
 }
 
 }  // namespace tornelle

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "phone/phone_number.h"
 #include "platform/linux/clock_posix.h"
 #include "platform/testing/fault_platform.h"
 #include "testing/phone_test_fixture.h"
@@ -20,19 +21,35 @@ std::string RecordFor(std::string_view number, char filler = 'r') {
   return DuplicatePhoneField(number) + std::string(kDuplicateRecordSize - 12, filler);
 }
 
+// The duplicate check, the record and the claim, as the driver and the
+// validation make them.
+LockWait Wait(Run& run) { return {run.line, run.Platform.system, run.Platform.clock}; }
+void CheckNow(Run& run) {
+  run.duplicates =
+      CheckDuplicateNumber(run.Platform.files, run.Config, run.Call.SelectedNumber, Wait(run));
+}
+NumberClaim ClaimNow(Run& run) {
+  return run.duplicates.ClaimNumber(run.Platform.files, run.Config, run.Call.SelectedNumber,
+                                    run.DuplicateRecord, Wait(run));
+}
+void Prepare(Run& run) {
+  run.DuplicateRecord = PrepareDuplicateRecord(ScreenedNumber(run.Call.SelectedNumber, run.Config),
+                                               run.ExitInfo, run.Platform.clock.Local());
+}
+
 class DuplicateFileTest : public PhoneTest {
  protected:
   DuplicateFileTest() {
     run.Config.USERDIR = "dupes.dat";
     run.Config.UserDirGiven = true;
   }
-  void Choose(const std::string& number) { run.SelectedNumber = run.DialString = number; }
+  void Choose(const std::string& number) { run.Call.SelectedNumber = run.Call.DialString = number; }
   int Check() {
-    return EndingOf(run, [&] { CheckDuplicateNumber(run); });
+    return EndingOf(run, [&] { CheckNow(run); });
   }
   // Claims the number and lets go at once, as a validation that went well.
   int Claim() {
-    return EndingOf(run, [&] { ClaimNumber(run).Release(); });
+    return EndingOf(run, [&] { ClaimNow(run).Release(); });
   }
 };
 
@@ -151,7 +168,7 @@ TEST_F(DuplicateFileTest, RecordLayout) {
   run.ExitInfo.SetWord(ExitInfoRecord::kUserRecordNumber, 0xBEEF);
   fake.clock.SetLocal({2031, 3, 7, 23, 59, 0});
   Choose("(416)555-0199");
-  PrepareDuplicateRecord(run);
+  Prepare(run);
   std::string expected = "4165550199  ";
   expected += '\x06';
   expected += "A Much Longer Previous Name" + std::string(8, ' ');
@@ -169,7 +186,7 @@ TEST_F(DuplicateFileTest, RecordedNumberIsRefusedWithPhoneDupe) {
             "the Sysop informing him if there is a problem.\r\n"
             "\r\nReturning you to the BBS...\r\n");
   EXPECT_EQ(LogLines(), LogLine('#', " - PHONE DUPE    - John Doe at 555-1234"));
-  EXPECT_EQ(run.DuplicateFile, nullptr);
+  EXPECT_FALSE(run.duplicates.IsOpen());
   EXPECT_FALSE(run.line.IsOpen());
 }
 
@@ -208,7 +225,7 @@ TEST_F(DuplicateFileTest, EveryFormOfALineMeetsEveryRecordOfIt) {
     EXPECT_EQ(Check(), kNotEnded) << number;
   }
   Choose("(1) 555-4321");
-  PrepareDuplicateRecord(run);
+  Prepare(run);
   EXPECT_EQ(run.DuplicateRecord.Bytes.substr(0, kDuplicatePhoneSize), "2175554321  ");
 }
 
@@ -228,11 +245,11 @@ TEST_F(DuplicateFileTest, LocalCallerIsNeverRefusedButTheFileIsOpened) {
   fake.dir.Write("dupes.dat", RecordFor("555-1234"));
   Choose("555-1234");
   EXPECT_EQ(Check(), kNotEnded);
-  EXPECT_NE(run.DuplicateFile, nullptr);
-  PrepareDuplicateRecord(run);
+  EXPECT_TRUE(run.duplicates.IsOpen());
+  Prepare(run);
   Claim();  // nothing is written for a local caller
   EXPECT_EQ(fake.dir.Read("dupes.dat"), RecordFor("555-1234"));
-  EXPECT_EQ(run.DuplicateFile, nullptr);
+  EXPECT_FALSE(run.duplicates.IsOpen());
 
   run.Config.USERDIR = "new.dat";
   EXPECT_EQ(Check(), kNotEnded);
@@ -242,12 +259,11 @@ TEST_F(DuplicateFileTest, LocalCallerIsNeverRefusedButTheFileIsOpened) {
 TEST_F(DuplicateFileTest, MissingFileIsCreatedAndTheFirstCallerBecomesRecordOne) {
   Choose("555-1234");
   EXPECT_EQ(Check(), kNotEnded);
-  EXPECT_FALSE(run.DuplicateFileExisted);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), "");
-  PrepareDuplicateRecord(run);
+  Prepare(run);
   EXPECT_EQ(Claim(), kNotEnded);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), run.DuplicateRecord.Bytes);
-  EXPECT_EQ(run.DuplicateFile, nullptr);
+  EXPECT_FALSE(run.duplicates.IsOpen());
   // The next run with the same number is refused.
   EXPECT_EQ(Check(), kExitPhoneDupe);
 }
@@ -257,14 +273,14 @@ TEST_F(DuplicateFileTest, AppendGoesBehindATornTailAndKeepsItsBytes) {
   fake.dir.Write("dupes.dat", before);
   Choose("555-1234");
   ASSERT_EQ(Check(), kNotEnded);
-  PrepareDuplicateRecord(run);
+  Prepare(run);
   EXPECT_EQ(Claim(), kNotEnded);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), before + std::string(55, '\0') + run.DuplicateRecord.Bytes);
 }
 
 TEST_F(DuplicateFileTest, ClaimOpensTheFileWhenTheCheckDidNot) {
   Choose("555-1234");
-  PrepareDuplicateRecord(run);
+  Prepare(run);
   EXPECT_EQ(Claim(), kNotEnded);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), run.DuplicateRecord.Bytes);
 
@@ -278,7 +294,7 @@ TEST_F(DuplicateFileTest, WithoutUserDirNothingIsOpened) {
   run.Config.UserDirGiven = false;
   Choose("555-1234");
   EXPECT_EQ(Check(), kNotEnded);
-  EXPECT_EQ(run.DuplicateFile, nullptr);
+  EXPECT_FALSE(run.duplicates.IsOpen());
   EXPECT_FALSE(fake.dir.Exists("dupes.dat"));
 }
 
@@ -305,30 +321,31 @@ TEST_F(DuplicateFileTest, ClaimEndsAsADuplicateWhenAnotherNodeRecordedTheNumberM
   fake.dir.Write("dupes.dat", RecordFor("555-0000"));
   Choose("555-1234");
   ASSERT_EQ(Check(), kNotEnded);
-  PrepareDuplicateRecord(run);
+  Prepare(run);
   // Another node validated the same line, typed another way, during our call-back.
   const std::string meanwhile = RecordFor("555-0000") + RecordFor("(555) 1234");
   fake.dir.Write("dupes.dat", meanwhile);
   EXPECT_EQ(Claim(), kExitPhoneDupe);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), meanwhile);
   EXPECT_EQ(LogLines(), LogLine('#', " - PHONE DUPE    - John Doe at 555-1234"));
-  EXPECT_EQ(run.DuplicateFile, nullptr);
+  EXPECT_FALSE(run.duplicates.IsOpen());
 }
 
 TEST_F(DuplicateFileTest, WithdrawnClaimLeavesTheFileAsItWas) {
   const std::string before = RecordFor("555-0000") + "555-9";  // torn tail too
   fake.dir.Write("dupes.dat", before);
   Choose("555-1234");
-  PrepareDuplicateRecord(run);
+  Prepare(run);
   EXPECT_EQ(EndingOf(run,
                      [&] {
-                       NumberClaim claim = ClaimNumber(run);
+                       NumberClaim claim = ClaimNow(run);
                        EXPECT_EQ(fake.dir.Read("dupes.dat").size(), 3 * kDuplicateRecordSize);
-                       claim.Withdraw();
+                       std::string error;
+                       EXPECT_TRUE(claim.Withdraw(&error)) << error;
                      }),
             kNotEnded);
   EXPECT_EQ(fake.dir.Read("dupes.dat"), before);
-  EXPECT_EQ(run.DuplicateFile, nullptr);
+  EXPECT_FALSE(run.duplicates.IsOpen());
 }
 
 // The scan and the claim on a file whose lock another node holds: a lock
@@ -339,7 +356,7 @@ class DuplicateLockTest : public DuplicateFileTest {
   DuplicateLockTest() {
     fake.dir.Write("dupes.dat", RecordFor("555-0000"));
     Choose("555-1234");
-    PrepareDuplicateRecord(run);
+    Prepare(run);
     holder_ = fake.files.OpenRecordFile("dupes.dat", &error_);
     EXPECT_EQ(holder_->TryLockExclusive(&error_), LockAttempt::kTaken);
     fake.port.SetCarrier(true);
@@ -382,7 +399,7 @@ TEST_F(DuplicateLockTest, ACarrierLostWhileWaitingEndsTheRunAtOnce) {
   fake.port.SetCarrierAt(Seconds(1), false);
   for (bool at_validation : {false, true}) {
     try {
-      at_validation ? ClaimNumber(run).Release() : CheckDuplicateNumber(run);
+      at_validation ? ClaimNow(run).Release() : CheckNow(run);
       ADD_FAILURE() << "the run went on";
     } catch (const RunEnded& ended) {
       EXPECT_EQ(ended.ending(), Ending::kCarrierLost);
@@ -403,10 +420,10 @@ TEST(DuplicateClaimFaultTest, ARecordWithoutRoomEndsTheRunWithNothingWritten) {
   run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
   run.line.SetRemoteCaller(true);
   run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "John Doe");
-  run.SelectedNumber = run.DialString = "555-1234";
-  PrepareDuplicateRecord(run);
+  run.Call.SelectedNumber = run.Call.DialString = "555-1234";
+  Prepare(run);
   f.faulty.Fail(FileOp::kRecordWrite, "dupes.dat", FailWith(ENOSPC));
-  EXPECT_EQ(EndingOf(run, [&] { ClaimNumber(run).Release(); }), kExitFileMissing);
+  EXPECT_EQ(EndingOf(run, [&] { ClaimNow(run).Release(); }), kExitFileMissing);
   EXPECT_EQ(f.fake.dir.Read("dupes.dat"), before);
   EXPECT_NE(f.fake.display.stream.find("Could not open dupes.dat - aborting run.\r\n"),
             std::string::npos)
@@ -415,7 +432,7 @@ TEST(DuplicateClaimFaultTest, ARecordWithoutRoomEndsTheRunWithNothingWritten) {
   const std::string log = f.fake.dir.Read("tn.log");
   EXPECT_NE(log.find("*TN* - ABORTED       - John Doe at 555-1234\r\n"), std::string::npos);
   EXPECT_NE(log.find("*TN* - ERR : dupes.dat\r\n"), std::string::npos);
-  EXPECT_EQ(run.DuplicateFile, nullptr);
+  EXPECT_FALSE(run.duplicates.IsOpen());
   // Nothing is held: another node gets the file at once.
   std::string error;
   auto other = f.fake.files.OpenRecordFile("dupes.dat", &error);
@@ -449,10 +466,10 @@ TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {
       run.line.SetRemoteCaller(true);
       run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "Node " + std::to_string(node));
       for (int i = 0; i < kRecordsEach; ++i) {
-        run.SelectedNumber = std::to_string(kFirstNumber + node * 100 + i);
+        run.Call.SelectedNumber = std::to_string(kFirstNumber + node * 100 + i);
         run.ExitInfo.SetWord(ExitInfoRecord::kUserRecordNumber, node * 100 + i);
-        PrepareDuplicateRecord(run);
-        if (EndingOf(run, [&] { ClaimNumber(run).Release(); }) != kReturned) {
+        Prepare(run);
+        if (EndingOf(run, [&] { ClaimNow(run).Release(); }) != kReturned) {
           _exit(1);
         }
       }

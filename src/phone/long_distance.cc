@@ -65,12 +65,15 @@ LongDistanceCalls LongDistanceCallsAt(const DoorConfig& config, const LocalTime&
   return refused ? LongDistanceCalls::kRefused : LongDistanceCalls::kMade;
 }
 
-bool IsLongDistanceCall(const Run& run) {
-  return IsLongDistance(run.SelectedNumber, run.LongDistanceAnswer);
+bool IsLongDistanceCall(const Screening& call) {
+  return IsLongDistance(call.SelectedNumber, call.LongDistanceAnswer);
 }
 
-void CleanDialString(Run& run) {
-  run.DialString = DialDigits(ScreenedNumber(run), IsLongDistanceCall(run), run.Config);
+Screening CleanDialString(const Screening& chosen, char answer, const DoorConfig& config) {
+  Screening settled{chosen.SelectedNumber, "", answer};
+  settled.DialString = DialDigits(ScreenedNumber(settled.SelectedNumber, config),
+                                  IsLongDistanceCall(settled), config);
+  return settled;
 }
 
 }  // namespace tornelle

@@ -30,8 +30,9 @@
 #include <string>
 #include <string_view>
 
+#include "phone/screening.h"
 #include "platform/clock.h"
-#include "session/run.h"
+#include "run/door_config.h"
 
 namespace tornelle {
 
@@ -49,13 +50,12 @@ enum class LongDistanceCalls { kMade, kRefused };
 /// `now` lies strictly between LDSTOP and LDSTART; kMade otherwise.
 LongDistanceCalls LongDistanceCallsAt(const DoorConfig& config, const LocalTime& now);
 
-/// Asks whether a 1 must be dialled until the caller answers Y or N; sets
-/// and returns LongDistanceAnswer.
-char AskLongDistance(Run& run);
-/// IsLongDistance for SelectedNumber and LongDistanceAnswer.
-bool IsLongDistanceCall(const Run& run);
-/// Sets DialString to DialDigits of the screened number for this call.
-void CleanDialString(Run& run);
+/// IsLongDistance for the call's SelectedNumber and LongDistanceAnswer.
+bool IsLongDistanceCall(const Screening& call);
+/// The screening of `chosen` once the caller gave `answer` to the
+/// long-distance question: its dial string DialDigits of the screened
+/// number.
+Screening CleanDialString(const Screening& chosen, char answer, const DoorConfig& config);
 
 }  // namespace tornelle
 

@@ -1,21 +1,15 @@
-// The question of the long-distance decision, apart from its rules because
-// it talks to the caller through the line input.
-#include "phone/long_distance.h"
-#include "port/line.h"
-#include "terminal/dialogue.h"
+#include "phone/long_distance_question.h"
 
 namespace tornelle {
 
-char AskLongDistance(Run& run) {
+char AskLongDistance(Dialogue& dialogue, const DoorConfig& config) {
   char answer = 0;
   while (answer != 'Y' && answer != 'N') {
-    run.dialogue.SendBoth("\r\n\r\nWill I need to dial a 1- to call you from " +
-                          run.Config.YOURCITYST + "? <Y/N>");
-    run.line.DrainOutput();
-    std::string line = run.dialogue.ReadLine();
+    dialogue.SendBothAndDrain("\r\n\r\nWill I need to dial a 1- to call you from " +
+                              config.YOURCITYST + "? <Y/N>");
+    std::string line = dialogue.ReadLine();
     answer = line.empty() ? 0 : line.front();
   }
-  run.LongDistanceAnswer = answer;
   return answer;
 }
 

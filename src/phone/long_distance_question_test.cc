@@ -1,4 +1,5 @@
-#include "phone/long_distance.h"
+#include "phone/long_distance_question.h"
+
 #include "testing/phone_test_fixture.h"
 
 namespace tornelle {
@@ -9,7 +10,8 @@ class LongDistanceQuestionTest : public PhoneTest {
   char Ask(const std::vector<std::string>& answers) {
     Answer(answers);
     char answer = 0;
-    EXPECT_EQ(EndingOf(run, [&] { answer = AskLongDistance(run); }), kNotEnded);
+    EXPECT_EQ(EndingOf(run, [&] { answer = AskLongDistance(run.dialogue, run.Config); }),
+              kNotEnded);
     return answer;
   }
 };
@@ -17,7 +19,6 @@ class LongDistanceQuestionTest : public PhoneTest {
 TEST_F(LongDistanceQuestionTest, AsksUntilYesOrNo) {
   run.Config.YOURCITYST = "Toronto, ON";
   EXPECT_EQ(Ask({"\r", "x\r", "y\r"}), 'Y');
-  EXPECT_EQ(run.LongDistanceAnswer, 'Y');
   const std::string question =
       "\r\n\r\nWill I need to dial a 1- to call you from Toronto, ON? <Y/N>";
   EXPECT_EQ(Sent(), question + "\r" + question + "x\r" + question + "y\r");

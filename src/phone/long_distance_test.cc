@@ -87,12 +87,12 @@ TEST_F(LongDistanceTest, CleanDialStringDialsTheScreenedNumber) {
   };
   run.Config = Board(true);
   for (const Case& c : cases) {
-    run.SelectedNumber = run.DialString = c.chosen;
-    run.LongDistanceAnswer = c.answer;
-    CleanDialString(run);
-    EXPECT_EQ(run.DialString, c.dialled) << c.chosen;
-    EXPECT_EQ(IsLongDistanceCall(run), c.dialled[0] == '1') << c.chosen;
-    EXPECT_EQ(run.SelectedNumber, c.chosen);
+    run.Call.SelectedNumber = run.Call.DialString = c.chosen;
+    run.Call.LongDistanceAnswer = c.answer;
+    run.Call = CleanDialString(run.Call, run.Call.LongDistanceAnswer, run.Config);
+    EXPECT_EQ(run.Call.DialString, c.dialled) << c.chosen;
+    EXPECT_EQ(IsLongDistanceCall(run.Call), c.dialled[0] == '1') << c.chosen;
+    EXPECT_EQ(run.Call.SelectedNumber, c.chosen);
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include "phone/phone_number.h"
 #include "phone/phone_rules.h"
-#include "port/line.h"
-#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -48,16 +46,16 @@ std::string_view RefusalOf(std::string_view number) {
 
 // Asks for the number once; true with `number` set when the caller
 // confirmed a number that keeps the rules.
-bool AskOnce(Run& run, std::string* number) {
-  run.dialogue.SendBoth(AfterLineEnd("Enter New Phone Number: "));
-  *number = WithoutLastChar(run.dialogue.ReadLine());
-  run.dialogue.SendBoth(AfterLineEnd("You entered ") + Quoted{*number});
-  run.dialogue.SendBoth(AfterLineEnd("Is this correct? "));
-  char answer = FirstChar(run.dialogue.ReadLine());
+bool AskOnce(Dialogue& dialogue, std::string* number) {
+  dialogue.SendBoth(AfterLineEnd("Enter New Phone Number: "));
+  *number = WithoutLastChar(dialogue.ReadLine());
+  dialogue.SendBoth(AfterLineEnd("You entered ") + Quoted{*number});
+  dialogue.SendBoth(AfterLineEnd("Is this correct? "));
+  char answer = FirstChar(dialogue.ReadLine());
   // The rules are tested after the question, whatever the answer was.
   const std::string_view refusal = RefusalOf(*number);
   if (!refusal.empty()) {
-    run.dialogue.SendBoth(AfterLineEnd(refusal));
+    dialogue.SendBoth(AfterLineEnd(refusal));
     answer = 'N';
   }
   return answer == 'Y';
@@ -65,18 +63,17 @@ bool AskOnce(Run& run, std::string* number) {
 
 }  // namespace
 
-std::string EditPhoneNumber(Run& run) {
+std::string EditPhoneNumber(Dialogue& dialogue, const DoorConfig& config, ExitInfoRecord& caller) {
   std::string number;
-  while (!AskOnce(run, &number)) {
+  while (!AskOnce(dialogue, &number)) {
   }
-  if (run.Config.EditPermanent) {
+  if (config.EditPermanent) {
     // The number as it is dialled and recorded, in a form that fits the
     // record's 12 characters.
-    const std::string kept = ShownNumber(NormalisedNumber(number, OwnAreaCode(run.Config)));
-    run.dialogue.SendBoth(AfterLineEnd("Your DATA Phone number will be changed permanently to ") +
-                          kept);
-    run.line.DrainOutput();
-    run.ExitInfo.SetDataPhone(kept);
+    const std::string kept = ShownNumber(NormalisedNumber(number, OwnAreaCode(config)));
+    dialogue.SendBothAndDrain(
+        AfterLineEnd("Your DATA Phone number will be changed permanently to ") + kept);
+    caller.SetDataPhone(kept);
   }
   return number;
 }

@@ -10,14 +10,16 @@
 
 #include <string>
 
-#include "session/run.h"
+#include "run/door_config.h"
+#include "run/exit_info.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 
 /// Runs the dialogue until the caller confirms a number that keeps the
 /// rules, and returns it as typed (possibly empty). With EditPermanent, also
-/// stores it in the record's DataPhone as ShownNumber of its number.
-std::string EditPhoneNumber(Run& run);
+/// stores it in the `caller` record's DataPhone as ShownNumber of its number.
+std::string EditPhoneNumber(Dialogue& dialogue, const DoorConfig& config, ExitInfoRecord& caller);
 
 }  // namespace tornelle
 

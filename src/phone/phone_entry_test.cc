@@ -21,7 +21,9 @@ class PhoneEntryTest : public PhoneTest {
   std::string Edit(const std::vector<std::string>& answers) {
     Answer(answers);
     std::string number = "(not returned)";
-    EXPECT_EQ(EndingOf(run, [&] { number = EditPhoneNumber(run); }), kNotEnded);
+    EXPECT_EQ(
+        EndingOf(run, [&] { number = EditPhoneNumber(run.dialogue, run.Config, run.ExitInfo); }),
+        kNotEnded);
     return number;
   }
   /// One pass of the dialogue as the caller sees it: the typing echoed,
@@ -152,8 +154,14 @@ TEST_F(PhoneEntryTest, SixteenCharactersEndTheLineAndTheLastIsDropped) {
 TEST_F(PhoneEntryTest, MenuEditChoiceLeadsToTheDialogue) {
   run.Config.QuickPhones = {"DATAPHONE"};
   Answer({"E\r", "\r", "Y\r", "E\r", "555-1234\r", "Y\r"});
-  EXPECT_EQ(EndingOf(run, [&] { PhoneMenu(run); }), kNotEnded);
-  EXPECT_EQ(run.SelectedNumber, "555-1234");
+  std::string chosen;
+  EXPECT_EQ(EndingOf(run,
+                     [&] {
+                       chosen =
+                           PhoneMenu(run.dialogue, run.line, fake.clock, run.Config, run.ExitInfo);
+                     }),
+            kNotEnded);
+  EXPECT_EQ(chosen, "555-1234");
   const std::string menu =
       "\r\nI have one phone number for you:\r\n\r\n<1> 905-555-2222"
       "\r\n<A> Abort Validation Procedure\r\n<E> Edit Phone #\r\n"

@@ -17,9 +17,14 @@ class PhoneMenuTest : public PhoneTest {
     run.ExitInfo.SetString(ExitInfoRecord::kHomePhone, 12, kHome);
     run.ExitInfo.SetString(ExitInfoRecord::kDataPhone, 12, kData);
   }
+  // Runs the menu; the number it returns is `chosen`.
   int Menu() {
-    return EndingOf(run, [&] { PhoneMenu(run); });
+    chosen.clear();
+    return EndingOf(run, [&] {
+      chosen = PhoneMenu(run.dialogue, run.line, fake.clock, run.Config, run.ExitInfo);
+    });
   }
+  std::string chosen;
 };
 
 // The caller's answers come back as the line input echoes them.
@@ -114,7 +119,7 @@ TEST_F(PhoneMenuTest, ChoosesAnOfferedNumber) {
     const size_t mark = Sent().size();
     Answer(c.answers);
     EXPECT_EQ(Menu(), kNotEnded);
-    EXPECT_EQ(run.SelectedNumber, c.chosen);
+    EXPECT_EQ(chosen, c.chosen);
     std::string sent = Sent().substr(mark);
     int menus = 0;
     for (size_t at = 0; (at = sent.find("I have", at)) != std::string::npos; ++at) {
@@ -178,8 +183,7 @@ TEST_F(PhoneMenuTest, NumberOnFileThatBreaksARuleIsRefused) {
     const std::string sent = Sent().substr(mark);
     const std::string refusal = "1\r\r\n\r\n" + std::string(c.message) + "\r\nI have";
     EXPECT_NE(sent.find(refusal), std::string::npos) << sent;
-    EXPECT_EQ(run.SelectedNumber, "");
-    EXPECT_EQ(run.DialString, "");
+    EXPECT_EQ(chosen, "");
   }
 }
 
@@ -188,7 +192,7 @@ TEST_F(PhoneMenuTest, EmptyNumberOnFileShowsTheMenuAgainAtOnce) {
   run.Config.QuickPhones = {"DATAPHONE", "HOMEPHONE"};
   Answer({"1\r", "2\r"});
   EXPECT_EQ(Menu(), kNotEnded);
-  EXPECT_EQ(run.SelectedNumber, kHome);
+  EXPECT_EQ(chosen, kHome);
   const std::string menu =
       "\r\nI have two phone numbers for you:\r\n\r\n<1> \r\n<2> 416-555-1111"
       "\r\n<A> Abort Validation Procedure\r\n"
@@ -197,21 +201,23 @@ TEST_F(PhoneMenuTest, EmptyNumberOnFileShowsTheMenuAgainAtOnce) {
 }
 
 TEST_F(PhoneMenuTest, HandOverSetsTheDialStringAndTheStatusLine) {
-  run.SelectedNumber = "(416)555-1234";
-  HandOverNumber(run);
-  EXPECT_EQ(run.DialString, "(416)555-1234");
+  const std::string number = "(416)555-1234";
+  const Screening call = HandOverNumber(number, run.status, run.line);
+  EXPECT_EQ(call.SelectedNumber, number);
+  EXPECT_EQ(call.DialString, number);
+  EXPECT_EQ(call.LongDistanceAnswer, 0);
   EXPECT_EQ(run.screen.image().RowText(0, 25), std::string(80, ' '));
 
   run.Config.DISPLAY = "DIRECT";
   run.screen.SetTextAttribute(0x1E);
-  HandOverNumber(run);
+  HandOverNumber(number, run.status, run.line);
   EXPECT_EQ(run.screen.image().RowText(0, 25).substr(35, 21), "Phone: (416)555-1234 ");
   EXPECT_EQ(run.screen.image().At(0, 25, 36).attr, 0x1E);
   EXPECT_EQ(run.screen.image().At(0, 25, 55).attr, 0x1E);
   EXPECT_EQ(run.screen.image().RowText(1, 25), std::string(80, ' '));
 
   fake.port.SetCarrier(false);
-  EXPECT_EQ(EndingOf(run, [&] { HandOverNumber(run); }), kExitCarrierLost);
+  EXPECT_EQ(EndingOf(run, [&] { HandOverNumber(number, run.status, run.line); }), kExitCarrierLost);
 }
 
 }  // namespace

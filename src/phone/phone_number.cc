@@ -39,8 +39,8 @@ bool SameNumber(std::string_view a, std::string_view b, std::string_view own_are
   return !number.empty() && number == NormalisedNumber(b, own_area_code);
 }
 
-std::string ScreenedNumber(const Run& run) {
-  return NormalisedNumber(run.SelectedNumber, OwnAreaCode(run.Config));
+std::string ScreenedNumber(std::string_view selected, const DoorConfig& config) {
+  return NormalisedNumber(selected, OwnAreaCode(config));
 }
 
 std::string_view LocalPart(std::string_view number) {

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/run.h"
+#include "run/door_config.h"
 
 namespace tornelle {
 
@@ -41,9 +41,9 @@ std::string NormalisedNumber(std::string_view written, std::string_view own_area
 /// True when `a` and `b` are written forms of one number on a board in
 /// `own_area_code`: their normalised numbers are the same, and not empty.
 bool SameNumber(std::string_view a, std::string_view b, std::string_view own_area_code);
-/// NormalisedNumber of the caller's SelectedNumber for this board: the
-/// number the run screens, dials and records.
-std::string ScreenedNumber(const Run& run);
+/// NormalisedNumber of the caller's `selected` number for the board of
+/// `config`: the number the run screens, dials and records.
+std::string ScreenedNumber(std::string_view selected, const DoorConfig& config);
 
 /// The last seven digits of a normalised number: the number inside its area
 /// code. The whole number when it is shorter.

@@ -142,7 +142,7 @@ TEST_F(LineTest, LocalModeNeverLosesCarrier) {
 TEST_F(LineTest, LostCarrierLogsHangsUpClosesAndEndsWithNine) {
   Open();
   fake.port.SetCarrier(false);
-  run.DialString = "5551234";
+  run.Call.DialString = "5551234";
   EXPECT_EQ(EndingOf(run, [&] { run.line.CheckCarrier(); }), kExitCarrierLost);
   EXPECT_THAT(fake.display.stream, HasSubstr("Carrier Lost... Aborting."));
   EXPECT_THAT(Log(), HasSubstr("! 12-20 14:03 *TN* - LOST CARRIER  - JOHN DOE at 5551234\r\n"));

@@ -28,7 +28,7 @@ class StopTest : public ::testing::Test, protected TestRun {
  protected:
   void SetUp() override {
     Open();
-    run.DialString = "5551234";
+    run.Call.DialString = "5551234";
   }
 };
 

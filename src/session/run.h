@@ -12,6 +12,8 @@
 #include "console/hot_keys.h"
 #include "console/status_screen.h"
 #include "log/activity_log.h"
+#include "phone/duplicate_file.h"
+#include "phone/screening.h"
 #include "platform/platform.h"
 #include "port/line.h"
 #include "run/door_config.h"
@@ -28,11 +30,6 @@ struct CallState {
   int16_t Connected = 0;
   int16_t Attempts = 0;
   int16_t Validated = 0;
-};
-
-/// The 60-byte record of the duplicate-number file, prepared in memory.
-struct DuplicateNumberRecord {
-  std::string Bytes = std::string(60, '\0');
 };
 
 struct Run {
@@ -55,14 +52,12 @@ struct Run {
   std::string ExpectedPassword;
 
   // Screening and call-back.
-  std::string SelectedNumber;
-  std::string DialString;
-  char LongDistanceAnswer = 0;
+  /// The number the caller chose and how it is dialled.
+  Screening Call;
   tornelle::CallState CallState;
   DuplicateNumberRecord DuplicateRecord;
   /// The duplicate-number file, open from the duplicate check to the end.
-  std::unique_ptr<RecordFile> DuplicateFile;
-  bool DuplicateFileExisted = false;
+  DuplicateFile duplicates;
 
   /// The operator's local screen.
   LocalScreen screen;

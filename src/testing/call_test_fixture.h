@@ -94,8 +94,8 @@ class CallFixture : public testing::Test {
     run.Config.LOGPATH = "tn.log";
     run.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     SetBaudRate(2400);
-    run.SelectedNumber = "555-1234";
-    run.DialString = "5551234";
+    run.Call.SelectedNumber = "555-1234";
+    run.Call.DialString = "5551234";
     fake.port.SetCarrier(false);
     run.line.OpenPort(run.Platform.ports, PortDeviceName(run.Config));
   }

@@ -42,21 +42,32 @@ void Upgrade(Run& run) {
 void LogValidated(Run& run) {
   std::string error;
   if (!run.log.WriteLog({'+', std::string(kValidatedTag), true},
-                        {run.ExitInfo.UserName(), run.DialString}, &error)) {
+                        {run.ExitInfo.UserName(), run.Call.DialString}, &error)) {
     run.dialogue.ShowLocal(LogLineNotWritten(error));
+  }
+}
+
+// A record that cannot be taken back is the operator's to see.
+void WithdrawClaim(Run& run, NumberClaim& claim) {
+  std::string error;
+  if (!claim.Withdraw(&error)) {
+    run.dialogue.ShowLocal(kLineEnd + "The number's record could not be taken back: " + error +
+                           kLineEnd);
   }
 }
 
 }  // namespace
 
 void RecordValidation(Run& run) {
-  NumberClaim claim = ClaimNumber(run);
+  const LockWait lock_wait{run.line, run.Platform.system, run.Platform.clock};
+  NumberClaim claim = run.duplicates.ClaimNumber(
+      run.Platform.files, run.Config, run.Call.SelectedNumber, run.DuplicateRecord, lock_wait);
   try {
     Upgrade(run);
   } catch (const RunEnded& ended) {
     if (ended.ending() == Ending::kValidationFileMissing) {
       // Not upgraded, so not recorded either: the number stays free.
-      claim.Withdraw();
+      WithdrawClaim(run, claim);
       throw;
     }
     // A stop acted on once the drop file was whole: the validation stands.

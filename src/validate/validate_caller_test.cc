@@ -245,7 +245,7 @@ TEST_F(ValidateCallerTest, NoConnection) {
     r.ExitInfo.SetString(ExitInfoRecord::kUserName, 35, "JOHN DOE");
     r.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
     r.line.SetRemoteCaller(true);
-    r.DialString = dial;
+    r.Call.DialString = dial;
     r.line.OpenPort(r.Platform.ports, PortDeviceName(r.Config));
     EXPECT_EQ(EndingOf(r, [&] { ValidateCaller(r); }), kExitNotValidated);
     EXPECT_EQ(other.port.sent(), "");
@@ -287,7 +287,7 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
     int code = EndingOf(r, [&] { ValidateCaller(r); });
     EXPECT_EQ(code, c.recorded || c.baud == 0 ? kExitValidated : kExitNotValidated);
     EXPECT_EQ(other.dir.Read("dupes.dat"), c.recorded ? std::string(60, 'R') : "") << c.baud;
-    EXPECT_EQ(r.DuplicateFile, nullptr);
+    EXPECT_FALSE(r.duplicates.IsOpen());
   }
 }
 
