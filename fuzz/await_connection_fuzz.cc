@@ -4,7 +4,7 @@
 // answer only when a bad-number list is configured.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_target.h"
-#include "modem/modem_commands.h"
+#include "modem/modem.h"
 #include "port/line.h"
 
 using namespace tornelle;
@@ -33,15 +33,18 @@ FUZZ_TARGET(await_connection) {
   // The wait lasts its time-out, a few seconds of carrier settling and the
   // ticks of a reply at most; far beyond that it hangs.
   f.fake.clock.SetLimit(Seconds(timeout + 60.0));
-  f.run.CallState.Attempts = 1;
-  int code = EndingOf(f.run, [&] { AwaitConnection(f.run); });
+  Modem modem(f.run.line, f.run.dialogue, f.run.waiter, f.fake.clock, f.platform.files,
+              f.run.Config);
+  CallState state;
+  state.Attempts = 1;
+  int code = EndingOf(f.run, [&] { modem.AwaitConnection(f.run.Call.SelectedNumber, state); });
   if (code != -1) {
     FUZZ_CHECK(code == kExitVoice && (options & 1));
     return;
   }
-  FUZZ_CHECK(f.run.CallState.Connected == 0 || f.run.CallState.Connected == 1);
+  FUZZ_CHECK(state.Connected == 0 || state.Connected == 1);
   // Every reply pass with "NO DIAL TONE" takes one back, so several in one
   // wait leave fewer; nothing adds one.
-  FUZZ_CHECK(f.run.CallState.Attempts <= 1);
-  if (f.run.CallState.Connected == 1) FUZZ_CHECK(f.fake.port.Carrier());
+  FUZZ_CHECK(state.Attempts <= 1);
+  if (state.Connected == 1) FUZZ_CHECK(f.fake.port.Carrier());
 }

@@ -26,14 +26,19 @@ void InstructCaller(Run& run) {
 
 }  // namespace
 
-void CallBack(Run& run, LongDistanceCalls calls) {
+Ending CallBack(Run& run, LongDistanceCalls calls) {
   if (IsLongDistanceCall(run.Call) && calls == LongDistanceCalls::kRefused) {
     // The caller stays on line: the board goes on with them.
     throw RunEnded(Ending::kLongDistance);
   }
+  Platform& platform = run.Platform;
   InstructCaller(run);
-  DialCaller(run);
-  ValidateCaller(run);
+  Modem modem(run.line, run.dialogue, run.waiter, platform.clock, platform.files, run.Config);
+  const CallState state = modem.DialCaller(run.status, run.ExitInfo, run.Call);
+  Validation validation(run.dialogue, run.line, run.status, run.log, platform.files,
+                        platform.system, platform.clock, run.Config);
+  return validation.ValidateCaller(state, {run.ExitInfo, run.ExpectedPassword, run.Call,
+                                           run.duplicates, run.DuplicateRecord});
 }
 
 }  // namespace tornelle

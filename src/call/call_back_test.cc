@@ -43,7 +43,8 @@ class CallBackTest : public CallFixture {
     peer.script = {{5, "CONNECT 2400\r\n", true}};
   }
   int CallBackExitCode(LongDistanceCalls calls = LongDistanceCalls::kMade) {
-    return EndingOf(run, [&] { CallBack(run, calls); });
+    // As the driver does: the validation's outcome ends the run.
+    return EndingOf(run, [&] { throw RunEnded(CallBack(run, calls)); });
   }
 
   ScriptedPeer peer{fake.port, fake.keyboard, fake.clock, "ATDT"};

@@ -93,7 +93,7 @@ void StartUp(Run& run) {
 
 // Steps 15 to 21, in their order, with the operator's hot keys served
 // between every two of them. The call-back hands over to the validation,
-// which ends the run with the outcome of step 21.
+// whose outcome (step 21) ends the run.
 [[noreturn]] void Verify(Run& run) {
   FileSystem& files = run.Platform.files;
   const DoorConfig& config = run.Config;
@@ -117,7 +117,8 @@ void StartUp(Run& run) {
   CheckBadDialString(files, config, run.Call);
   run.waiter.BetweenSteps();
   // The call window is looked at once, as the call-back begins.
-  CallBack(run, LongDistanceCallsAt(run.Config, run.Platform.clock.Local()));  // steps 19 to 21
+  throw RunEnded(
+      CallBack(run, LongDistanceCallsAt(config, run.Platform.clock.Local())));  // steps 19 to 21
 }
 
 }  // namespace

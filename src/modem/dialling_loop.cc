@@ -1,11 +1,6 @@
-#include "modem/dialling_loop.h"
-
-#include "console/status_screen.h"
-#include "modem/line_release.h"
-#include "modem/modem_commands.h"
-#include "port/line.h"
+#include "modem/modem.h"
+#include "run/door_texts.h"
 #include "support/timing.h"
-#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -13,44 +8,6 @@ namespace {
 // A line that answers every dial with NO DIAL TONE takes nothing from the
 // attempts; this many dial commands per allowed attempt end the loop anyway.
 constexpr int kDialsPerAttempt = 3;
-
-void SendCommand(Run& run, const std::string& command) {
-  run.line.SendModem(command + std::string(kCrLf));
-}
-
-void PrepareModem(Run& run) {
-  run.dialogue.ShowLocal("Initializing Modem using " + SignedDecimal(run.ExitInfo.BaudRate()) +
-                         " baud." + std::string(kCrLf));
-  run.line.SetBaudRate();
-  InitModem(run);
-}
-
-// The operator at the console is the caller: nothing to dial.
-void StartLocal(Run& run) {
-  run.CallState.Connected = 1;
-  run.dialogue.ShowLocal("* LOCAL *" + std::string(kCrLf));
-  SendCommand(run, run.Config.OFFHOOK);
-}
-
-void DialUntilConnected(Run& run) {
-  CallState& state = run.CallState;
-  const int max_attempts = run.Config.MAXATTEMPTS;
-  int dials = 0;
-  while (state.Connected == 0 && state.Attempts < max_attempts &&
-         dials < kDialsPerAttempt * max_attempts) {
-    run.waiter.BetweenSteps();
-    run.line.HangUp();
-    if (state.Attempts > 0) {
-      run.status.ClearTextArea();
-    }
-    PlaceCall(run);
-    ++dials;
-    AwaitConnection(run);
-    if (state.Connected == 0) {
-      ClearLine(run);
-    }
-  }
-}
 
 }  // namespace
 
@@ -60,32 +17,73 @@ std::string SignedDecimal(int value) {
   return text;
 }
 
-void ClearLine(Run& run) {
-  run.line.HangUp();
-  SendCommand(run, run.Config.OFFHOOK);
-  WaitSeconds(run.Platform.clock, run.Config.WAITTIME > 0 ? run.Config.WAITTIME : 0);
-  SendCommand(run, run.Config.ONHOOK);
-  run.line.HangUp();
+void Modem::SendCommand(const std::string& command) {
+  line_.SendModem(command + std::string(kCrLf));
 }
 
-void PlaceCall(Run& run) {
-  run.dialogue.ShowLocal("Calling " + Quoted{run.ExitInfo.UserName()} + " at " +
-                         Quoted{run.Call.DialString} + " : Attempt #" +
-                         SignedDecimal(run.CallState.Attempts + 1) + " ");
-  SendCommand(run, run.Config.DIALPREFIX + run.Call.DialString + run.Config.MODEMSUFFIX);
-  ++run.CallState.Attempts;
+void Modem::PrepareModem(const ExitInfoRecord& caller) {
+  dialogue_.ShowLocal("Initializing Modem using " + SignedDecimal(caller.BaudRate()) + " baud." +
+                      std::string(kCrLf));
+  line_.SetBaudRate();
+  InitModem();
 }
 
-void DialCaller(Run& run) {
-  ClearLine(run);
-  EnsureLineReleased(run);
-  run.status.ClearTextArea();
-  PrepareModem(run);
-  if (!run.line.RemoteCaller()) {
-    StartLocal(run);
-    return;
+// The operator at the console is the caller: nothing to dial.
+CallState Modem::StartLocal() {
+  CallState state;
+  state.Connected = 1;
+  dialogue_.ShowLocal("* LOCAL *" + std::string(kCrLf));
+  SendCommand(config_.OFFHOOK);
+  return state;
+}
+
+CallState Modem::DialUntilConnected(StatusScreen& status, const ExitInfoRecord& caller,
+                                    const Screening& call) {
+  CallState state;
+  const int max_attempts = config_.MAXATTEMPTS;
+  int dials = 0;
+  while (state.Connected == 0 && state.Attempts < max_attempts &&
+         dials < kDialsPerAttempt * max_attempts) {
+    waiter_.BetweenSteps();
+    line_.HangUp();
+    if (state.Attempts > 0) {
+      status.ClearTextArea();
+    }
+    PlaceCall(caller, call, state);
+    ++dials;
+    AwaitConnection(call.SelectedNumber, state);
+    if (state.Connected == 0) {
+      ClearLine();
+    }
   }
-  DialUntilConnected(run);
+  return state;
+}
+
+void Modem::ClearLine() {
+  line_.HangUp();
+  SendCommand(config_.OFFHOOK);
+  WaitSeconds(clock_, config_.WAITTIME > 0 ? config_.WAITTIME : 0);
+  SendCommand(config_.ONHOOK);
+  line_.HangUp();
+}
+
+void Modem::PlaceCall(const ExitInfoRecord& caller, const Screening& call, CallState& state) {
+  dialogue_.ShowLocal("Calling " + Quoted{caller.UserName()} + " at " + Quoted{call.DialString} +
+                      " : Attempt #" + SignedDecimal(state.Attempts + 1) + " ");
+  SendCommand(config_.DIALPREFIX + call.DialString + config_.MODEMSUFFIX);
+  ++state.Attempts;
+}
+
+CallState Modem::DialCaller(StatusScreen& status, const ExitInfoRecord& caller,
+                            const Screening& call) {
+  ClearLine();
+  EnsureLineReleased();
+  status.ClearTextArea();
+  PrepareModem(caller);
+  if (!line_.RemoteCaller()) {
+    return StartLocal();
+  }
+  return DialUntilConnected(status, caller, call);
 }
 
 }  // namespace tornelle

@@ -1,4 +1,4 @@
-#include "modem/dialling_loop.h"
+#include "modem/modem.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST_F(DiallingLoopTest, ClearLineWaitsWaitTimeBetweenOffAndOnHook) {
     r.Config = run.Config;
     r.Config.WAITTIME = wait;
     r.line.OpenPort(r.Platform.ports, PortDeviceName(r.Config));
-    ClearLine(r);
+    Modem(r.line, r.dialogue, r.waiter, other.clock, other.files, r.Config).ClearLine();
     EXPECT_EQ(other.port.sent(), kClearLine);
     const auto& log = other.port.sent_log();
     MonoTime off_hook = log.front().at, on_hook = log[6].at;
@@ -90,9 +90,9 @@ TEST_F(DiallingLoopTest, ClearLineWaitsWaitTimeBetweenOffAndOnHook) {
 
 TEST_F(DiallingLoopTest, EveryAttemptBusy) {
   modem.script = {{1, "BUSY\r\n"}};
-  DialCaller(run);
-  EXPECT_EQ(run.CallState.Connected, 0);
-  EXPECT_EQ(run.CallState.Attempts, 3);
+  state = DoorModem().DialCaller(run.status, run.ExitInfo, run.Call);
+  EXPECT_EQ(state.Connected, 0);
+  EXPECT_EQ(state.Attempts, 3);
   EXPECT_EQ(modem.dials, std::vector<std::string>(3, "ATDT5551234;"));
   EXPECT_EQ(fake.port.sent(),
             kClearLine + std::string(kInit) + Times(3, kDial + std::string(kClearLine)));
@@ -111,9 +111,9 @@ TEST_F(DiallingLoopTest, EveryAttemptBusy) {
 
 TEST_F(DiallingLoopTest, ConnectsOnTheSecondAttempt) {
   modem.script = {{1, "BUSY\r\n"}, {8, "CONNECT 2400\r\n", true}};
-  DialCaller(run);
-  EXPECT_EQ(run.CallState.Connected, 1);
-  EXPECT_EQ(run.CallState.Attempts, 2);
+  state = DoorModem().DialCaller(run.status, run.ExitInfo, run.Call);
+  EXPECT_EQ(state.Connected, 1);
+  EXPECT_EQ(state.Attempts, 2);
   EXPECT_EQ(modem.dials.size(), 2u);
   // No release of the line after the connection.
   EXPECT_EQ(fake.port.sent(), kClearLine + std::string(kInit) + kDial + kClearLine + kDial);
@@ -124,9 +124,9 @@ TEST_F(DiallingLoopTest, NoDialToneDoesNotCountTheAttempt) {
   run.Config.MAXATTEMPTS = 2;
   run.Config.MODEMTIMEOUT = 5;
   modem.script = {{1, "NO DIAL TONE\r\n"}, {1, ""}};
-  DialCaller(run);
-  EXPECT_EQ(run.CallState.Connected, 0);
-  EXPECT_EQ(run.CallState.Attempts, 2);
+  state = DoorModem().DialCaller(run.status, run.ExitInfo, run.Call);
+  EXPECT_EQ(state.Connected, 0);
+  EXPECT_EQ(state.Attempts, 2);
   EXPECT_EQ(modem.dials.size(), 3u);
   EXPECT_EQ(TimesShown("Attempt # 1 "), 2);
   EXPECT_EQ(TimesShown("Attempt # 2 "), 1);
@@ -135,24 +135,24 @@ TEST_F(DiallingLoopTest, NoDialToneDoesNotCountTheAttempt) {
 TEST_F(DiallingLoopTest, EndlessNoDialToneEndsAfterThreeDialsPerAttempt) {
   run.Config.MAXATTEMPTS = 2;
   modem.script = {{1, "NO DIAL TONE\r\nBUSY\r\n"}};
-  DialCaller(run);
-  EXPECT_EQ(run.CallState.Connected, 0);
-  EXPECT_EQ(run.CallState.Attempts, 0);
+  state = DoorModem().DialCaller(run.status, run.ExitInfo, run.Call);
+  EXPECT_EQ(state.Connected, 0);
+  EXPECT_EQ(state.Attempts, 0);
   EXPECT_EQ(modem.dials.size(), 6u);
 }
 
 TEST_F(DiallingLoopTest, NoAttemptsAllowedDialsNothing) {
   run.Config.MAXATTEMPTS = 0;
-  DialCaller(run);
-  EXPECT_EQ(run.CallState.Connected, 0);
+  state = DoorModem().DialCaller(run.status, run.ExitInfo, run.Call);
+  EXPECT_EQ(state.Connected, 0);
   EXPECT_TRUE(modem.dials.empty());
   EXPECT_EQ(fake.port.sent(), kClearLine + std::string(kInit));
 }
 
 TEST_F(DiallingLoopTest, LocalModeTakesTheLineOffHookAndDialsNothing) {
   SetBaudRate(0);
-  DialCaller(run);
-  EXPECT_EQ(run.CallState.Connected, 1);
+  state = DoorModem().DialCaller(run.status, run.ExitInfo, run.Call);
+  EXPECT_EQ(state.Connected, 1);
   EXPECT_TRUE(modem.dials.empty());
   EXPECT_EQ(fake.port.sent(), kClearLine + std::string(kInit) + "ATH1\r\n");
   EXPECT_NE(Local().find("Initializing Modem using  0 baud.\r\n* LOCAL *\r\n"), std::string::npos);
@@ -163,7 +163,7 @@ TEST_F(DiallingLoopTest, DirectDisplayShowsOnlyTheCurrentAttempt) {
   run.Config.DISPLAY = "DIRECT";
   run.Config.MAXATTEMPTS = 2;
   modem.script = {{1, "BUSY\r\n"}};
-  DialCaller(run);
+  state = DoorModem().DialCaller(run.status, run.ExitInfo, run.Call);
   std::string screen = run.screen.image().TextDump(run.screen.image().active_page());
   EXPECT_EQ(screen.find("Attempt # 1"), std::string::npos);
   EXPECT_NE(screen.find("Attempt # 2"), std::string::npos);

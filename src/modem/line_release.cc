@@ -1,9 +1,9 @@
-#include "modem/line_release.h"
-
+// Modem::EnsureLineReleased: the caller off the line before the call-back.
 #include <string>
 #include <string_view>
 
-#include "port/line.h"
+#include "modem/modem.h"
+#include "run/door_texts.h"
 #include "run/ending.h"
 
 namespace tornelle {
@@ -17,15 +17,16 @@ constexpr MonoTime kEscapeGuard = std::chrono::milliseconds(1500);
 // Hayes's on-hook command, for a configuration that sets none.
 constexpr std::string_view kHayesOnHook = "ATH0";
 
+}  // namespace
+
 // True once carrier is gone; false when it is still there after `limit`.
-bool CarrierGoesWithin(Run& run, MonoTime limit) {
-  Clock& clock = run.Platform.clock;
-  const MonoTime until = clock.Now() + limit;
-  while (run.line.CarrierPresent()) {
-    if (clock.Now() >= until) {
+bool Modem::CarrierGoesWithin(MonoTime limit) {
+  const MonoTime until = clock_.Now() + limit;
+  while (line_.CarrierPresent()) {
+    if (clock_.Now() >= until) {
       return false;
     }
-    run.waiter.WaitPass(until);
+    waiter_.WaitPass(until);
   }
   return true;
 }
@@ -33,27 +34,24 @@ bool CarrierGoesWithin(Run& run, MonoTime limit) {
 // Silence, "+++", silence: the modem leaves the call for its command state
 // and hears the on-hook command. The guard times serve no hot key, whose
 // output would break the silence.
-void EscapeAndHangUp(Run& run) {
-  Clock& clock = run.Platform.clock;
-  run.line.DeliverOutput();
-  clock.SleepUntil(clock.Now() + kEscapeGuard);
-  run.line.SendModem("+++");
-  run.line.DeliverOutput();
-  clock.SleepUntil(clock.Now() + kEscapeGuard);
+void Modem::EscapeAndHangUp() {
+  line_.DeliverOutput();
+  clock_.SleepUntil(clock_.Now() + kEscapeGuard);
+  line_.SendModem("+++");
+  line_.DeliverOutput();
+  clock_.SleepUntil(clock_.Now() + kEscapeGuard);
   const std::string_view on_hook =
-      run.Config.ONHOOK.empty() ? kHayesOnHook : std::string_view(run.Config.ONHOOK);
-  run.line.SendModem(std::string(on_hook) + std::string(kCrLf));
-  run.line.DeliverOutput();
+      config_.ONHOOK.empty() ? kHayesOnHook : std::string_view(config_.ONHOOK);
+  line_.SendModem(std::string(on_hook) + std::string(kCrLf));
+  line_.DeliverOutput();
 }
 
-}  // namespace
-
-void EnsureLineReleased(Run& run) {
-  if (!run.line.RemoteCaller() || CarrierGoesWithin(run, kCarrierGoes)) {
+void Modem::EnsureLineReleased() {
+  if (!line_.RemoteCaller() || CarrierGoesWithin(kCarrierGoes)) {
     return;
   }
-  EscapeAndHangUp(run);
-  if (!CarrierGoesWithin(run, kCarrierGoes)) {
+  EscapeAndHangUp();
+  if (!CarrierGoesWithin(kCarrierGoes)) {
     throw RunEnded(Ending::kLineNotHungUp);
   }
 }

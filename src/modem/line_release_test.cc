@@ -1,4 +1,4 @@
-#include "modem/line_release.h"
+#include "modem/modem.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST_P(LineReleaseTest, CarrierMustGoAfterTheHangUp) {
   DtrDeafModem modem(fake.port, fake.clock, c.honours_escape);
   run.Config.ONHOOK = c.onhook;
 
-  EXPECT_EQ(EndingOf(run, [&] { EnsureLineReleased(run); }), c.code);
+  EXPECT_EQ(EndingOf(run, [&] { DoorModem().EnsureLineReleased(); }), c.code);
   EXPECT_EQ(fake.port.sent().substr(0, std::string(c.sent).size()), c.sent);
   if (c.code == kReturned) {
     EXPECT_EQ(fake.port.sent(), c.sent);
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LineReleaseEndingTest, ALineThatKeepsItsCarrierEndsTheRunWithTheAbortLines) {
   fake.port.SetCarrier(true);
-  EXPECT_EQ(EndingOf(run, [&] { EnsureLineReleased(run); }), kExitLineNotHungUp);
+  EXPECT_EQ(EndingOf(run, [&] { DoorModem().EnsureLineReleased(); }), kExitLineNotHungUp);
   EXPECT_EQ(LogLines(),
             (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",
                                       "  *TN* - ERR : the line did not hang up (carrier stayed)"}));

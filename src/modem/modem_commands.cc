@@ -1,15 +1,14 @@
-#include "modem/modem_commands.h"
-
+// The modem dialogue: Modem::InitModem, AwaitConnection and VoiceLockout.
 #include <algorithm>
 #include <string_view>
 
+#include "modem/modem.h"
 #include "phone/bad_number.h"
 #include "phone/phone_number.h"
-#include "port/line.h"
+#include "run/door_texts.h"
 #include "run/ending.h"
 #include "support/text.h"
 #include "support/timing.h"
-#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
@@ -33,7 +32,7 @@ bool Contains(std::string_view text, std::string_view word) {
 // went away) is not the call-back; once it has been seen absent, it counts.
 class DialCarrier {
  public:
-  explicit DialCarrier(Run& run) : run_(run), seen_absent_(!Present()) {}
+  explicit DialCarrier(Line& line) : line_(line), seen_absent_(!Present()) {}
   /// True when carrier is present and was absent since the dial.
   bool Rose() {
     if (!Present()) {
@@ -44,9 +43,9 @@ class DialCarrier {
   }
 
  private:
-  bool Present() { return run_.line.CarrierPresent(); }
+  bool Present() { return line_.CarrierPresent(); }
 
-  Run& run_;
+  Line& line_;
   bool seen_absent_;
 };
 
@@ -55,12 +54,11 @@ class DialCarrier {
 // carrier: the reply ends at `deadline` whatever still arrives, and at the
 // first of its once-a-second looks that finds carrier risen. What had
 // already arrived by then still belongs to the reply, up to a bound.
-std::string CollectReply(Run& run, MonoTime deadline, DialCarrier& carrier) {
-  Clock& clock = run.Platform.clock;
+std::string CollectReply(Line& line, Clock& clock, MonoTime deadline, DialCarrier& carrier) {
   MonoTime next_look = clock.Now() + TicksToDuration(kCarrierLookTicks);
   std::string reply;
-  while (clock.Now() < deadline && run.line.PeekChar() >= 0) {
-    reply += static_cast<char>(run.line.ReceiveChar());
+  while (clock.Now() < deadline && line.PeekChar() >= 0) {
+    reply += static_cast<char>(line.ReceiveChar());
     if (clock.Now() >= next_look) {
       if (carrier.Rose()) {
         break;
@@ -70,8 +68,8 @@ std::string CollectReply(Run& run, MonoTime deadline, DialCarrier& carrier) {
     clock.SleepUntil(std::min(clock.Now() + TicksToDuration(kReplyGapTicks), deadline));
   }
   // Cut off there, "NO DIAL TONE" or a long CONNECT report would lose words.
-  for (size_t rest = 0; rest < kMostReplyRest && run.line.PeekChar() >= 0; ++rest) {
-    reply += static_cast<char>(run.line.ReceiveChar());
+  for (size_t rest = 0; rest < kMostReplyRest && line.PeekChar() >= 0; ++rest) {
+    reply += static_cast<char>(line.ReceiveChar());
   }
   return reply;
 }
@@ -86,75 +84,73 @@ MonoTime TimeoutOf(const DoorConfig& config) {
 
 }  // namespace
 
-void InitModem(Run& run) {
-  const DoorConfig& config = run.Config;
-  Clock& clock = run.Platform.clock;
+void Modem::InitModem() {
+  const DoorConfig& config = config_;
   if (config.MODEMRESET != "NOATZ") {
-    run.line.SendModem(config.MODEMRESET);
-    WaitSeconds(clock, 1);
+    line_.SendModem(config.MODEMRESET);
+    WaitSeconds(clock_, 1);
   }
   if (config.SLOWMODEM == "OFF") {
-    run.line.SendModem(config.MODEMINIT);
-    WaitSeconds(clock, 1);
+    line_.SendModem(config.MODEMINIT);
+    WaitSeconds(clock_, 1);
     return;
   }
   // Modems that cannot take a whole command string get it a character at a
   // time; the operator's hot keys are served between the characters.
   for (size_t i = 0; i < config.MODEMINIT.size(); ++i) {
     if (i > 0) {
-      run.waiter.BetweenSteps();
+      waiter_.BetweenSteps();
     }
-    run.line.SendModem(std::string_view(config.MODEMINIT).substr(i, 1));
-    WaitTicks(clock, kSlowInitTicks);
+    line_.SendModem(std::string_view(config.MODEMINIT).substr(i, 1));
+    WaitTicks(clock_, kSlowInitTicks);
   }
 }
 
-void AwaitConnection(Run& run) {
-  Clock& clock = run.Platform.clock;
-  const MonoTime start = clock.Now();
-  const MonoTime timeout = TimeoutOf(run.Config);
-  const bool no_wait = run.Config.MODEMTIMEOUT < 0;
+void Modem::AwaitConnection(const std::string& selected, CallState& state) {
+  const MonoTime start = clock_.Now();
+  const MonoTime timeout = TimeoutOf(config_);
+  const bool no_wait = config_.MODEMTIMEOUT < 0;
   // The first moment at which more than MODEMTIMEOUT has elapsed.
   const MonoTime deadline = start + timeout + MonoTime(1);
-  DialCarrier carrier(run);
-  run.line.PurgeInput();
+  DialCarrier carrier(line_);
+  line_.PurgeInput();
   // At least one pass, so that even with no time to wait a reply that came
   // with the dial command is seen.
-  for (bool first = true; !no_wait && (first || clock.Now() - start <= timeout); first = false) {
-    std::string reply = CollectReply(run, deadline, carrier);
+  for (bool first = true; !no_wait && (first || clock_.Now() - start <= timeout); first = false) {
+    std::string reply = CollectReply(line_, clock_, deadline, carrier);
     if (!reply.empty()) {
       UpperCase(reply);
-      run.dialogue.ShowLocal(QuotedLines(reply));
-      if (run.Config.BadNumberGiven && Contains(reply, "VOICE")) {
-        VoiceLockout(run);
+      dialogue_.ShowLocal(QuotedLines(reply));
+      if (config_.BadNumberGiven && Contains(reply, "VOICE")) {
+        VoiceLockout(selected);
       }
       if (Contains(reply, "NO DIAL TONE")) {
-        --run.CallState.Attempts;
+        --state.Attempts;
       }
       if (Contains(reply, "BUSY")) {
         return;
       }
     }
     if (carrier.Rose()) {
-      run.CallState.Connected = 1;
-      WaitSeconds(clock, kConnectPauseSeconds);
+      state.Connected = 1;
+      WaitSeconds(clock_, kConnectPauseSeconds);
       return;
     }
-    run.CallState.Connected = 0;
-    run.waiter.WaitPass(deadline);
+    state.Connected = 0;
+    waiter_.WaitPass(deadline);
   }
 }
 
-void VoiceLockout(Run& run) {
-  run.dialogue.ShowLocal("VOICE Connection... Aborting with Lockout." + std::string(kCrLf));
-  FileSystem& files = run.Platform.files;
+void Modem::VoiceLockout(const std::string& selected) {
+  dialogue_.ShowLocal("VOICE Connection... Aborting with Lockout." + std::string(kCrLf));
   std::string error;
   // The number as dialled and recorded: seven digits alone would bar the
   // same local number in every area code.
-  if (!AppendToBadList(files, files.Resolve(run.Config.BADNUMBER), ScreenedNumber(run.Call.SelectedNumber, run.Config), &error)) {
-    run.dialogue.ShowLocal("Bad number list not written: " + error + std::string(kCrLf));
+  if (!AppendToBadList(files_, files_.Resolve(config_.BADNUMBER), ScreenedNumber(selected, config_),
+                       &error)) {
+    dialogue_.ShowLocal("Bad number list not written: " + error + std::string(kCrLf));
   }
-  throw RunEnded(Ending::kVoice, run.Call.SelectedNumber);
+  throw RunEnded(Ending::kVoice, selected);
 }
 
 }  // namespace tornelle

@@ -1,4 +1,4 @@
-#include "modem/modem_commands.h"
+#include "modem/modem.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST_P(InitModemTest, SendsTheConfiguredStringsWithTheirPauses) {
   run.Config.MODEMRESET = c.reset;
   run.Config.MODEMINIT = c.init;
   run.Config.SLOWMODEM = c.slow;
-  InitModem(run);
+  DoorModem().InitModem();
   EXPECT_EQ(fake.port.sent(), c.sent);
   EXPECT_EQ(fake.clock.Now(),
             c.one_second_pauses * DoorSeconds(1) + c.three_tick_pauses * Ticks(3));
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModemCommandsTest, SlowInitSendsOneCharacterEveryThreeTicks) {
   run.Config.MODEMRESET = "NOATZ";
   run.Config.MODEMINIT = "AT\r";
-  InitModem(run);
+  DoorModem().InitModem();
   const auto& log = fake.port.sent_log();
   ASSERT_EQ(log.size(), 3u);
   for (size_t i = 0; i < log.size(); ++i) {
@@ -82,10 +82,10 @@ TEST_P(AwaitConnectionTest, Outcome) {
     fake.port.SetCarrierAt(Seconds(c.carrier_at), true);
   }
   run.Config.MODEMTIMEOUT = c.timeout;
-  run.CallState.Attempts = 1;
-  AwaitConnection(run);
-  EXPECT_EQ(run.CallState.Connected, c.connected);
-  EXPECT_EQ(run.CallState.Attempts, c.attempts);
+  state.Attempts = 1;
+  DoorModem().AwaitConnection(run.Call.SelectedNumber, state);
+  EXPECT_EQ(state.Connected, c.connected);
+  EXPECT_EQ(state.Attempts, c.attempts);
   EXPECT_EQ(Local(), c.shown);
   EXPECT_EQ(fake.clock.Now(), c.ends_at);
   EXPECT_EQ(fake.port.purges(), 1);
@@ -194,9 +194,9 @@ TEST_P(StayingCarrierTest, OnlyARiseAfterTheDialCounts) {
   }
   fake.port.ArriveAt(Seconds(1), "\r\nOK\r\n");
   run.Config.MODEMTIMEOUT = c.timeout;
-  run.CallState.Attempts = 1;
-  AwaitConnection(run);
-  EXPECT_EQ(run.CallState.Connected, c.connected);
+  state.Attempts = 1;
+  DoorModem().AwaitConnection(run.Call.SelectedNumber, state);
+  EXPECT_EQ(state.Connected, c.connected);
   EXPECT_EQ(fake.clock.Now(), c.ends_at);
 }
 
@@ -236,8 +236,8 @@ TEST_P(EndlessReplyTest, HoldsOffNeitherTheTimeoutNorCarrier) {
     fake.port.SetCarrier(false);
   }
   run.Config.MODEMTIMEOUT = 5;
-  AwaitConnection(run);
-  EXPECT_EQ(run.CallState.Connected, c.connected);
+  DoorModem().AwaitConnection(run.Call.SelectedNumber, state);
+  EXPECT_EQ(state.Connected, c.connected);
   EXPECT_GE(fake.clock.Now(), c.earliest_end);
   EXPECT_LT(fake.clock.Now(), c.latest_end);
   EXPECT_EQ(Local().find_first_not_of('X'), std::string::npos) << "one reply, shown as it came";
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModemCommandsTest, RepliesFromBeforeTheWaitArePurged) {
   fake.port.Arrive("BUSY\r\n");
   run.Config.MODEMTIMEOUT = 2;
-  AwaitConnection(run);
+  DoorModem().AwaitConnection(run.Call.SelectedNumber, state);
   EXPECT_EQ(Local(), "");
   EXPECT_GT(fake.clock.Now(), Seconds(2));
 }
@@ -268,7 +268,7 @@ TEST_F(ModemCommandsTest, RepliesFromBeforeTheWaitArePurged) {
 TEST_F(ModemCommandsTest, AReplyIsShownInItsLinesWithItsOtherControlCodesAsGlyphs) {
   fake.port.ArriveAt(Seconds(1), "\r\nno\x1b]0;X\acarrier\r\n");
   run.Config.MODEMTIMEOUT = 2;
-  AwaitConnection(run);
+  DoorModem().AwaitConnection(run.Call.SelectedNumber, state);
   EXPECT_EQ(fake.display.utf8, "\r\nNO←]0;X•CARRIER\r\n");
 }
 
@@ -277,7 +277,7 @@ TEST_F(ModemCommandsTest, ReplyGapsOfOneTickJoinOneReply) {
   fake.port.ArriveAt(Seconds(1), "BU");
   fake.port.ArriveAt(Seconds(1) + 2 * Ticks(1), "SY");
   run.Config.MODEMTIMEOUT = 5;
-  AwaitConnection(run);
+  DoorModem().AwaitConnection(run.Call.SelectedNumber, state);
   EXPECT_LT(fake.clock.Now(), Seconds(2));
 }
 
@@ -290,7 +290,7 @@ class VoiceLockoutTest : public CallFixture {
     fake.port.ArriveAt(Seconds(3), "voice\r\n");
   }
   void ExpectVoiceEnding() {
-    EXPECT_EQ(EndingOf(run, [&] { AwaitConnection(run); }), kExitVoice);
+    EXPECT_EQ(EndingOf(run, [&] { DoorModem().AwaitConnection(run.Call.SelectedNumber, state); }), kExitVoice);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"! *TN* - ABORTED       - JOHN DOE at 5551234",
                                                     "  *TN* - ERR : Voice Connection - 555-1234"}));
     EXPECT_NE(Local().find("VOICE\r\nVOICE Connection... Aborting with Lockout.\r\n"),
@@ -323,7 +323,7 @@ TEST_F(VoiceLockoutTest, AListThatCannotBeWrittenStillEndsAsVoice) {
 
 TEST_F(VoiceLockoutTest, VoiceTakesPrecedenceOverBusyInTheSameReply) {
   fake.port.ArriveAt(Seconds(1), "VOICE BUSY");
-  EXPECT_EQ(EndingOf(run, [&] { AwaitConnection(run); }), kExitVoice);
+  EXPECT_EQ(EndingOf(run, [&] { DoorModem().AwaitConnection(run.Call.SelectedNumber, state); }), kExitVoice);
 }
 
 }  // namespace
@@ -341,7 +341,7 @@ TEST_F(ModemCommandsTest, HotKeysAreServedBetweenTheCharactersOfASlowInit) {
   std::string sent_during_shell;
   fake.system.during_shell = [&] { sent_during_shell = fake.port.sent(); };
   fake.keyboard.PressAt(Ticks(4), kF2);
-  InitModem(run);
+  DoorModem().InitModem();
   EXPECT_EQ(fake.system.shells.size(), 1u);
   EXPECT_EQ(sent_during_shell, "AT");
   EXPECT_EQ(fake.port.sent(), "AT\r");

@@ -25,13 +25,6 @@
 
 namespace tornelle {
 
-/// Connected flag, attempt counter and validated flag of the call-back.
-struct CallState {
-  int16_t Connected = 0;
-  int16_t Attempts = 0;
-  int16_t Validated = 0;
-};
-
 struct Run {
   explicit Run(tornelle::Platform& platform)
       : Platform(platform),
@@ -54,7 +47,6 @@ struct Run {
   // Screening and call-back.
   /// The number the caller chose and how it is dialled.
   Screening Call;
-  tornelle::CallState CallState;
   DuplicateNumberRecord DuplicateRecord;
   /// The duplicate-number file, open from the duplicate check to the end.
   DuplicateFile duplicates;

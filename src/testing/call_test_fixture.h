@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/hot_keys.h"
+#include "modem/modem.h"
 #include "platform/testing/fake_platform.h"
 #include "port/line.h"
 #include "run/ending.h"
@@ -111,6 +112,11 @@ class CallFixture : public testing::Test {
     run.line.SetLineSetting(LineSettingFor(rate));
   }
 
+  /// The modem on the run's line, as the call-back drives it.
+  Modem DoorModem() {
+    return Modem(run.line, run.dialogue, run.waiter, fake.clock, fake.files, run.Config);
+  }
+
   /// The log's outcome lines as marker + text from " *TN*" on, without the
   /// date, the time and the line end.
   std::vector<std::string> LogLines() const {
@@ -134,6 +140,8 @@ class CallFixture : public testing::Test {
 
   FakePlatform fake;
   tornelle::Run run{fake.platform()};
+  /// The call-back's state, as the modem leaves it.
+  CallState state;
 };
 
 }  // namespace tornelle

@@ -1,30 +1,25 @@
 #include "validate/record_validation.h"
 
-#include <string>
-
 #include "dropfile/exit_info_file.h"
-#include "log/activity_log.h"
-#include "phone/duplicate_file.h"
+#include "run/door_texts.h"
 #include "run/ending.h"
-#include "terminal/dialogue.h"
 
 namespace tornelle {
 namespace {
 
 const std::string kLineEnd(kCrLf);
 
-void Upgrade(Run& run) {
-  const DoorConfig& config = run.Config;
-  ExitInfoRecord& record = run.ExitInfo;
+void Upgrade(Dialogue& dialogue, FileSystem& files, System& system, const DoorConfig& config,
+             ExitInfoRecord& record) {
   if (config.SecLevelGiven) {
-    run.dialogue.ShowLocal(kLineEnd + "Updating User's Security Level and Time Limit...");
+    dialogue.ShowLocal(kLineEnd + "Updating User's Security Level and Time Limit...");
     record.SetSecurityLevel(static_cast<uint16_t>(config.SECLEVEL));
     if (config.TIMELIMIT != 0) {
       record.SetTimeLimit(static_cast<uint16_t>(config.TIMELIMIT));
     }
   }
   if (config.FlagsGiven) {
-    run.dialogue.ShowLocal(kLineEnd + "Updating User's Flags...");
+    dialogue.ShowLocal(kLineEnd + "Updating User's Flags...");
     for (int set = 0; set < kFlagSets; ++set) {
       if (config.FlagGiven[set]) {
         record.SetFlags(set, config.NewFlags[set]);
@@ -32,51 +27,52 @@ void Upgrade(Run& run) {
     }
   }
   if (config.SecLevelGiven || config.FlagsGiven) {
-    run.dialogue.ShowLocal(kLineEnd + "Updating EXITINFO.BBS...");
-    const Rewrite how = WriteExitInfo(run.Platform.files, run.Platform.system, config, record);
-    run.dialogue.ShowLocal(WriteBackNotice(config.EXITINFOPATH, how));
+    dialogue.ShowLocal(kLineEnd + "Updating EXITINFO.BBS...");
+    const Rewrite how = WriteExitInfo(files, system, config, record);
+    dialogue.ShowLocal(WriteBackNotice(config.EXITINFOPATH, how));
   }
 }
 
 // A log that does not take the line costs only the line: the operator is told.
-void LogValidated(Run& run) {
+void LogValidated(Dialogue& dialogue, ActivityLog& log, const ValidationCaller& caller) {
   std::string error;
-  if (!run.log.WriteLog({'+', std::string(kValidatedTag), true},
-                        {run.ExitInfo.UserName(), run.Call.DialString}, &error)) {
-    run.dialogue.ShowLocal(LogLineNotWritten(error));
+  if (!log.WriteLog({'+', std::string(kValidatedTag), true},
+                    {caller.ExitInfo.UserName(), caller.Call.DialString}, &error)) {
+    dialogue.ShowLocal(LogLineNotWritten(error));
   }
 }
 
 // A record that cannot be taken back is the operator's to see.
-void WithdrawClaim(Run& run, NumberClaim& claim) {
+void WithdrawClaim(Dialogue& dialogue, NumberClaim& claim) {
   std::string error;
   if (!claim.Withdraw(&error)) {
-    run.dialogue.ShowLocal(kLineEnd + "The number's record could not be taken back: " + error +
-                           kLineEnd);
+    dialogue.ShowLocal(kLineEnd + "The number's record could not be taken back: " + error +
+                       kLineEnd);
   }
 }
 
 }  // namespace
 
-void RecordValidation(Run& run) {
-  const LockWait lock_wait{run.line, run.Platform.system, run.Platform.clock};
-  NumberClaim claim = run.duplicates.ClaimNumber(
-      run.Platform.files, run.Config, run.Call.SelectedNumber, run.DuplicateRecord, lock_wait);
+void RecordValidation(Dialogue& dialogue, ActivityLog& log, FileSystem& files,
+                      const LockWait& lock_wait, const DoorConfig& config,
+                      const ValidationCaller& caller) {
+  NumberClaim claim = caller.Duplicates.ClaimNumber(files, config, caller.Call.SelectedNumber,
+                                                    caller.DuplicateRecord, lock_wait);
   try {
-    Upgrade(run);
+    Upgrade(dialogue, files, lock_wait.system, config, caller.ExitInfo);
   } catch (const RunEnded& ended) {
     if (ended.ending() == Ending::kValidationFileMissing) {
       // Not upgraded, so not recorded either: the number stays free.
-      WithdrawClaim(run, claim);
+      WithdrawClaim(dialogue, claim);
       throw;
     }
     // A stop acted on once the drop file was whole: the validation stands.
     claim.Release();
-    LogValidated(run);
+    LogValidated(dialogue, log, caller);
     throw;
   }
   claim.Release();
-  LogValidated(run);
+  LogValidated(dialogue, log, caller);
 }
 
 }  // namespace tornelle

@@ -9,22 +9,47 @@
 #ifndef TORNELLE_VALIDATE_RECORD_VALIDATION_H_
 #define TORNELLE_VALIDATE_RECORD_VALIDATION_H_
 
+#include <string>
 #include <string_view>
 
-#include "session/run.h"
+#include "log/activity_log.h"
+#include "phone/duplicate_file.h"
+#include "phone/screening.h"
+#include "platform/file_system.h"
+#include "run/door_config.h"
+#include "run/exit_info.h"
+#include "terminal/dialogue.h"
 
 namespace tornelle {
 
 /// The outcome line's ResultTag of a validation.
 inline constexpr std::string_view kValidatedTag = " - VALIDATED     - ";
 
-/// Records the validation. A number another node recorded meanwhile ends
-/// the run with exit code 4 and nothing written. A duplicate-number file
-/// that cannot be opened, locked, read or given the whole record, or a drop
-/// file that cannot be written, ends it with the open-failure ending (exit
-/// code 1), with neither the record nor the upgrade left. A log that does
-/// not take the line drops it with a notice, and the validation stands.
-void RecordValidation(Run& run);
+/// The caller a validation is about, and what it records of them.
+struct ValidationCaller {
+  /// Their drop-file record: the name, and the upgrade once validated.
+  ExitInfoRecord& ExitInfo;
+  /// The password on file, upper-cased.
+  const std::string& ExpectedPassword;
+  /// The number called back: the one claimed, and the log's dial string.
+  const Screening& Call;
+  /// Where the number is claimed, and the record it is claimed with.
+  DuplicateFile& Duplicates;
+  const DuplicateNumberRecord& DuplicateRecord;
+};
+
+/// Records the validation of `caller`: the claim in `files` (waiting for
+/// another node's lock as `lock_wait` says), the upgrade `config` asks for,
+/// the line in `log`; the operator learns of each through `dialogue`. A
+/// number another node recorded meanwhile ends the run with exit code 4 and
+/// nothing written. A duplicate-number file that cannot be opened, locked,
+/// read or given the whole record, or a drop file that cannot be written,
+/// ends it with the open-failure ending (exit code 1), with neither the
+/// record nor the upgrade left. A log that does not take the line drops it
+/// with a notice, and the validation stands.
+void RecordValidation(Dialogue& dialogue, ActivityLog& log, FileSystem& files,
+                      const LockWait& lock_wait, const DoorConfig& config,
+                      const ValidationCaller& caller);
 
 }  // namespace tornelle
 

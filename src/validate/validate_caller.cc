@@ -1,15 +1,9 @@
 #include "validate/validate_caller.h"
 
-#include <string>
-
-#include "console/status_screen.h"
 #include "dropfile/password_on_file.h"
-#include "port/line.h"
-#include "run/ending.h"
+#include "run/door_texts.h"
 #include "support/date_text.h"
 #include "support/timing.h"
-#include "terminal/dialogue.h"
-#include "validate/record_validation.h"
 
 namespace tornelle {
 
@@ -23,106 +17,93 @@ std::string DateAndTime(const LocalTime& t) {
   return MonthDayYear(t) + " at " + HourMinuteSecond(t);
 }
 
-void Greet(Run& run) {
-  run.status.ClearTextArea();
-  run.dialogue.ShowLocal("Connection on " + DateAndTime(run.Platform.clock.Local()) + kLineEnd);
-  run.dialogue.SendBothAndDrain(kLineEnd + kLineEnd + kLineEnd +
-                                "Tornelle - Automatic Validation System" + kLineEnd + kLineEnd);
-  run.dialogue.SendBothAndDrain(run.Config.SYSNAME1 + kLineEnd);
-  run.dialogue.SendBothAndDrain(run.Config.SYSNAME2 + kLineEnd + kLineEnd);
-  run.dialogue.SendBothAndDrain("Hello " + Quoted{run.ExitInfo.UserName()} + "..." + kLineEnd);
-  run.dialogue.SendBothAndDrain("You will have 3 chances ONLY!  Be careful with keystrokes." +
-                                kLineEnd);
-}
-
 // A blank password on file is no password: nothing typed matches it,
 // not even a bare Enter.
-bool Matches(const Run& run, const std::string& typed) {
-  return typed == run.ExpectedPassword && !PasswordIsBlank(run.ExpectedPassword);
+bool Matches(const std::string& expected, const std::string& typed) {
+  return typed == expected && !PasswordIsBlank(expected);
+}
+
+}  // namespace
+
+void Validation::Greet(const ValidationCaller& caller) {
+  status_.ClearTextArea();
+  dialogue_.ShowLocal("Connection on " + DateAndTime(clock_.Local()) + kLineEnd);
+  dialogue_.SendBothAndDrain(kLineEnd + kLineEnd + kLineEnd +
+                             "Tornelle - Automatic Validation System" + kLineEnd + kLineEnd);
+  dialogue_.SendBothAndDrain(config_.SYSNAME1 + kLineEnd);
+  dialogue_.SendBothAndDrain(config_.SYSNAME2 + kLineEnd + kLineEnd);
+  dialogue_.SendBothAndDrain("Hello " + Quoted{caller.ExitInfo.UserName()} + "..." + kLineEnd);
+  dialogue_.SendBothAndDrain("You will have 3 chances ONLY!  Be careful with keystrokes." +
+                             kLineEnd);
 }
 
 // Up to three prompts; true when the typed password matched.
-bool AskPassword(Run& run) {
+bool Validation::AskPassword(const ValidationCaller& caller) {
   std::string typed;
   for (int tries = 0; tries < kPasswordTries;) {
     typed.clear();
     ++tries;
     std::string line =
-        run.dialogue.Ask(kLineEnd + "Please enter your password carefully: ", Echo::kMasked);
+        dialogue_.Ask(kLineEnd + "Please enter your password carefully: ", Echo::kMasked);
     // The line ends with the character that ended it.
     if (!line.empty()) {
       line.pop_back();
     }
     typed = line;
-    if (Matches(run, typed)) {
+    if (Matches(caller.ExpectedPassword, typed)) {
       break;
     }
   }
-  return Matches(run, typed);
-}
-
-// Once the outcome is settled, a file that cannot be opened names the
-// caller in the abort lines.
-void ShowGoodbye(Run& run, const std::string& name) {
-  run.dialogue.ShowFile(name, Ending::kValidationFileMissing);
+  return Matches(caller.ExpectedPassword, typed);
 }
 
 // A goodbye file that is missing is a fault of the door's setup: found
 // before anything is recorded, so that such a run ends with nothing changed.
-void RequireGoodbye(Run& run, const std::string& name) {
-  FileSystem& files = run.Platform.files;
-  if (name.empty() || !FileExists(files, files.Resolve(name))) {
+void Validation::RequireGoodbye(const std::string& name) {
+  if (name.empty() || !FileExists(files_, files_.Resolve(name))) {
     throw RunEnded(Ending::kValidationFileMissing, name);
   }
 }
 
-void Validated(Run& run) {
-  RequireGoodbye(run, run.Config.VALIDGOODBYE);
-  RecordValidation(run);
-  run.CallState.Validated = -1;
-  run.dialogue.ShowLocal(kLineEnd + "Validation Successful - Displaying File...");
-  ShowGoodbye(run, run.Config.VALIDGOODBYE);
+// Once the outcome is settled, a goodbye file that cannot be opened names
+// the caller in the abort lines.
+void Validation::Validated(const ValidationCaller& caller) {
+  RequireGoodbye(config_.VALIDGOODBYE);
+  RecordValidation(dialogue_, log_, files_, {line_, system_, clock_}, config_, caller);
+  dialogue_.ShowLocal(kLineEnd + "Validation Successful - Displaying File...");
+  dialogue_.ShowFile(config_.VALIDGOODBYE, Ending::kValidationFileMissing);
 }
 
-void NotValidated(Run& run) {
-  run.CallState.Validated = 0;
-  run.dialogue.ShowLocal(kLineEnd + "Validation Unsuccessful - Displaying File..." + kLineEnd);
-  ShowGoodbye(run, run.Config.INVALIDGOODBYE);
+void Validation::NotValidated() {
+  dialogue_.ShowLocal(kLineEnd + "Validation Unsuccessful - Displaying File..." + kLineEnd);
+  dialogue_.ShowFile(config_.INVALIDGOODBYE, Ending::kValidationFileMissing);
 }
 
-void SayGoodbye(Run& run) {
-  run.dialogue.SendBoth(run.Config.SYSNAME1 + kLineEnd);
-  run.dialogue.SendBoth(run.Config.SYSNAME2 + kLineEnd + kLineEnd);
+void Validation::SayGoodbye() {
+  dialogue_.SendBoth(config_.SYSNAME1 + kLineEnd);
+  dialogue_.SendBoth(config_.SYSNAME2 + kLineEnd + kLineEnd);
   // The banner goes to the caller only.
-  run.line.SendModem(BannerLine() + kLineEnd + kLineEnd);
-  run.line.DrainOutput();
-  if (run.Config.HITANYKEY == "YES") {
-    run.dialogue.Ask("Hit Any Key...", Echo::kPlain);
+  line_.SendModem(BannerLine() + kLineEnd + kLineEnd);
+  line_.DrainOutput();
+  if (config_.HITANYKEY == "YES") {
+    dialogue_.Ask("Hit Any Key...", Echo::kPlain);
   }
 }
 
-void Converse(Run& run) {
-  Greet(run);
-  if (AskPassword(run)) {
-    Validated(run);
+Ending Validation::ValidateCaller(const CallState& state, const ValidationCaller& caller) {
+  WaitSeconds(clock_, 1);
+  if (state.Connected != 1) {
+    return Ending::kNoConnect;
+  }
+  Greet(caller);
+  const bool validated = AskPassword(caller);
+  if (validated) {
+    Validated(caller);
   } else {
-    NotValidated(run);
+    NotValidated();
   }
-  SayGoodbye(run);
-}
-
-}  // namespace
-
-void ValidateCaller(Run& run) {
-  WaitSeconds(run.Platform.clock, 1);
-  if (run.CallState.Connected != 1) {
-    throw RunEnded(Ending::kNoConnect);
-  }
-  Converse(run);
-  if (run.CallState.Validated != -1) {
-    throw RunEnded(Ending::kNotValidated);
-  }
-  throw RunEnded(Ending::kValidated);
+  SayGoodbye();
+  return validated ? Ending::kValidated : Ending::kNotValidated;
 }
 
 }  // namespace tornelle

@@ -9,6 +9,20 @@
 namespace tornelle {
 namespace {
 
+// The validation of `run`'s caller once the call-back got to `state`, its
+// outcome ending the run as the driver ends it.
+int ValidateAfter(Run& run, const CallState& state) {
+  Platform& platform = run.Platform;
+  Validation validation(run.dialogue, run.line, run.status, run.log, platform.files,
+                        platform.system, platform.clock, run.Config);
+  return EndingOf(run, [&] {
+    throw RunEnded(validation.ValidateCaller(
+        state, {run.ExitInfo, run.ExpectedPassword, run.Call, run.duplicates, run.DuplicateRecord}));
+  });
+}
+
+constexpr CallState kConnected{.Connected = 1, .Attempts = 1};
+
 constexpr char kPrompt[] = "Please enter your password carefully: ";
 constexpr char kTail[] = "BOARD'S OWN TAIL";
 
@@ -35,7 +49,6 @@ class ValidateCallerTest : public CallFixture {
     before_ = run.ExitInfo.Image() + kTail;
     fake.dir.Write("exitinfo.bbs", before_);
     fake.port.SetCarrier(true);
-    run.CallState.Connected = 1;
   }
 
   void Answer(const std::vector<std::string>& typed) {
@@ -44,7 +57,7 @@ class ValidateCallerTest : public CallFixture {
     }
   }
   int Validate() {
-    return EndingOf(run, [&] { ValidateCaller(run); });
+    return ValidateAfter(run, kConnected);
   }
   int Prompts() const {
     int n = 0;
@@ -76,7 +89,6 @@ TEST_P(PasswordTest, Dialogue) {
   Answer(c.typed);
   EXPECT_EQ(Validate(), c.validated ? kExitValidated : kExitNotValidated);
   EXPECT_EQ(Prompts(), c.prompts);
-  EXPECT_EQ(run.CallState.Validated, c.validated ? -1 : 0);
   EXPECT_EQ(LogLines(),
             std::vector<std::string>{c.validated ? "+ *TN* - VALIDATED     - JOHN DOE at 5551234"
                                                  : "  *TN* - NOT VALIDATED - JOHN DOE at 5551234"});
@@ -247,7 +259,7 @@ TEST_F(ValidateCallerTest, NoConnection) {
     r.line.SetRemoteCaller(true);
     r.Call.DialString = dial;
     r.line.OpenPort(r.Platform.ports, PortDeviceName(r.Config));
-    EXPECT_EQ(EndingOf(r, [&] { ValidateCaller(r); }), kExitNotValidated);
+    EXPECT_EQ(ValidateAfter(r, CallState{.Connected = 0, .Attempts = 3}), kExitNotValidated);
     EXPECT_EQ(other.port.sent(), "");
     EXPECT_FALSE(other.ports.is_open());
     EXPECT_EQ(
@@ -275,7 +287,6 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
     r.line.SetRemoteCaller(c.baud != 0);
     r.ExpectedPassword = "SECRET";
     r.DuplicateRecord.Bytes = std::string(60, 'R');
-    r.CallState.Connected = 1;
     other.dir.Write("valid.txt", "WELCOME\r\n");
     other.dir.Write("invalid.txt", "SORRY\r\n");
     ScriptedPeer peer(other.port, other.keyboard, other.clock, "");
@@ -284,7 +295,7 @@ TEST_F(ValidateCallerTest, DuplicateRecordOnlyForAValidatedRemoteCaller) {
       peer.answers.push_back({kPrompt, c.typed});
     }
     r.line.OpenPort(r.Platform.ports, PortDeviceName(r.Config));
-    int code = EndingOf(r, [&] { ValidateCaller(r); });
+    int code = ValidateAfter(r, kConnected);
     EXPECT_EQ(code, c.recorded || c.baud == 0 ? kExitValidated : kExitNotValidated);
     EXPECT_EQ(other.dir.Read("dupes.dat"), c.recorded ? std::string(60, 'R') : "") << c.baud;
     EXPECT_FALSE(r.duplicates.IsOpen());
