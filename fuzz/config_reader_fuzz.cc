@@ -11,9 +11,16 @@ FUZZ_TARGET(config_reader) {
   f.fake.dir.Write("tn.cfg", std::string_view(reinterpret_cast<const char*>(data), size));
   // A drop file for the flag lines, which load it anew.
   f.fake.dir.Write("exitinfo.bbs", std::string(ExitInfoRecord::kSize, '\0'));
-  int code = EndingOf(f.run, [&] { ReadConfig(f.run); });
+  ConfigReading read = ReadConfig(f.platform.files, "tn.cfg", f.run.ExitInfo);
+  const DoorConfig& config = read.config;
+  // A reading that stops short ends the run as the driver ends it.
+  const int code = read.ending ? EndingOf(f.run, [&] {
+    f.run.Config = config;
+    throw *read.ending;
+  })
+                               : -1;
   FUZZ_CHECK(code == -1 || code == kExitFileMissing || code == kExitNoSysopName);
-  if (code == -1) FUZZ_CHECK(!f.run.Config.SYSOPNAME.empty());
-  FUZZ_CHECK(f.run.Config.AreaCodes.size() <= static_cast<size_t>(kMaxAreaCodes));
-  FUZZ_CHECK(f.run.Config.QuickPhones.size() <= static_cast<size_t>(kMaxQuickPhones));
+  if (code == -1) FUZZ_CHECK(!config.SYSOPNAME.empty());
+  FUZZ_CHECK(config.AreaCodes.size() <= static_cast<size_t>(kMaxAreaCodes));
+  FUZZ_CHECK(config.QuickPhones.size() <= static_cast<size_t>(kMaxQuickPhones));
 }

@@ -1,9 +1,8 @@
 #include "call/command_line.h"
 
-#include <iostream>
+#include <ostream>
 #include <optional>
 
-#include "run/ending.h"
 #include "support/command_options.h"
 
 namespace tornelle {
@@ -55,40 +54,37 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   return parsed;
 }
 
-CommandLineAction Refuse(std::ostream& errors, const std::string& error) {
+CommandLine Refuse(std::ostream& errors, const std::string& error) {
   errors << kProgramName << ": " << error << "\n"
          << "Try '" << kProgramName << " --help' for more information.\n";
   errors.flush();
-  return CommandLineAction::kRefused;
+  return {CommandLineAction::kRefused, ""};
 }
 
 // --check names its file with "=FILE" or one word after it, not both.
-CommandLineAction DecideCheck(Run& run, std::ostream& errors, const ParsedOptions& parsed) {
+CommandLine DecideCheck(std::ostream& errors, const ParsedOptions& parsed) {
   const size_t room = parsed.check_file ? 0 : 1;
   if (parsed.words.size() > room) {
     return Refuse(errors, "extra operand '" + parsed.words[room] + "'");
   }
   if (parsed.check_file) {
-    run.Config.ConfigFileName = *parsed.check_file;
-  } else if (!parsed.words.empty()) {
-    run.Config.ConfigFileName = parsed.words.front();
-  } else {
-    run.Config.ConfigFileName = std::string(kDefaultConfigFile);
+    return {CommandLineAction::kCheck, *parsed.check_file};
   }
-  return CommandLineAction::kCheck;
+  if (!parsed.words.empty()) {
+    return {CommandLineAction::kCheck, parsed.words.front()};
+  }
+  return {CommandLineAction::kCheck, std::string(kDefaultConfigFile)};
 }
 
-CommandLineAction DecidePlainRun(Run& run, const std::vector<std::string>& words) {
+CommandLine DecidePlainRun(const std::vector<std::string>& words) {
   const CommandWords split = SplitCommandLine(CommandTail(words), kStoredWords);
   if (split.count == 0) {
-    run.Config.ConfigFileName = std::string(kDefaultConfigFile);
-    return CommandLineAction::kRun;
+    return {CommandLineAction::kRun, std::string(kDefaultConfigFile)};
   }
   if (split.count == 1) {
-    run.Config.ConfigFileName = split.words.front();
-    return CommandLineAction::kRun;
+    return {CommandLineAction::kRun, split.words.front()};
   }
-  throw RunEnded(Ending::kCommandLine);
+  return {CommandLineAction::kTooManyWords, ""};
 }
 
 }  // namespace
@@ -131,23 +127,18 @@ CommandWords SplitCommandLine(std::string_view tail, int max_words) {
   return result;
 }
 
-CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args,
-                                     std::ostream& errors) {
+CommandLine ReadCommandLine(const std::vector<std::string>& args, std::ostream& errors) {
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
     return Refuse(errors, parsed.error);
   }
   if (parsed.action == CommandLineAction::kCheck) {
-    return DecideCheck(run, errors, parsed);
+    return DecideCheck(errors, parsed);
   }
   if (parsed.action) {
-    return *parsed.action;
+    return {*parsed.action, ""};
   }
-  return DecidePlainRun(run, parsed.words);
-}
-
-CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args) {
-  return ConfigFileFromArgs(run, args, std::cerr);
+  return DecidePlainRun(parsed.words);
 }
 
 std::string UsageText() {

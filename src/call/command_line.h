@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "session/run.h"
-
 namespace tornelle {
 
 /// The words of a command tail.
@@ -31,11 +29,18 @@ struct CommandWords {
 
 /// What the driver does after reading the command line.
 enum class CommandLineAction {
-  kRun,      ///< ConfigFileName is set; go on with the run
-  kHelp,     ///< -h or --help: print UsageText() and end with code 0
-  kVersion,  ///< -V or --version: print VersionLine() and end with code 0
-  kCheck,    ///< --check, --check=FILE or --check FILE: check ConfigFileName
-  kRefused,  ///< a wrong option, already told: end at once with code 13
+  kRun,           ///< a run on the configuration file named
+  kTooManyWords,  ///< a run that ends as Ending::kCommandLine (exit code 13)
+  kHelp,          ///< -h or --help: print UsageText() and end with code 0
+  kVersion,       ///< -V or --version: print VersionLine() and end with code 0
+  kCheck,         ///< --check, --check=FILE or --check FILE: check the file named
+  kRefused,       ///< a wrong option, already told: end at once with code 13
+};
+
+/// The driver's decision, and the configuration file of a run or a check.
+struct CommandLine {
+  CommandLineAction action = CommandLineAction::kRun;
+  std::string config_file;
 };
 
 /// The command tail of `args` (the arguments without the program name):
@@ -47,16 +52,12 @@ CommandWords SplitCommandLine(std::string_view tail, int max_words);
 /// The driver's decision on `args` (without the program name). Options are
 /// read first, in order, and -h/--help or -V/--version is acted on as soon
 /// as it is met. --check takes the file from "=FILE" or from the one word
-/// left ("tn.cfg" without either). A plain run sets run.Config.ConfigFileName from
-/// the words left ("tn.cfg" when there are none); with two or more the run
-/// ends as Ending::kCommandLine (the notice, 3 seconds, exit code 13). An
+/// left ("tn.cfg" without either). A plain run takes its file from the words
+/// left ("tn.cfg" when there are none); two or more give kTooManyWords. An
 /// unknown option, an option with a value it does not take, or a second
 /// word after --check is told on `errors`, with a pointer to --help, and
 /// gives kRefused.
-CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args,
-                                     std::ostream& errors);
-/// The same with the errors on standard error.
-CommandLineAction ConfigFileFromArgs(Run& run, const std::vector<std::string>& args);
+CommandLine ReadCommandLine(const std::vector<std::string>& args, std::ostream& errors);
 /// The short usage text for --help, ending in a newline.
 std::string UsageText();
 /// The text for --version: the version line and the licence line, each

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
+#include "call/door.h"
 #include "platform/testing/fake_platform.h"
 #include "run/ending.h"
-#include "testing/ending_of.h"
 
 namespace tornelle {
 namespace {
@@ -54,17 +55,12 @@ TEST(CommandTailTest, JoinsDropsLeadingBlanksAndEndsAtCrOrNul) {
   }
 }
 
-// Runs the driver's decision; the exit code, or -1 when it returned.
-int DecideExit(Run& run, const std::vector<std::string>& args, CommandLineAction* action,
-               std::ostream& errors) {
-  return EndingOf(run, [&] { *action = ConfigFileFromArgs(run, args, errors); });
-}
-
-int DecideExit(Run& run, const std::vector<std::string>& args, CommandLineAction* action) {
+// The decision on `args`, with nothing told on the error stream.
+CommandLine Decide(const std::vector<std::string>& args) {
   std::ostringstream errors;
-  const int code = DecideExit(run, args, action, errors);
+  const CommandLine command = ReadCommandLine(args, errors);
   EXPECT_EQ(errors.str(), "");
-  return code;
+  return command;
 }
 
 std::string Describe(const std::vector<std::string>& args) {
@@ -75,7 +71,7 @@ std::string Describe(const std::vector<std::string>& args) {
   return text;
 }
 
-TEST(ConfigFileFromArgsTest, NamesTheConfigurationFile) {
+TEST(ReadCommandLineTest, NamesTheConfigurationFile) {
   struct Case {
     std::vector<std::string> args;
     std::string name;
@@ -90,18 +86,15 @@ TEST(ConfigFileFromArgsTest, NamesTheConfigurationFile) {
       {{"--", "--check"}, "--check"},
   };
   for (const auto& c : cases) {
-    FakePlatform fp;
-    tornelle::Run run(fp.platform());
-    run.Config.ConfigFileName = "unset";
-    CommandLineAction action{};
-    EXPECT_EQ(DecideExit(run, c.args, &action), -1) << Describe(c.args);
-    EXPECT_EQ(action, CommandLineAction::kRun) << Describe(c.args);
-    EXPECT_EQ(run.Config.ConfigFileName, c.name);
-    EXPECT_EQ(fp.display.stream, "");
+    const CommandLine command = Decide(c.args);
+    EXPECT_EQ(command.action, CommandLineAction::kRun) << Describe(c.args);
+    EXPECT_EQ(command.config_file, c.name);
   }
 }
 
-TEST(ConfigFileFromArgsTest, MoreThanOneWordEndsTheRunWithCode13) {
+// The run that ends: the notice on the screen and the stream, 3 seconds,
+// exit code 13, and nothing else touched.
+TEST(ReadCommandLineTest, MoreThanOneWordEndsTheRunWithCode13) {
   const std::vector<std::vector<std::string>> cases = {
       {"/bbs/my config.cfg"},  // a blank inside the path
       {"a.cfg\tb.cfg"},
@@ -109,30 +102,23 @@ TEST(ConfigFileFromArgsTest, MoreThanOneWordEndsTheRunWithCode13) {
       {"--", "a.cfg", "-h"},
   };
   for (const auto& args : cases) {
+    EXPECT_EQ(Decide(args).action, CommandLineAction::kTooManyWords) << Describe(args);
     FakePlatform fp;
-    tornelle::Run run(fp.platform());
-    CommandLineAction action{};
-    EXPECT_EQ(DecideExit(run, args, &action), kExitCommandLine) << Describe(args);
+    EXPECT_EQ(RunDoor(fp.platform(), args), kExitCommandLine) << Describe(args);
     EXPECT_EQ(fp.display.stream, "\r\nInvalid # of Command Line Arguments... Aborting\r\n");
+    EXPECT_NE(fp.display.left.find("Invalid # of Command Line Arguments... Aborting"),
+              std::string::npos);
     EXPECT_EQ(fp.clock.Now(), TicksToDuration(54)) << "a 3-second pause before the exit";
     EXPECT_TRUE(fp.ports.opened.empty()) << "the port is not touched";
+    EXPECT_TRUE(std::filesystem::is_empty(fp.dir.path())) << "nothing read or written";
   }
 }
 
-TEST(ConfigFileFromArgsTest, TheNoticeIsOnTheScreenToo) {
-  FakePlatform fp;
-  tornelle::Run run(fp.platform());
-  CommandLineAction action{};
-  ASSERT_EQ(DecideExit(run, {"a", "b"}, &action), kExitCommandLine);
-  EXPECT_NE(run.screen.image().TextDump(0).find("Invalid # of Command Line Arguments... Aborting"),
-            std::string::npos);
-}
-
-TEST(ConfigFileFromArgsTest, OptionsChooseTheAction) {
+TEST(ReadCommandLineTest, OptionsChooseTheAction) {
   struct Case {
     std::vector<std::string> args;
     CommandLineAction action;
-    std::string name;  // ConfigFileName after a check
+    std::string name;  // the file to check
   } cases[] = {
       {{"-h"}, CommandLineAction::kHelp, ""},
       {{"--help"}, CommandLineAction::kHelp, ""},
@@ -151,18 +137,14 @@ TEST(ConfigFileFromArgsTest, OptionsChooseTheAction) {
       {{"--check", "-h"}, CommandLineAction::kHelp, ""},
   };
   for (const auto& c : cases) {
-    FakePlatform fp;
-    tornelle::Run run(fp.platform());
-    run.Config.ConfigFileName = "";
-    CommandLineAction action{};
-    EXPECT_EQ(DecideExit(run, c.args, &action), -1) << Describe(c.args);
-    EXPECT_EQ(action, c.action) << Describe(c.args);
-    EXPECT_EQ(run.Config.ConfigFileName, c.name) << Describe(c.args);
-    EXPECT_EQ(fp.display.stream, "");
+    const CommandLine command = Decide(c.args);
+    EXPECT_EQ(command.action, c.action) << Describe(c.args);
+    EXPECT_EQ(command.config_file, c.name) << Describe(c.args);
   }
 }
 
-TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnTheErrorStreamAndRefused) {
+// Telling the error is all: no pause, nothing on the screen, no port.
+TEST(ReadCommandLineTest, AWrongOptionIsToldOnTheErrorStreamAndRefused) {
   struct Case {
     std::vector<std::string> args;
     std::string complaint;
@@ -180,23 +162,22 @@ TEST(ConfigFileFromArgsTest, AWrongOptionIsToldOnTheErrorStreamAndRefused) {
       {{"--check=a.cfg", "b.cfg"}, "extra operand 'b.cfg'"},
   };
   for (const auto& c : cases) {
-    FakePlatform fp;
-    tornelle::Run run(fp.platform());
-    CommandLineAction action{};
     std::ostringstream errors;
-    EXPECT_EQ(DecideExit(run, c.args, &action, errors), -1) << Describe(c.args);
-    EXPECT_EQ(action, CommandLineAction::kRefused) << Describe(c.args);
+    EXPECT_EQ(ReadCommandLine(c.args, errors).action, CommandLineAction::kRefused)
+        << Describe(c.args);
     EXPECT_EQ(errors.str(),
               "tornelle: " + c.complaint + "\nTry 'tornelle --help' for more information.\n");
-    EXPECT_EQ(fp.clock.Now(), MonoTime{}) << "no pause";
-    EXPECT_EQ(fp.display.stream, "");
-    EXPECT_TRUE(fp.ports.opened.empty());
   }
+  FakePlatform fp;
+  EXPECT_EQ(RunDoor(fp.platform(), {"-x,y"}), kExitCommandLine);
+  EXPECT_EQ(fp.clock.Now(), MonoTime{}) << "no pause";
+  EXPECT_EQ(fp.display.stream, "");
+  EXPECT_TRUE(fp.ports.opened.empty());
 }
 
 // getopt_long keeps its place between calls; every decision starts afresh,
 // also after one that stopped inside a cluster of short options.
-TEST(ConfigFileFromArgsTest, EachDecisionStartsAfresh) {
+TEST(ReadCommandLineTest, EachDecisionStartsAfresh) {
   struct Step {
     std::vector<std::string> args;
     CommandLineAction action;
@@ -210,14 +191,10 @@ TEST(ConfigFileFromArgsTest, EachDecisionStartsAfresh) {
       {{"c.cfg"}, CommandLineAction::kRun, "c.cfg"},
   };
   for (const auto& step : steps) {
-    FakePlatform fp;
-    tornelle::Run run(fp.platform());
-    CommandLineAction action{};
-    run.Config.ConfigFileName = "";
     std::ostringstream errors;
-    EXPECT_EQ(DecideExit(run, step.args, &action, errors), -1) << Describe(step.args);
-    EXPECT_EQ(action, step.action) << Describe(step.args);
-    EXPECT_EQ(run.Config.ConfigFileName, step.name) << Describe(step.args);
+    const CommandLine command = ReadCommandLine(step.args, errors);
+    EXPECT_EQ(command.action, step.action) << Describe(step.args);
+    EXPECT_EQ(command.config_file, step.name) << Describe(step.args);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "call/door.h"
 
+#include <iostream>
 #include <new>
 #include <sstream>
 
@@ -37,6 +38,25 @@ void SetFixedValues(Run& run) {
   run.screen.image().SetCursorVisible(true);
 }
 
+// Step 2, in the run: the configuration file the command line names, or
+// the ending of one that names more than one.
+void TakeConfigFile(Run& run, const CommandLine& command) {
+  if (command.action == CommandLineAction::kTooManyWords) {
+    throw RunEnded(Ending::kCommandLine);
+  }
+  run.Config.ConfigFileName = command.config_file;
+}
+
+// Step 4. A flag line reads the caller's record already; a reading that
+// stops short keeps the settings read before it, whose log the ending uses.
+void ReadConfiguration(Run& run) {
+  ConfigReading read = ReadConfig(run.Platform.files, run.Config.ConfigFileName, run.ExitInfo);
+  run.Config = std::move(read.config);
+  if (read.ending) {
+    throw *read.ending;
+  }
+}
+
 // Step 9: the caller's record, which says whether a remote caller is on
 // the line.
 void ReadCaller(Run& run) {
@@ -72,7 +92,7 @@ void Greet(Run& run) {
 // Steps 1 to 14: from the command line to the greeting.
 void StartUp(Run& run) {
   run.hot_keys.FindCommandInterpreter();  // step 3
-  ReadConfig(run);                        // step 4
+  ReadConfiguration(run);                 // step 4
   run.log.CheckLogFile();
   // The serial line may be the terminal the door was started on.
   if (KindOfPort(PortDeviceName(run.Config)) == PortKind::kStdio) {
@@ -121,30 +141,12 @@ void StartUp(Run& run) {
       CallBack(run, LongDistanceCallsAt(config, run.Platform.clock.Local())));  // steps 19 to 21
 }
 
-}  // namespace
-
-int RunDoor(Platform& platform, const std::vector<std::string>& args) {
+// One run for the caller on line, the steps from the first to the outcome.
+int RunForCaller(Platform& platform, const CommandLine& command) {
   Run run(platform);
   try {
-    SetFixedValues(run);                      // step 1
-    switch (ConfigFileFromArgs(run, args)) {  // step 2
-      case CommandLineAction::kHelp:
-        platform.display.Stream(UsageText());
-        return kExitValidated;
-      case CommandLineAction::kVersion:
-        platform.display.Stream(VersionLine());
-        return kExitValidated;
-      case CommandLineAction::kCheck: {
-        std::ostringstream report;
-        const int code = CheckConfiguration(platform, run.Config.ConfigFileName, report);
-        platform.display.Stream(report.str());
-        return code;
-      }
-      case CommandLineAction::kRefused:
-        return kExitCommandLine;
-      case CommandLineAction::kRun:
-        break;
-    }
+    SetFixedValues(run);           // step 1
+    TakeConfigFile(run, command);  // step 2
     StartUp(run);
     Verify(run);
   } catch (const RunEnded& ended) {
@@ -152,6 +154,34 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
   } catch (const std::bad_alloc&) {
     return CarryOutEnding(run, RunEnded(Ending::kOutOfMemory));
   }
+}
+
+}  // namespace
+
+// What the command line asks for is known before anything else: help, the
+// version and the configuration check need no run.
+int RunDoor(Platform& platform, const std::vector<std::string>& args) {
+  const CommandLine command = ReadCommandLine(args, std::cerr);
+  switch (command.action) {
+    case CommandLineAction::kHelp:
+      platform.display.Stream(UsageText());
+      return kExitValidated;
+    case CommandLineAction::kVersion:
+      platform.display.Stream(VersionLine());
+      return kExitValidated;
+    case CommandLineAction::kCheck: {
+      std::ostringstream report;
+      const int code = CheckConfiguration(platform, command.config_file, report);
+      platform.display.Stream(report.str());
+      return code;
+    }
+    case CommandLineAction::kRefused:
+      return kExitCommandLine;
+    case CommandLineAction::kRun:
+    case CommandLineAction::kTooManyWords:
+      break;
+  }
+  return RunForCaller(platform, command);
 }
 
 }  // namespace tornelle

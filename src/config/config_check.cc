@@ -21,7 +21,6 @@
 #include "port/line.h"
 #include "run/ending.h"
 #include "run/exit_info.h"
-#include "session/run.h"
 #include "support/nearest_word.h"
 #include "support/text.h"
 #include "support/timing.h"
@@ -125,12 +124,12 @@ std::string LineList(const std::vector<int>& lines) {
 
 class Checker {
  public:
-  Checker(Platform& platform, std::string file) : run_(platform), file_(std::move(file)) {
-    run_.Config.ConfigFileName = file_;
+  Checker(Platform& platform, std::string file) : platform_(platform), file_(std::move(file)) {
+    config_.ConfigFileName = file_;
   }
 
   int Check(std::ostream& out) {
-    FileSystem& files = run_.Platform.files;
+    FileSystem& files = platform_.files;
     std::string contents, error;
     const std::string resolved = files.Resolve(file_);
     std::unique_ptr<InputFile> file = files.OpenForReading(resolved, &error);
@@ -205,7 +204,7 @@ class Checker {
       FlagLine(number, name, *set, value);
       return;
     }
-    ApplyConfigLine(run_, name, value);
+    ApplyConfigLine(platform_.files, config_, drop_file_, name, value);
   }
 
   void UnknownKeyword(int number, const std::string& keyword) {
@@ -306,17 +305,17 @@ class Checker {
     if (!DropFileReadable(&error)) {
       return;
     }
-    ApplyConfigLine(run_, keyword, value);
+    ApplyConfigLine(platform_.files, config_, drop_file_, keyword, value);
   }
 
   bool DropFileReadable(std::string* error) { return DropFile(error).has_value(); }
 
   std::optional<ExitInfoRecord> DropFile(std::string* error = nullptr) {
-    FileSystem& files = run_.Platform.files;
+    FileSystem& files = platform_.files;
     ExitInfoRecord record;
     std::string ignored;
-    if (run_.Config.EXITINFOPATH.empty() ||
-        !LoadExitInfo(files, files.Resolve(run_.Config.EXITINFOPATH), &record,
+    if (config_.EXITINFOPATH.empty() ||
+        !LoadExitInfo(files, files.Resolve(config_.EXITINFOPATH), &record,
                       error ? error : &ignored)) {
       return std::nullopt;
     }
@@ -326,8 +325,8 @@ class Checker {
   // The drop file is the board's, there only while a caller is on: its
   // absence between calls is no fault of the configuration.
   void CheckDropFile() {
-    const std::string& name = run_.Config.EXITINFOPATH;
-    FileSystem& files = run_.Platform.files;
+    const std::string& name = config_.EXITINFOPATH;
+    FileSystem& files = platform_.files;
     std::string error;
     if (name.empty() || DropFileReadable(&error)) {
       return;
@@ -355,7 +354,7 @@ class Checker {
 
   // What only the whole file can tell.
   void CheckWhole() {
-    const DoorConfig& c = run_.Config;
+    const DoorConfig& c = config_;
     if (c.SYSOPNAME.empty()) {
       AddProblem(0, "SYSOPNAME is missing or empty; every run ends at once with exit code 3");
     }
@@ -401,10 +400,10 @@ class Checker {
   void CheckRanges() {
     for (const Keyword& keyword : Keywords()) {
       if (const auto* field = std::get_if<int16_t DoorConfig::*>(&keyword.field)) {
-        CheckRange(keyword, run_.Config.*(*field));
+        CheckRange(keyword, config_.*(*field));
       }
     }
-    const DoorConfig& c = run_.Config;
+    const DoorConfig& c = config_;
     if (c.Direct() && (c.FOREGROUND & 15) == (c.BACKGROUND & 7)) {
       AddProblem(Last("FOREGROUND"),
                  "FOREGROUND and BACKGROUND are the same colour: the "
@@ -436,8 +435,8 @@ class Checker {
   }
 
   void CheckFiles() {
-    const DoorConfig& c = run_.Config;
-    FileSystem& files = run_.Platform.files;
+    const DoorConfig& c = config_;
+    FileSystem& files = platform_.files;
     CheckDropFile();
     if (const std::optional<ExitInfoRecord> record = DropFile();
         record && PasswordIsBlank(record->Password())) {
@@ -479,14 +478,14 @@ class Checker {
 
   // Every file and directory a run writes, for the user running the check.
   void CheckWritable() {
-    for (const WriteProblem& problem : WriteProblems(run_.Platform.files, run_.Config)) {
+    for (const WriteProblem& problem : WriteProblems(platform_.files, config_)) {
       AddProblem(Last(problem.keyword), problem.text);
     }
   }
 
   // A goodbye file: the run ends with exit code 1 where it cannot show it.
   void CheckShown(const std::string& keyword, const std::string& name, const std::string& when) {
-    FileSystem& files = run_.Platform.files;
+    FileSystem& files = platform_.files;
     if (name.empty()) {
       AddProblem(Last(keyword), keyword + " is not set: the file to show " + when +
                                     " cannot be opened, and the run ends with exit code 1");
@@ -497,7 +496,7 @@ class Checker {
   }
 
   void CheckPort() {
-    const std::string device = PortDeviceName(run_.Config);
+    const std::string device = PortDeviceName(config_);
     if (KindOfPort(device) == PortKind::kStdio) {
       // Which line a run gets there only the board knows.
       port_result_ =
@@ -508,7 +507,7 @@ class Checker {
       return;
     }
     std::string error;
-    std::unique_ptr<SerialDriver> driver = run_.Platform.ports.Open(device, &error);
+    std::unique_ptr<SerialDriver> driver = platform_.ports.Open(device, &error);
     if (!driver) {
       AddProblem(PortLine(), "the port " + device + " cannot be opened" +
                                  (error.empty() ? "" : ": " + error) +
@@ -525,7 +524,7 @@ class Checker {
   }
 
   // The line that names the port.
-  int PortLine() { return Last(run_.Config.PORTDEVICE ? "PORTDEVICE" : "PORT"); }
+  int PortLine() { return Last(config_.PORTDEVICE ? "PORTDEVICE" : "PORT"); }
 
   // Carrier there would read present with nobody on line: a remote run is
   // refused at start. Only the drop file tells whether the board serves
@@ -548,7 +547,7 @@ class Checker {
 
   // The value of each keyword as the run will use it.
   std::string Value(const Keyword& keyword) {
-    const DoorConfig& c = run_.Config;
+    const DoorConfig& c = config_;
     if (std::optional<int> set = FlagSetOf(keyword)) {
       return FlagValue(keyword, *set);
     }
@@ -569,10 +568,10 @@ class Checker {
   std::string Shown(ValueKind, std::monostate) const { return ""; }
   std::string Shown(ValueKind, FlagSet) const { return ""; }
   std::string Shown(ValueKind, std::string DoorConfig::*field) const {
-    return Quoted(run_.Config.*field);
+    return Quoted(config_.*field);
   }
   std::string Shown(ValueKind kind, int16_t DoorConfig::*field) const {
-    const int16_t value = run_.Config.*field;
+    const int16_t value = config_.*field;
     switch (kind) {
       case ValueKind::kWholeSeconds:
         return Seconds(value);
@@ -583,11 +582,11 @@ class Checker {
     }
   }
   std::string Shown(ValueKind, float DoorConfig::*field) const {
-    return Seconds(run_.Config.*field);
+    return Seconds(config_.*field);
   }
   std::string Shown(ValueKind, std::vector<std::string> DoorConfig::*field) const {
     std::string out;
-    for (const std::string& entry : run_.Config.*field) {
+    for (const std::string& entry : config_.*field) {
       out += (out.empty() ? "" : ", ") + Quoted(entry);
     }
     return out.empty() ? std::string("none") : out;
@@ -595,8 +594,8 @@ class Checker {
   // The port: the device as written or as PORT names it, and what the check
   // could do with it.
   std::string Shown(ValueKind, std::optional<std::string> DoorConfig::*field) const {
-    const std::optional<std::string>& device = run_.Config.*field;
-    return (device ? Quoted(*device) : PortDeviceName(run_.Config) + " (from PORT)") + ": " +
+    const std::optional<std::string>& device = config_.*field;
+    return (device ? Quoted(*device) : PortDeviceName(config_) + " (from PORT)") + ": " +
            port_result_;
   }
 
@@ -609,9 +608,9 @@ class Checker {
     std::string value =
         Quoted(pattern) + (ApplyFlagPattern(pattern, 0) ? PatternMeaning(pattern)
                                                         : std::string(" keeps 1 2 3 4 5 6 7 8"));
-    if (run_.Config.FlagGiven[set]) {
+    if (config_.FlagGiven[set]) {
       char bits[16];
-      std::snprintf(bits, sizeof bits, "%u", run_.Config.NewFlags[set]);
+      std::snprintf(bits, sizeof bits, "%u", config_.NewFlags[set]);
       value += "; with the drop file as it is now, byte " + std::string(bits);
     }
     return value;
@@ -653,8 +652,11 @@ class Checker {
     }
   }
 
-  Run run_;
+  Platform& platform_;
   std::string file_;
+  DoorConfig config_;
+  // The record the flag lines load, as a run's would.
+  ExitInfoRecord drop_file_;
   std::map<std::string, std::vector<int>> lines_of_;
   std::string flag_patterns_[kFlagSets];
   int first_flag_line_ = 0;

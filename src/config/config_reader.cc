@@ -26,28 +26,30 @@ std::string Converted(ValueKind kind, std::string value) {
   }
 }
 
-// A flag line works on the caller's flags as they are in the drop file now,
-// read from the EXITINFOPATH in force at this line.
-void ReloadDropFile(Run& run) { run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config); }
+// The record a flag line loads anew, from the EXITINFOPATH in force at
+// that line.
+struct FlagLineRecord {
+  FileSystem& files;
+  ExitInfoRecord& record;
+};
 
 // A line counts as a flag line whatever its pattern: the upgrade it asks
 // for happens. A pattern that yields no number (a stray blank, a wrong
 // letter) leaves the set's flags as the caller's record has them.
-void ApplyFlagLine(Run& run, int set, const std::string& pattern) {
-  ReloadDropFile(run);
-  const uint8_t current = run.ExitInfo.Flags(set);
-  DoorConfig& config = run.Config;
+void ApplyFlagLine(DoorConfig& config, const FlagLineRecord& drop, int set,
+                   const std::string& pattern) {
+  drop.record = ReadExitInfo(drop.files, config);
+  const uint8_t current = drop.record.Flags(set);
   config.FlagsGiven = true;
   config.FlagGiven[set] = true;
   config.NewFlags[set] = ApplyFlagPattern(pattern, current).value_or(current);
 }
 
 // Stores a converted value in the keyword's field, whatever its type. A
-// flag line goes to the run, which reads the drop file for it; without a
-// run it changes nothing.
+// flag line reads the drop file; without one to read it changes nothing.
 struct FieldStore {
   DoorConfig& config;
-  Run* run;
+  const FlagLineRecord* drop;
   const Keyword& keyword;
   const std::string& value;
 
@@ -63,15 +65,16 @@ struct FieldStore {
     }
   }
   void operator()(FlagSet flags) const {
-    if (run != nullptr) {
-      ApplyFlagLine(*run, flags.set, value);
+    if (drop != nullptr) {
+      ApplyFlagLine(config, *drop, flags.set, value);
     }
   }
 };
 
-void ApplyKeyword(DoorConfig& config, Run* run, const Keyword& keyword, std::string value) {
+void ApplyKeyword(DoorConfig& config, const FlagLineRecord* drop, const Keyword& keyword,
+                  std::string value) {
   value = Converted(keyword.kind, std::move(value));
-  std::visit(FieldStore{config, run, keyword, value}, keyword.field);
+  std::visit(FieldStore{config, drop, keyword, value}, keyword.field);
   for (const ValueSwitch& change : keyword.switches) {
     if (value == change.value) {
       config.*change.target = change.on;
@@ -82,12 +85,13 @@ void ApplyKeyword(DoorConfig& config, Run* run, const Keyword& keyword, std::str
   }
 }
 
-void ApplyLine(Run& run, const std::string& line) {
+void ApplyLine(FileSystem& files, DoorConfig& config, ExitInfoRecord& record,
+               const std::string& line) {
   std::optional<KeywordLine> split = SplitConfigLine(line);
   if (!split) {
     return;
   }
-  ApplyConfigLine(run, split->keyword, std::move(split->value));
+  ApplyConfigLine(files, config, record, split->keyword, std::move(split->value));
 }
 
 }  // namespace
@@ -138,9 +142,11 @@ void ExpandBars(std::string& text) {
   }
 }
 
-void ApplyConfigLine(Run& run, std::string_view keyword, std::string value) {
+void ApplyConfigLine(FileSystem& files, DoorConfig& config, ExitInfoRecord& record,
+                     std::string_view keyword, std::string value) {
   if (const Keyword* row = FindKeyword(keyword)) {
-    ApplyKeyword(run.Config, &run, *row, std::move(value));
+    const FlagLineRecord drop{files, record};
+    ApplyKeyword(config, &drop, *row, std::move(value));
   }
 }
 
@@ -156,15 +162,22 @@ DoorConfig ReadSettings(const std::string& contents) {
   return config;
 }
 
-void ReadConfig(Run& run) {
-  const std::string contents =
-      OpenOrAbort(run.Platform.files, run.Config.ConfigFileName, run.Config.ConfigFileName);
-  for (const std::string& line : ConfigLines(contents)) {
-    ApplyLine(run, line);
+ConfigReading ReadConfig(FileSystem& files, const std::string& name, ExitInfoRecord& record) {
+  ConfigReading read;
+  DoorConfig& config = read.config;
+  config.ConfigFileName = name;
+  // The ending is kept with the settings read before it.
+  try {
+    for (const std::string& line : ConfigLines(OpenOrAbort(files, name, name))) {
+      ApplyLine(files, config, record, line);
+    }
+    if (config.SYSOPNAME.empty()) {
+      throw RunEnded(Ending::kNoSysopName, name);
+    }
+  } catch (const RunEnded& ended) {
+    read.ending = ended;
   }
-  if (run.Config.SYSOPNAME.empty()) {
-    throw RunEnded(Ending::kNoSysopName, run.Config.ConfigFileName);
-  }
+  return read;
 }
 
 }  // namespace tornelle

@@ -1,5 +1,5 @@
-// The configuration reader: the keyword file named by ConfigFileName is
-// read once at start-up into DoorConfig. Lines starting with "%" are
+// The configuration reader: the keyword file named on the command line is
+// read once at start-up into a DoorConfig. Lines starting with "%" are
 // comments; any other line is a keyword (up to its first blank, matched in
 // any case) and a value (everything after that blank, untouched). Lines end
 // in CR LF or LF; a last line without a line end is read too. Unknown
@@ -14,14 +14,28 @@
 #include <string_view>
 #include <vector>
 
-#include "session/run.h"
+#include "platform/file_system.h"
+#include "run/door_config.h"
+#include "run/ending.h"
+#include "run/exit_info.h"
 
 namespace tornelle {
 
-/// Reads the file named by run.Config.ConfigFileName into run.Config. Does not
-/// return when the file cannot be opened (exit code 1, nothing logged) or
-/// when it names no SYSOPNAME (the abort lines, exit code 3).
-void ReadConfig(Run& run);
+/// What reading a configuration file gives.
+struct ConfigReading {
+  /// The settings, with ConfigFileName; those of every line read when the
+  /// reading stopped short, so that its ending logs where they say.
+  DoorConfig config;
+  /// Why the reading stopped: the file cannot be opened (exit code 1,
+  /// nothing logged), a flag line's drop file cannot be read (exit code 1),
+  /// or the file names no SYSOPNAME (the abort lines, exit code 3). None
+  /// when the configuration is whole.
+  std::optional<RunEnded> ending;
+};
+
+/// Reads the configuration file `name` of `files`. Each flag line loads
+/// `record` anew from the drop file, as that line's EXITINFOPATH names it.
+ConfigReading ReadConfig(FileSystem& files, const std::string& name, ExitInfoRecord& record);
 /// A keyword line taken apart: the keyword upper-cased, the value as written.
 struct KeywordLine {
   std::string keyword;
@@ -36,10 +50,12 @@ std::vector<std::string> ConfigLines(const std::string& contents);
 /// without a keyword (empty, or beginning with a blank); a line without any
 /// blank is a keyword with an empty value.
 std::optional<KeywordLine> SplitConfigLine(const std::string& line);
-/// Applies one line: `keyword` already upper-cased, `value` as written.
-/// Keywords that are not known change nothing. A flag line loads the drop
-/// file anew and ends the run when it cannot be opened.
-void ApplyConfigLine(Run& run, std::string_view keyword, std::string value);
+/// Applies one line to `config`: `keyword` already upper-cased, `value` as
+/// written. Keywords that are not known change nothing. A flag line loads
+/// `record` anew from the drop file of `files` and ends the run when it
+/// cannot be read.
+void ApplyConfigLine(FileSystem& files, DoorConfig& config, ExitInfoRecord& record,
+                     std::string_view keyword, std::string value);
 /// The settings of the configuration `contents` as a run reads them: every
 /// line but the flag lines, which read the caller's drop file. For the
 /// programs beside the door that need a node's settings.

@@ -18,6 +18,18 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::StartsWith;
 
+// Reads the configuration file `name` as the driver's step 4 does: the
+// settings go to `run`, which carries out the ending of a reading that
+// stops short. The exit code, or -1 when the file was read whole.
+int ReadInto(Run& run, const std::string& name) {
+  ConfigReading read = ReadConfig(run.Platform.files, name, run.ExitInfo);
+  run.Config = std::move(read.config);
+  if (!read.ending) {
+    return -1;
+  }
+  return EndingOf(run, [&] { throw *read.ending; });
+}
+
 class ConfigReaderTest : public testing::Test {
  protected:
   // Reads `contents` as tn.cfg; the exit code, or -1 when the reader returned.
@@ -25,13 +37,12 @@ class ConfigReaderTest : public testing::Test {
     fp.dir.Write("tn.cfg", contents);
     return ReadNamed("tn.cfg");
   }
-  int ReadNamed(const std::string& name) {
-    run.Config.ConfigFileName = name;
-    return EndingOf(run, [&] { ReadConfig(run); });
-  }
+  int ReadNamed(const std::string& name) { return ReadInto(run, name); }
   // Applies one line as the reader would; the exit code, or -1.
   int Apply(std::string_view keyword, const std::string& value) {
-    return EndingOf(run, [&] { ApplyConfigLine(run, keyword, value); });
+    return EndingOf(run, [&] {
+      ApplyConfigLine(fp.platform().files, run.Config, run.ExitInfo, keyword, value);
+    });
   }
   // A drop file whose flag sets A to D hold `flags`.
   void WriteDropFile(const std::string& name, std::array<uint8_t, 4> flags) {
@@ -67,6 +78,7 @@ TEST_F(ConfigReaderTest, ReadsKeywordLinesAsWritten) {
   EXPECT_EQ(config().MODEMINIT, "ATZ\rATS0=0\r");
   EXPECT_EQ(config().SYSNAME1, "The 100% Board ");
   EXPECT_EQ(config().SYSNAME2, "last line without a line end");
+  EXPECT_EQ(config().ConfigFileName, "tn.cfg");
   EXPECT_EQ(fp.display.stream, "");
 }
 
@@ -288,8 +300,7 @@ TEST_F(ConfigReaderTest, TheOperatorLearnsWhyTheFileCouldNotBeRead) {
     Platform platform{other.clock, files, other.ports, other.keyboard, other.display, other.system};
     tornelle::Run fresh(platform);
     c.prepare(other, files);
-    fresh.Config.ConfigFileName = "door.cfg";
-    EXPECT_EQ(EndingOf(fresh, [&] { ReadConfig(fresh); }), kExitFileMissing);
+    EXPECT_EQ(ReadInto(fresh, "door.cfg"), kExitFileMissing);
     // The specified line, and the file system's reason on the next.
     EXPECT_THAT(other.display.stream,
                 StartsWith("\r\nCould not open door.cfg - aborting run.\r\n"));
@@ -305,16 +316,12 @@ TEST_F(ConfigReaderTest, TheOperatorLearnsWhyTheFileCouldNotBeRead) {
 TEST_F(ConfigReaderTest, NoSysopNameEndsTheRunWithCode3) {
   for (std::string contents : {"", "% only\r\n% comments\r\n", "SYSOPNAME\r\n", "SYSNAME1 x"}) {
     FakePlatform other;
-    tornelle::Run fresh(other.platform());
     other.dir.Write("tn.cfg", contents);
-    fresh.Config.ConfigFileName = "tn.cfg";
-    try {
-      ReadConfig(fresh);
-      ADD_FAILURE() << "[" << contents << "] was taken";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.ending(), Ending::kNoSysopName) << "[" << contents << "]";
-      EXPECT_EQ(ended.subject(), "tn.cfg");
-    }
+    ExitInfoRecord record;
+    const ConfigReading read = ReadConfig(other.platform().files, "tn.cfg", record);
+    ASSERT_TRUE(read.ending.has_value()) << "[" << contents << "] was taken";
+    EXPECT_EQ(read.ending->ending(), Ending::kNoSysopName) << "[" << contents << "]";
+    EXPECT_EQ(read.ending->subject(), "tn.cfg");
   }
 }
 

@@ -64,7 +64,9 @@ enum class Ending {
   kLineNotHungUp,          ///< carrier stayed after every way of hanging up
 };
 
-/// Thrown to end the run; caught only by RunDoor, which carries it out.
+/// Thrown to end the run; RunDoor catches it and carries it out. A step on
+/// its way may catch one to put its own state right and throw it on; the
+/// configuration reader gives it back with the settings read before it.
 class RunEnded {
  public:
   /// `subject`: what the ending is about (a file's name, a number);
