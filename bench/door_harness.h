@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "call/run.h"
 #include "platform/linux/clock_posix.h"
 #include "platform/linux/file_system_posix.h"
 #include "platform/linux/keyboard_stream.h"
 #include "platform/linux/port_opener_linux.h"
 #include "platform/linux/system_posix.h"
-#include "session/run.h"
 
 namespace tornelle::bench {
 

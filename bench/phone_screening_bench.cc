@@ -12,10 +12,10 @@
 #include <chrono>
 #include <string>
 
+#include "call/run.h"
 #include "phone/bad_number.h"
 #include "phone/duplicate_file.h"
 #include "platform/testing/fake_platform.h"
-#include "session/run.h"
 
 namespace tornelle {
 namespace {

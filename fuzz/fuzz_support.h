@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "call/run.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/forwarding_file_system.h"
 #include "run/ending.h"
-#include "session/run.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {

@@ -6,10 +6,10 @@
 #ifndef TORNELLE_CALL_CALL_BACK_H_
 #define TORNELLE_CALL_CALL_BACK_H_
 
+#include "call/run.h"
 #include "modem/modem.h"
 #include "phone/long_distance.h"
 #include "run/ending.h"
-#include "session/run.h"
 
 namespace tornelle {
 

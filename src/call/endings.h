@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "call/run.h"
 #include "run/ending.h"
-#include "session/run.h"
 
 namespace tornelle {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "call/run.h"
 #include "platform/testing/fake_platform.h"
-#include "session/run.h"
 #include "terminal/dialogue.h"
 
 namespace tornelle {

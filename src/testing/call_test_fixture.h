@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "call/run.h"
 #include "console/hot_keys.h"
 #include "modem/modem.h"
 #include "platform/testing/fake_platform.h"
 #include "port/line.h"
 #include "run/ending.h"
-#include "session/run.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {

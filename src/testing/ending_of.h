@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "session/run.h"
+#include "call/run.h"
 
 namespace tornelle {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "call/run.h"
 #include "platform/testing/fake_platform.h"
 #include "port/line.h"
 #include "run/ending.h"
-#include "session/run.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {

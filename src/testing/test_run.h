@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "call/run.h"
 #include "console/hot_keys.h"
 #include "platform/testing/fake_platform.h"
 #include "port/line.h"
 #include "run/ending.h"
-#include "session/run.h"
 #include "testing/ending_of.h"
 
 namespace tornelle {

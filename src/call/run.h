@@ -1,9 +1,13 @@
-// Run: the state of one run of the door for one caller. It holds the
-// configuration, the drop-file image, the values several subsystems share,
-// the open port and the local screen, and the platform it was given. Every
-// subsystem's routines take it.
-#ifndef TORNELLE_SESSION_RUN_H_
-#define TORNELLE_SESSION_RUN_H_
+// Run: the driver's session for one caller, private to call/. It owns the
+// objects of the run (the local screen, the waiter, the line, the dialogue,
+// the log, the status screen, the hot keys), wired to each other and to the
+// platform it was given, and the values the driver hands from one step to
+// the next: the configuration, the drop-file record, the password on file,
+// the screened call and the duplicate-number file with its record. The
+// steps below call/ take the objects and values they use, never the run;
+// CarryOutEnding takes the run to end it.
+#ifndef TORNELLE_CALL_RUN_H_
+#define TORNELLE_CALL_RUN_H_
 
 #include <cstdint>
 #include <memory>
@@ -69,4 +73,4 @@ struct Run {
 
 }  // namespace tornelle
 
-#endif  // TORNELLE_SESSION_RUN_H_
+#endif  // TORNELLE_CALL_RUN_H_
