@@ -32,7 +32,7 @@
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/interrupting_signal.h"
 #include "platform/testing/pseudo_terminal.h"
-#include "support/video.h"
+#include "platform/testing/screen_cells.h"
 
 namespace tornelle {
 namespace {
@@ -79,13 +79,13 @@ bool BoardsResizeHandlerIsBack() {
 // 5-23 and two status lines. It keeps presenting until it is ended.
 Screen DrawnScreen(bool status_screen) {
   Screen screen;
-  DrawWindow(screen, 2, 2, 78, 3, "", 1, 0, 15, 1, 0);
-  PutText(screen, " Tornelle; 1.15R ", 2, 2, 0x1E, 0);
-  PutText(screen, "\x01\x02\x03 \xB0\xB1\xB2\xDB \x81 end", 10, 5, 0x07, 0);
+  WriteFrame(screen, 2, 2, 78, 3, 0x1F);
+  WriteCells(screen, " Tornelle; 1.15R ", 2, 2, 0x1E);
+  WriteCells(screen, "\x01\x02\x03 \xB0\xB1\xB2\xDB \x81 end", 10, 5, 0x07);
   if (status_screen) {
     screen.SetTextArea(5, 23);
-    PutText(screen, " John Smith", 24, 1, 0x1F, 0);
-    PutText(screen, " <F1>Chat <F2>DOS", 25, 1, 0x1F, 0);
+    WriteCells(screen, " John Smith", 24, 1, 0x1F);
+    WriteCells(screen, " <F1>Chat <F2>DOS", 25, 1, 0x1F);
   }
   screen.SetCursor(12, 7);
   return screen;
@@ -126,7 +126,7 @@ constexpr uint8_t kColourRows[] = {0x07, 0x1E, 0x4F, 0x0C, 0x70};
   }
   Screen screen;
   for (int row = 0; row < static_cast<int>(sizeof kColourRows); ++row) {
-    PutText(screen, "ab", row + 1, 1, kColourRows[row], 0);
+    WriteCells(screen, "ab", row + 1, 1, kColourRows[row]);
   }
   screen.SetCursorVisible(false);
   display->PresentNow(screen);

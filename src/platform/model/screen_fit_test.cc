@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/video.h"
+#include "platform/testing/screen_cells.h"
 
 namespace tornelle {
 namespace {
@@ -27,14 +27,14 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
 // the cursor at `cursor_row`, the status lines 24-25 ending at column 78.
 Screen StatusScreen(int cursor_row = 23, bool status_lines = true) {
   Screen screen;
-  DrawWindow(screen, 2, 2, 78, 3, "", 2, 0, 14, 1, 0);
-  PutText(screen, " Tornelle; 1.15R ", 2, 2, 0x1F, 0);
-  PutText(screen, " RemoteAccess Version ", 3, 2, 0x1F, 0);
+  WriteFrame(screen, 2, 2, 78, 3, 0x1E);
+  WriteCells(screen, " Tornelle; 1.15R ", 2, 2, 0x1F);
+  WriteCells(screen, " RemoteAccess Version ", 3, 2, 0x1F);
   screen.SetTextArea(5, 23);
   if (status_lines) {
-    PutText(screen, " John Smith  Springfield" + std::string(39, ' ') + "Upd: S T F P L ", 24, 1,
-            0x1F, 0);
-    PutText(screen, " <F1>Chat <F2>DOS      Baud: 2400" + std::string(45, ' '), 25, 1, 0x1F, 0);
+    WriteCells(screen, " John Smith  Springfield" + std::string(39, ' ') + "Upd: S T F P L ", 24, 1,
+               0x1F);
+    WriteCells(screen, " <F1>Chat <F2>DOS      Baud: 2400" + std::string(45, ' '), 25, 1, 0x1F);
   }
   screen.SetCursor(cursor_row, 1);
   return screen;
