@@ -2,7 +2,8 @@
 // as pure byte handling, with no I/O: constants, the encoding of commands
 // and data, and a decoder that splits a received byte stream into data and
 // Telnet commands, keeping its state across reads. The network serial port
-// and the test simulator's server both build on it.
+// builds on it; the simulator's server (sim/rfc2217_server.cc) decodes
+// Telnet on its own, so that each side of the tests checks the other.
 #ifndef TORNELLE_PLATFORM_MODEL_TELNET_CODEC_H_
 #define TORNELLE_PLATFORM_MODEL_TELNET_CODEC_H_
 
