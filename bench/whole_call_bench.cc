@@ -13,84 +13,31 @@
 #include "call/door.h"
 #include "platform/testing/fake_platform.h"
 #include "run/ending.h"
-#include "run/exit_info.h"
 #include "sim/scenario.h"
 #include "testing/simulated_line.h"
+#include "testing/typical_board.h"
 
 namespace tornelle {
 namespace {
 
-constexpr char kConfig[] =
-    "SYSOPNAME Jane Sysop\r\n"
-    "SYSNAME1 The Test Board\r\n"
-    "SYSNAME2 Open all night\r\n"
-    "LOGPATH tn.log\r\n"
-    "USERTIMEOUT 60\r\n"
-    "MODEMTIMEOUT 45\r\n"
-    "MAXATTEMPTS 3\r\n"
-    "MODEMRESET ATZ|\r\n"
-    "MODEMINIT ATE1V1X4|\r\n"
-    "DIALPREFIX ATDT\r\n"
-    "OFFHOOK ATH1\r\n"
-    "ONHOOK ATH0\r\n"
-    "QUICKPHONE DATAPHONE\r\n"
-    "QUICKPHONE HOMEPHONE\r\n"
-    "USERDIR dupes.dat\r\n"
-    "BADNUMBER bad.txt\r\n"
-    "VALIDGOODBYE valid.txt\r\n"
-    "INVALIDGOODBYE invalid.txt\r\n"
-    "YOURCITYST Springfield\r\n"
-    "SECLEVEL 50\r\n"
-    "TIMELIMIT 90\r\n"
-    "AFLAG NNNNNNNX\r\n"
-    "HITANYKEY YES\r\n";
-
 // The first attempt is busy, the second connects.
-constexpr char kScenario[] = R"(
-dial 555-1234 busy after 3s, connect 2400 after 6s
-typing 50ms
-script first-call
-  expect "Select a Phone Number or Option: "
-  send "1\r"
-  expect "<Y/N>"
-  send "N\r"
-  expect "Press <ENTER>."
-  send "\r"
-end
-script call-back
-  expect "Please enter your password carefully: "
-  send "secret\r"
-  expect "Hit Any Key..."
-  send "\r"
-end
-)";
-
-std::string DropFile() {
-  ExitInfoRecord record;
-  record.SetWord(ExitInfoRecord::kBaudRate, 2400);
-  record.SetString(ExitInfoRecord::kUserName, 35, "John Smith");
-  record.SetString(ExitInfoRecord::kPassword, 15, "SECRET");
-  record.SetString(ExitInfoRecord::kDataPhone, 12, "555-1234");
-  record.SetString(ExitInfoRecord::kHomePhone, 12, "555-9876");
-  return record.Image();
+std::string Scenario() {
+  return std::string("dial 555-1234 busy after 3s, connect 2400 after 6s\ntyping 50ms\n") +
+         kTypicalFirstCall + kTypicalCallBackScript;
 }
 
 void BM_WholeValidatedCall(benchmark::State& state) {
   sim::Scenario scenario;
   std::string error;
-  if (!sim::ParseScenario(kScenario, &scenario, &error)) {
+  if (!sim::ParseScenario(Scenario(), &scenario, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const std::string drop_file = DropFile();
   double virtual_seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto fake = std::make_unique<FakePlatform>();
-    fake->dir.Write("tn.cfg", kConfig);
-    fake->dir.Write("exitinfo.bbs", drop_file);
-    fake->dir.Write("valid.txt", "You are validated.\r\n");
-    fake->dir.Write("invalid.txt", "Sorry.\r\n");
+    WriteTypicalBoard(fake->dir);
     auto line = std::make_unique<SimulatedLine>(fake->clock, fake->port, scenario);
     state.ResumeTiming();
 

@@ -21,6 +21,7 @@
 #include "run/exit_info.h"
 #include "support/timing.h"
 #include "testing/simulated_line.h"
+#include "testing/typical_board.h"
 
 namespace tornelle {
 namespace {
@@ -32,60 +33,12 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr char kConfig[] =
-    "% Tornelle for node 1\r\n"
-    "SYSOPNAME Jane Sysop\r\n"
-    "SYSNAME1 The Test Board\r\n"
-    "SYSNAME2 Open all night\r\n"
-    "LOGPATH tn.log\r\n"
-    "USERTIMEOUT 60\r\n"
-    "MODEMTIMEOUT 45\r\n"
-    "MAXATTEMPTS 3\r\n"
-    "MODEMRESET ATZ|\r\n"
-    "MODEMINIT ATE1V1X4|\r\n"
-    "SLOWMODEM OFF\r\n"
-    "DIALPREFIX ATDT\r\n"
-    "OFFHOOK ATH1\r\n"
-    "ONHOOK ATH0\r\n"
-    "QUICKPHONE DATAPHONE\r\n"
-    "QUICKPHONE HOMEPHONE\r\n"
-    "EDITPHONE 2\r\n"
-    "USERDIR dupes.dat\r\n"
-    "BADNUMBER bad.txt\r\n"
-    "VALIDGOODBYE valid.txt\r\n"
-    "INVALIDGOODBYE invalid.txt\r\n"
-    "LDGOODBYE ld.txt\r\n"
-    "YOURCITYST Springfield\r\n"
-    "AREACODE 217\r\n"
-    "SECLEVEL 50\r\n"
-    "TIMELIMIT 90\r\n"
-    "AFLAG NNNNNNNX\r\n"
-    "CFLAG XXXXXXXX\r\n"
-    "HITANYKEY YES\r\n";
-
-// The caller picks the data phone number on file, says it is a local call
-// and waits for the call-back.
-constexpr char kFirstCall[] = R"(
-script first-call
-  expect "Select a Phone Number or Option: <1,2,A,E>: "
-  send "1\r"
-  expect "? <Y/N>"
-  send "N\r"
-  expect "When you are ready to start, Press <ENTER>."
-  send "\r"
-end
-)";
-
-// The call-back answers at the first attempt; the caller knows the password.
-constexpr char kValidCallBack[] = R"(
-dial 5551234 connect 2400 after 6s
-script call-back
-  expect "Please enter your password carefully: "
-  send "secret\r"
-  expect "Hit Any Key..."
-  send "\r"
-end
-)";
+// The board, the first call and the call-back of a validated run.
+constexpr auto& kConfig = kTypicalBoardConfig;
+constexpr auto& kFirstCall = kTypicalFirstCall;
+// The call-back answers at the first attempt.
+const std::string kValidCallBack =
+    std::string("dial 5551234 connect 2400 after 6s\n") + kTypicalCallBackScript;
 
 constexpr char kLogHeader[] =
     "\r\n"
@@ -95,14 +48,6 @@ constexpr char kLogHeader[] =
     "\r\n";
 
 constexpr char kBadListHeader[] = "%%% Tornelle 1.15R  -  Bad Number Control File %%%\r\n";
-
-std::string ReadFixture(const std::string& name) {
-  std::string path = std::string(TORNELLE_SOURCE_DIR) + "/tests/data/" + name;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
 
 // The drop file image with bytes from `offset` on replaced by `bytes`.
 std::string Patched(std::string image, size_t offset, std::string_view bytes) {
@@ -117,13 +62,9 @@ std::string Word(uint16_t value) {
 class WholeRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    drop_file_ = ReadFixture("exitinfo_record.bin");
+    WriteTypicalBoard(fake.dir);
+    drop_file_ = TypicalCallerDropFile();
     ASSERT_EQ(drop_file_.size(), ExitInfoRecord::kSize);
-    fake.dir.Write("exitinfo.bbs", drop_file_);
-    fake.dir.Write("tn.cfg", kConfig);
-    fake.dir.Write("valid.txt", "You are validated.\r\nEnjoy the board!\r\n");
-    fake.dir.Write("invalid.txt", "Sorry, that was not right.\r\n");
-    fake.dir.Write("ld.txt", "No long distance call-backs tonight.\r\n");
   }
 
   /// Adds configuration lines behind the base configuration.
