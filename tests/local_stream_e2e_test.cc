@@ -3,13 +3,17 @@
 // the chat, at the menu and as a new number, with a name on file that holds
 // one too. None of them reaches the stream as a control sequence; each is
 // there in visible form, and the goodbye file's own colours arrive as the
-// sysop wrote them.
+// sysop wrote them. A reader slower than the run gets the output whole, or
+// with a notice where a part is missing that says how much.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
 
 #include "end_to_end_fixture_test.h"
 
@@ -115,6 +119,67 @@ TEST_F(EndToEndTest, ControlSequencesFromTheCallerNeverReachStandardOutput) {
     EXPECT_TRUE((code >= 32 && code != 127) || c == '\r' || c == '\n' || c == '\f')
         << "control code " << int{code} << " on standard output";
   }
+}
+
+// Empty when `seen` is `whole` where each notice of dropped output stands
+// for the bytes it names; otherwise what differs.
+std::string CompareWithNoticedGaps(const std::string& whole, const std::string& seen) {
+  static const std::regex notice(
+      "\r\n\\[([0-9]+) bytes of local output were dropped here: they came faster than they "
+      "were read\\.\\]\r\n");
+  size_t at = 0;    // in `whole`
+  size_t from = 0;  // in `seen`
+  for (std::sregex_iterator gap(seen.begin(), seen.end(), notice), end; gap != end; ++gap) {
+    const size_t before = static_cast<size_t>(gap->position()) - from;
+    if (whole.compare(at, before, seen, from, before) != 0) {
+      return "differs before the notice at " + std::to_string(gap->position());
+    }
+    at += before + std::stoul((*gap)[1]);
+    from = static_cast<size_t>(gap->position() + gap->length());
+  }
+  if (whole.substr(at) != seen.substr(from)) {
+    return "differs after " + std::to_string(from) +
+           " bytes: " + std::to_string(whole.size() - at) + " expected, " +
+           std::to_string(seen.size() - from) + " seen";
+  }
+  return "";
+}
+
+TEST_F(EndToEndTest, AReaderOfTenKilobytesASecondGetsTheWholeOutputOrWhereItIsMissing) {
+  WriteFile("EXITINFO.BBS", SampleCaller(0).Image());
+  std::string goodbye;
+  for (int line = 0; goodbye.size() < 230'000; ++line) {
+    goodbye +=
+        "long-distance goodbye " + std::to_string(line) + std::string(line % 60, '=') + "\r\n";
+  }
+  WriteFile("ld.txt", goodbye);
+  const std::string refused = "LONGDISTANCE NOLDCALL\r\n";
+  // What the run shows, to a file that takes it all.
+  ASSERT_EQ(RunDoor(refused, "1\rY\r"), 7);
+  const std::string whole = ReadFile("door.out");
+  ASSERT_THAT(whole, HasSubstr(goodbye));
+
+  const int keys = open(Path("keys.in").c_str(), O_RDONLY | O_CLOEXEC);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  fcntl(out[1], F_SETPIPE_SZ, 4096);  // what waits is the door's, not the pipe's
+  const pid_t door = StartDoor(refused, keys, out[1]);
+  close(keys);
+  close(out[1]);
+  std::string seen;
+  std::thread reader([&] {
+    char buffer[1024];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+      seen.append(buffer, static_cast<size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  EXPECT_EQ(AwaitDoor(door), 7);
+  reader.join();
+  close(out[0]);
+  EXPECT_EQ(CompareWithNoticedGaps(whole, seen), "");
+  EXPECT_NE(seen.find("bytes of local output were dropped here"), std::string::npos)
+      << "a reader this slow cannot have taken it all";
 }
 
 }  // namespace

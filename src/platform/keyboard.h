@@ -25,8 +25,13 @@ class Keyboard {
   virtual std::optional<Key> Peek() = 0;
   /// Takes the next key; call only after Peek reported one.
   virtual Key Read() = 0;
-  /// True once no key can ever arrive again (standard input has ended).
+  /// True once no key can ever arrive again (standard input has ended, or
+  /// the terminal has hung up).
   virtual bool Ended() = 0;
+  /// True once the terminal the keys come from has hung up (its window was
+  /// closed, its line dropped): nobody is at the console any more. A stream
+  /// of keys that ran out is no hang-up.
+  virtual bool HungUp() { return false; }
 };
 
 }  // namespace tornelle

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -47,6 +48,11 @@ StreamDisplay::StreamDisplay(int fd, RealClock* clock)
   registration_.emplace(clock, this);
 }
 
+std::string StreamDisplay::DroppedNotice(size_t bytes) {
+  return "\r\n[" + std::to_string(bytes) +
+         " bytes of local output were dropped here: they came faster than they were read.]\r\n";
+}
+
 void StreamDisplay::Stream(std::string_view bytes) {
   if (gone_ || bytes.empty()) {
     return;
@@ -54,9 +60,12 @@ void StreamDisplay::Stream(std::string_view bytes) {
   // Plain ASCII is its own UTF-8 and goes out as it is.
   if (Cp437StreamIsAscii(bytes)) {
     Gather(bytes);
-    return;
+  } else {
+    Gather(Cp437StreamToUtf8(bytes));
   }
-  Gather(Cp437StreamToUtf8(bytes));
+  if (suspended_) {
+    Flush();
+  }
 }
 
 void StreamDisplay::StreamGlyphs(std::string_view bytes) {
@@ -64,17 +73,25 @@ void StreamDisplay::StreamGlyphs(std::string_view bytes) {
     return;
   }
   Gather(Cp437GlyphsToUtf8(bytes));
+  if (suspended_) {
+    Flush();
+  }
+}
+
+void StreamDisplay::Suspend() {
+  suspended_ = true;
+  Flush();
 }
 
 void StreamDisplay::Gather(std::string_view bytes) {
-  if (bytes.size() > backlog_.room()) {
+  if (dropped_ > 0 || bytes.size() > backlog_.room()) {
     Flush();  // room for it, if the reader takes what waits
   }
-  if (bytes.size() >= kGatherLimit && backlog_.empty() && !gone_) {
+  if (bytes.size() >= kGatherLimit && Idle() && !gone_) {
     // Large enough to go out as it is: what the reader takes is not copied.
     const ssize_t wrote = Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      gone_ = true;  // the reader is gone: nothing will reach it
+      GiveUp();
       return;
     }
     bytes.remove_prefix(wrote > 0 ? static_cast<size_t>(wrote) : 0);
@@ -82,8 +99,9 @@ void StreamDisplay::Gather(std::string_view bytes) {
       return;
     }
   }
-  if (!backlog_.Put(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-    dropped_ = true;
+  // After a gap the stream goes on only once the notice can stand in it.
+  if (dropped_ > 0 || !backlog_.Put(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    dropped_ += bytes.size();
   }
   if (backlog_.size() >= kGatherLimit) {
     Flush();
@@ -94,23 +112,78 @@ ssize_t StreamDisplay::Write(const uint8_t* data, size_t size) {
   return takes_any_write_ ? ::write(fd_, data, size) : WriteWhileThereIsRoom(fd_, data, size);
 }
 
+void StreamDisplay::GiveUp() {
+  gone_ = true;  // the reader is gone: nothing will reach it
+  backlog_.Clear();
+  notice_.clear();
+}
+
 void StreamDisplay::Flush() {
   const auto write = [this](const uint8_t* data, size_t size) { return Write(data, size); };
   while (!gone_) {
+    // A notice stands in the stream before what was gathered after its gap.
+    while (notice_written_ < notice_.size()) {
+      const ssize_t wrote =
+          Write(reinterpret_cast<const uint8_t*>(notice_.data()) + notice_written_,
+                notice_.size() - notice_written_);
+      if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        GiveUp();
+        return;
+      }
+      if (wrote <= 0) {
+        return;
+      }
+      notice_written_ += static_cast<size_t>(wrote);
+    }
     if (!backlog_.Flush(write)) {
-      gone_ = true;  // the reader is gone: nothing will reach it
-      backlog_.Clear();
+      GiveUp();
       return;
     }
-    if (!backlog_.empty() || !dropped_ || told_) {
+    if (!backlog_.empty() || dropped_ == 0) {
       return;
     }
-    told_ = true;
-    backlog_.Put(reinterpret_cast<const uint8_t*>(kDroppedNotice), sizeof kDroppedNotice - 1);
+    notice_ = DroppedNotice(dropped_);
+    notice_written_ = 0;
+    dropped_ = 0;
   }
 }
 
-int StreamDisplay::PollFd() const { return gone_ || backlog_.empty() ? -1 : fd_; }
+void StreamDisplay::Finish(std::chrono::milliseconds wait) {
+  const bool taken = FlushUntil(std::chrono::steady_clock::now() + wait);
+  if (gone_ || (Idle() && dropped_ == 0)) {
+    return;
+  }
+  // What the reader has not taken by now is dropped.
+  dropped_ += backlog_.size();
+  backlog_.Clear();
+  // A reader that stopped taking anything gets the notice if it fits now.
+  FlushUntil(std::chrono::steady_clock::now() + (taken ? kFinalStall : std::chrono::seconds(0)));
+}
+
+bool StreamDisplay::FlushUntil(std::chrono::steady_clock::time_point until) {
+  auto last_taken = std::chrono::steady_clock::now();
+  size_t waiting = backlog();
+  while (true) {
+    Flush();
+    if (gone_ || (Idle() && dropped_ == 0)) {
+      return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (backlog() != waiting) {
+      waiting = backlog();
+      last_taken = now;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        std::min(until, last_taken + kFinalStall) - now);
+    if (left.count() <= 0) {
+      return now - last_taken < kFinalStall;
+    }
+    pollfd room{fd_, POLLOUT, 0};
+    poll(&room, 1, static_cast<int>(left.count()));
+  }
+}
+
+int StreamDisplay::PollFd() const { return gone_ || Idle() ? -1 : fd_; }
 
 short StreamDisplay::PollEvents() const { return POLLOUT; }
 

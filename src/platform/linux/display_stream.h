@@ -10,12 +10,15 @@
 //
 // Local output is a view and never holds the run up: it is written only as
 // far as the reader takes it without blocking (the descriptor, shared with
-// the board, keeps its flags), at most a bounded backlog waits, and what
-// does not fit is dropped, which the stream says once when it can. A reader
-// that has gone gets nothing more.
+// the board, keeps its flags) and at most a bounded backlog waits. Once a
+// piece does not fit, what follows is dropped too until the reader has
+// taken the backlog; then a notice in the stream says how much is missing
+// there. At the end of the run the reader gets a few seconds to take the
+// rest. A reader that has gone gets nothing more.
 #ifndef TORNELLE_PLATFORM_LINUX_DISPLAY_STREAM_H_
 #define TORNELLE_PLATFORM_LINUX_DISPLAY_STREAM_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -30,14 +33,19 @@ class StreamDisplay : public Display, public Pollable {
  public:
   /// The most local output that waits for a slow reader.
   static constexpr size_t kBacklogLimit = 64 * 1024;
-  /// Said once, after output was dropped, when the reader takes it.
-  static constexpr char kDroppedNotice[] = "\r\n[Local output was dropped: nobody read it.]\r\n";
+  /// How long the end of the run waits for a slow reader to take the rest,
+  /// and for a reader that takes nothing more.
+  static constexpr std::chrono::seconds kFinalWait{5};
+  static constexpr std::chrono::seconds kFinalStall{1};
+
+  /// What stands in the stream where `bytes` were dropped.
+  static std::string DroppedNotice(size_t bytes);
 
   /// Writes to descriptor `fd` (stdout unless a test says otherwise);
   /// `clock` (may be null) wakes its waits when the reader takes more.
   explicit StreamDisplay(int fd = 1, RealClock* clock = nullptr);
-  /// Writes what the reader still takes now.
-  ~StreamDisplay() override { Flush(); }
+  /// Finish.
+  ~StreamDisplay() override { Finish(kFinalWait); }
   StreamDisplay(const StreamDisplay&) = delete;
   StreamDisplay& operator=(const StreamDisplay&) = delete;
 
@@ -51,14 +59,20 @@ class StreamDisplay : public Display, public Pollable {
   /// Nothing to draw: writes what was gathered, as far as it goes now.
   void Present(const Screen&) override { Flush(); }
   void PresentNow(const Screen&) override { Flush(); }
-  /// Nothing to hand over; what was gathered goes out before the child runs.
-  void Suspend() override { Flush(); }
-  void Resume() override {}
+  /// Nothing to hand over; what was gathered goes out before the child
+  /// runs, and what is streamed while it runs goes out at once.
+  void Suspend() override;
+  void Resume() override { suspended_ = false; }
 
   /// Writes the backlog until the reader takes no more without blocking.
   void Flush();
+  /// The end of the output: writes the backlog, waiting up to `wait` for a
+  /// slow reader, and a second at most for one that takes nothing more;
+  /// what it has not taken by then is dropped, and the notice of what was
+  /// dropped gets a second more while the reader was still taking.
+  void Finish(std::chrono::milliseconds wait);
   /// Bytes waiting for the reader.
-  size_t backlog() const { return backlog_.size(); }
+  size_t backlog() const { return backlog_.size() + notice_.size() - notice_written_; }
 
   // Pollable: watched for room while a backlog waits.
   int PollFd() const override;
@@ -68,15 +82,24 @@ class StreamDisplay : public Display, public Pollable {
  private:
   // Gathers text already in UTF-8, as Stream says.
   void Gather(std::string_view utf8);
+  // Nothing waits for the reader.
+  bool Idle() const { return backlog() == 0; }
+  // The reader is gone: nothing more is written.
+  void GiveUp();
   // One write of what the reader takes without blocking, as write() reports.
   ssize_t Write(const uint8_t* data, size_t size);
+  // Flushes until the backlog is written, the reader is gone, `until`, or
+  // the reader took nothing for kFinalStall; false in that last case.
+  bool FlushUntil(std::chrono::steady_clock::time_point until);
 
   int fd_;
   bool takes_any_write_;  // a regular file or /dev/null
   TransmitBuffer backlog_{kBacklogLimit};
-  bool dropped_ = false;
-  bool told_ = false;
+  size_t dropped_ = 0;  // bytes dropped since the backlog was last taken whole
+  std::string notice_;  // the notice of the last gap, written before the backlog
+  size_t notice_written_ = 0;
   bool gone_ = false;
+  bool suspended_ = false;
   std::optional<PollRegistration> registration_;
 };
 

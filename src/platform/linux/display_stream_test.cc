@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/model/screen.h"
 
@@ -91,30 +93,136 @@ std::string Drain(int fd) {
   return out;
 }
 
-TEST_F(StreamDisplayTest, APipeNobodyReadsNeitherBlocksNorGrowsAndHearsOnceOfTheLoss) {
+// `seen` is the start of `sent` and, when not all of it, then the notice
+// that says how much of the rest is missing.
+::testing::AssertionResult WholeOrUpToTheNotice(const std::string& sent, const std::string& seen) {
+  if (seen == sent) {
+    return ::testing::AssertionSuccess();
+  }
+  const size_t notice = seen.rfind("\r\n[");
+  if (notice == std::string::npos || sent.compare(0, notice, seen, 0, notice) != 0) {
+    return ::testing::AssertionFailure()
+           << "not the start of what was sent: " << seen.size() << " bytes seen of " << sent.size();
+  }
+  const std::string expected = StreamDisplay::DroppedNotice(sent.size() - notice);
+  if (seen.substr(notice) != expected) {
+    return ::testing::AssertionFailure()
+           << "after " << notice << " bytes: " << seen.substr(notice) << "instead of " << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(StreamDisplayTest, APipeNobodyReadsNeitherBlocksNorGrowsAndHearsWhereOutputIsMissing) {
   StreamDisplay display(fds_[1]);
   const std::string line(99, 'x');
+  std::string sent;
   for (int i = 0; i < 4000; ++i) {  // far more than the pipe and the backlog hold
-    display.Stream(line + "\n");
+    const std::string numbered = line + std::to_string(i) + "\n";
+    display.Stream(numbered);
+    sent += numbered;
     display.PresentNow(Screen());
   }
   EXPECT_LE(display.backlog(), StreamDisplay::kBacklogLimit);
   EXPECT_EQ(fcntl(fds_[1], F_GETFL) & O_NONBLOCK, 0);  // the board's flags are untouched
 
-  // The reader comes back: the backlog and the notice reach it, the notice once.
+  // The reader comes back: the backlog, then the notice in place of the rest.
   std::string seen;
   for (int round = 0; round < 100 && display.backlog() > 0; ++round) {
     seen += Drain(fds_[0]);
     display.Flush();
   }
+  seen += Drain(fds_[0]);
+  EXPECT_TRUE(WholeOrUpToTheNotice(sent, seen));
+  EXPECT_LT(seen.size(), sent.size());
+  // After the notice the stream goes on.
   display.Stream("later\n");
   display.Flush();
-  seen += Drain(fds_[0]);
-  const std::string notice = StreamDisplay::kDroppedNotice;
-  ASSERT_NE(seen.find(notice), std::string::npos);
-  EXPECT_EQ(seen.find(notice), seen.rfind(notice));
-  EXPECT_TRUE(seen.ends_with(notice + "later\n"));
-  EXPECT_LT(seen.size(), 4000u * 100);
+  EXPECT_EQ(Drain(fds_[0]), "later\n");
+}
+
+// A reader that takes about 100 KB a second, in a thread of its own, until
+// the writing end closes.
+class SlowReader {
+ public:
+  explicit SlowReader(int fd)
+      : thread_([this, fd] {
+          char buffer[1024];
+          for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+            seen_.append(buffer, static_cast<size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  std::string Join() {
+    thread_.join();
+    return seen_;
+  }
+
+ private:
+  std::string seen_;
+  std::thread thread_;
+};
+
+TEST_F(StreamDisplayTest, AtTheEndASlowReaderGetsTheRestOrTheNoticeOfWhatIsMissing) {
+  // Time enough for the backlog, and too little for it.
+  for (const auto wait : {std::chrono::milliseconds(5000), std::chrono::milliseconds(100)}) {
+    SCOPED_TRACE(wait.count());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    SlowReader reader(fds[0]);
+    std::string sent;
+    {
+      StreamDisplay display(fds[1]);
+      for (int i = 0; sent.size() < 3 * StreamDisplay::kBacklogLimit; ++i) {
+        const std::string line = "line " + std::to_string(i) + std::string(i % 70, '-') + "\r\n";
+        display.Stream(line);
+        sent += line;
+      }
+      display.Finish(wait);
+    }
+    close(fds[1]);
+    const std::string seen = reader.Join();
+    close(fds[0]);
+    EXPECT_TRUE(WholeOrUpToTheNotice(sent, seen));
+  }
+}
+
+TEST_F(StreamDisplayTest, ANoticeTheReaderHasNotTakenAtTheEndCountsInTheWholeGap) {
+  ASSERT_EQ(fcntl(fds_[1], F_SETPIPE_SZ, 4096), 4096);  // one piece of PIPE_BUF
+  const std::string piece(4096, '#');
+  std::string sent;
+  {
+    StreamDisplay display(fds_[1]);
+    // The pipe and the backlog full, and the rest dropped.
+    for (size_t i = 0; i <= StreamDisplay::kBacklogLimit / piece.size() + 3; ++i) {
+      display.Stream(piece);
+      sent += piece;
+    }
+    // The reader takes the pipe's worth until the backlog is in the pipe and
+    // the notice waits behind it.
+    std::string seen;
+    for (int i = 0; i < 100 && display.backlog() >= piece.size(); ++i) {
+      seen += Drain(fds_[0]);
+      display.Flush();
+    }
+    ASSERT_GT(display.backlog(), 0u);
+    ASSERT_LT(display.backlog(), piece.size());
+    SlowReader reader(fds_[0]);
+    display.Finish(std::chrono::milliseconds(0));
+    close(fds_[1]);
+    fds_[1] = -1;
+    EXPECT_TRUE(WholeOrUpToTheNotice(sent, seen + reader.Join()));
+  }
+}
+
+TEST_F(StreamDisplayTest, WhileAChildRunsTextGoesOutAtOnce) {
+  StreamDisplay display(fds_[1]);
+  display.Stream("before\r\n");
+  display.Suspend();
+  display.Stream("Type EXIT\r\n");
+  EXPECT_EQ(Drain(fds_[0]), "before\r\nType EXIT\r\n");
+  display.Resume();
+  display.Stream("after\r\n");
+  EXPECT_EQ(Drain(fds_[0]), "");
 }
 
 TEST_F(StreamDisplayTest, BurstsFarLargerThanTheBacklogReachAFileOrAReaderWhole) {
@@ -159,7 +267,7 @@ TEST_F(StreamDisplayTest, BurstsFarLargerThanTheBacklogReachAFileOrAReaderWhole)
     display.Flush();
     seen += Drain(fds_[0]);
     EXPECT_EQ(seen.size(), 20 * burst.size()) << lines;
-    EXPECT_EQ(seen.find(StreamDisplay::kDroppedNotice), std::string::npos) << lines;
+    EXPECT_EQ(seen.find("local output were dropped"), std::string::npos) << lines;
   }
 }
 

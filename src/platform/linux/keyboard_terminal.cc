@@ -4,13 +4,13 @@
 #include <poll.h>
 
 #include "platform/model/cp437.h"
+#include "platform/model/terminal_keys.h"
 
 namespace tornelle {
 namespace {
 
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
-constexpr uint8_t kDelete = 127;
 
 Key Extended(int scan) { return Key{0, static_cast<uint8_t>(scan)}; }
 
@@ -64,11 +64,8 @@ std::optional<Key> TranslateKeyCode(int code) {
 }
 
 std::optional<Key> TranslateCharacter(uint32_t ch) {
-  if (ch == kDelete || ch == kBackspace) {
-    return Key{kBackspace, 0};
-  }
-  if (ch == '\n' || ch == '\r') {
-    return Key{kEnter, 0};
+  if (ch < 0x80) {
+    return TypedCharacterKey(static_cast<uint8_t>(ch));
   }
   const std::optional<uint8_t> byte = UnicodeToCp437(static_cast<char32_t>(ch));
   if (!byte) {
@@ -107,13 +104,18 @@ void TerminalKeyboard::OnPolled(short revents) {
   if (revents != 0) {
     TakeArrivedKeys();
   }
+  // The keys typed before the hang-up were taken above; curses reads
+  // nothing more from a terminal that has gone.
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    hung_up_ = true;
+  }
 }
 
 void TerminalKeyboard::TakeArrivedKeys() {
   (void)display_;  // curses reads through the session the display holds
   // Everything curses has decoded is moved here, so that nothing waits in
   // its buffer unseen by the next poll() on the terminal.
-  while (true) {
+  while (!hung_up_) {
     wint_t value = 0;
     const int status = wget_wch(stdscr, &value);
     if (status == ERR) {

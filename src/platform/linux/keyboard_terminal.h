@@ -1,8 +1,10 @@
 // The local keyboard when the door runs on a terminal: keys decoded by
 // ncurses (raw mode, function and cursor keys through the keypad) and turned
 // into the PC's key codes. Enter is 13, Backspace 8, Escape 27; function and
-// cursor keys are 0 and their PC scan code (F1 = 0 59, F2 = 0 60); typed
-// UTF-8 characters come back as their code page 437 byte where it has one.
+// cursor keys are 0 and their PC scan code (F1 = 0 59, F2 = 0 60), and so
+// are Ctrl-T and Ctrl-D, for a terminal without function keys; typed UTF-8
+// characters come back as their code page 437 byte where it has one. A
+// terminal that hangs up ends the keyboard, and is never watched again.
 #ifndef TORNELLE_PLATFORM_LINUX_KEYBOARD_TERMINAL_H_
 #define TORNELLE_PLATFORM_LINUX_KEYBOARD_TERMINAL_H_
 
@@ -30,11 +32,13 @@ class TerminalKeyboard : public Keyboard, public Pollable {
   std::optional<Key> Peek() override;
   /// Takes the next key; a zero key when there is none.
   Key Read() override;
-  /// A terminal never ends.
-  bool Ended() override { return false; }
+  /// True once the terminal has hung up and every key was taken.
+  bool Ended() override { return hung_up_ && keys_.empty(); }
+  /// True once the terminal has hung up (a wait saw it).
+  bool HungUp() override { return hung_up_; }
 
-  /// Standard input, where the terminal's keys arrive.
-  int PollFd() const override { return 0; }
+  /// Standard input, where the terminal's keys arrive, until it hangs up.
+  int PollFd() const override { return hung_up_ ? -1 : 0; }
   short PollEvents() const override;
   /// Takes what arrived into the key queue.
   void OnPolled(short revents) override;
@@ -44,6 +48,7 @@ class TerminalKeyboard : public Keyboard, public Pollable {
 
   CursesDisplay& display_;
   std::deque<Key> keys_;
+  bool hung_up_ = false;
 };
 
 }  // namespace tornelle

@@ -22,6 +22,8 @@ TEST(TranslateCursesKeyTest, KeysBecomePcCodes) {
       {false, 127, Key{8, 0}},
       {false, 8, Key{8, 0}},
       {false, 3, Key{3, 0}},
+      {false, 0x14, kF1},  // Ctrl-T and Ctrl-D, for a terminal without function keys
+      {false, 0x04, kF2},
       {false, U'é', Key{130, 0}},
       {false, U'½', Key{171, 0}},
       {false, U'€', std::nullopt},

@@ -8,17 +8,21 @@
 #include "platform/linux/display_stream.h"
 #include "platform/linux/keyboard_stream.h"
 #include "platform/linux/keyboard_terminal.h"
+#include "platform/linux/keyboard_tty.h"
 #include "platform/model/cp437.h"
+#include "platform/model/terminal_keys.h"
 
 namespace tornelle {
 
 namespace {
 
 // An operator at a terminal the screen cannot be drawn on learns why, once,
-// and that plain text follows. Nobody reads a pipe or a file that way.
-void SayPlainText(Display& plain, const std::string& why) {
+// that plain text follows and, typing on it, which keys stand for F1 and F2.
+// Nobody reads a pipe or a file that way.
+void SayPlainText(Display& plain, const std::string& why, bool typed_on) {
   if (isatty(STDOUT_FILENO)) {
-    plain.Stream("Tornelle: " + why + "; plain text follows.\r\n");
+    plain.Stream("Tornelle: " + why + "; plain text follows.\r\n" +
+                 (typed_on ? std::string("Tornelle: ") + kHotKeyFallbackText + ".\r\n" : ""));
   }
 }
 
@@ -36,13 +40,14 @@ class LocalConsole : public Display, public Keyboard {
   void SwitchOff() {
     off_ = true;
     watch_.reset();
+    tty_keys_ = nullptr;
     keyboard_.reset();
     display_.reset();
     plain_.reset();
   }
   /// Draws what the last Present put off (before the door blocks).
   void FlushPending() {
-    if (display_ && last_screen_ != nullptr) {
+    if (display_ && last_screen_ != nullptr && !TerminalGone()) {
       display_->PresentNow(*last_screen_);
     }
   }
@@ -51,14 +56,14 @@ class LocalConsole : public Display, public Keyboard {
   void Stream(std::string_view bytes) override { StreamTo(&Display::Stream, bytes); }
   void StreamGlyphs(std::string_view bytes) override { StreamTo(&Display::StreamGlyphs, bytes); }
   void Present(const Screen& screen) override {
-    if (!Open()) {
+    if (!Open() || TerminalGone()) {
       return;
     }
     last_screen_ = &screen;
     display_->Present(screen);
   }
   void PresentNow(const Screen& screen) override {
-    if (!Open()) {
+    if (!Open() || TerminalGone()) {
       return;
     }
     last_screen_ = &screen;
@@ -68,8 +73,14 @@ class LocalConsole : public Display, public Keyboard {
     if (display_) {
       display_->Suspend();
     }
+    if (tty_keys_ != nullptr) {
+      tty_keys_->Suspend();
+    }
   }
   void Resume() override {
+    if (tty_keys_ != nullptr) {
+      tty_keys_->Resume();
+    }
     if (display_) {
       display_->Resume();
     }
@@ -91,6 +102,7 @@ class LocalConsole : public Display, public Keyboard {
   }
   Key Read() override { return Open() ? keyboard_->Read() : Key{}; }
   bool Ended() override { return off_ || (Open() && keyboard_->Ended()); }
+  bool HungUp() override { return !off_ && Open() && keyboard_->HungUp(); }
 
  private:
   // Local output through `stream` of the display, or before the screen is
@@ -109,6 +121,11 @@ class LocalConsole : public Display, public Keyboard {
     (plain_.get()->*stream)(bytes);
     plain_->Flush();
   }
+
+  // The terminal the screen was drawn on has hung up: nothing is drawn any
+  // more (a plain stream finds out by itself, and may be a pipe that
+  // goes on).
+  bool TerminalGone() { return display_->IsTerminal() && keyboard_->HungUp(); }
 
   // Opens the display and keyboard once; false when the console is off.
   bool Open() {
@@ -129,14 +146,26 @@ class LocalConsole : public Display, public Keyboard {
       keyboard_ = std::move(keyboard);
       display_ = std::move(curses);
     } else {
-      auto keyboard = std::make_unique<StreamKeyboard>(STDIN_FILENO);
-      watch_.emplace(&clock_, keyboard.get());
-      keyboard_ = std::move(keyboard);
+      OpenPlainKeyboard();
       display_ =
           plain_ ? std::move(plain_) : std::make_unique<StreamDisplay>(STDOUT_FILENO, &clock_);
-      SayPlainText(*display_, error);
+      SayPlainText(*display_, error, tty_keys_ != nullptr);
     }
     return true;
+  }
+
+  // Keys typed on a terminal curses does not drive, or the bytes of a
+  // stdin that is none.
+  void OpenPlainKeyboard() {
+    if (auto typed = TtyKeyboard::Open(STDIN_FILENO)) {
+      tty_keys_ = typed.get();
+      watch_.emplace(&clock_, typed.get());
+      keyboard_ = std::move(typed);
+      return;
+    }
+    auto keyboard = std::make_unique<StreamKeyboard>(STDIN_FILENO);
+    watch_.emplace(&clock_, keyboard.get());
+    keyboard_ = std::move(keyboard);
   }
 
   RealClock& clock_;
@@ -145,6 +174,7 @@ class LocalConsole : public Display, public Keyboard {
   std::unique_ptr<Display> display_;
   std::unique_ptr<StreamDisplay> plain_;
   std::unique_ptr<Keyboard> keyboard_;
+  TtyKeyboard* tty_keys_ = nullptr;  // keyboard_, when it is one
   std::optional<PollRegistration> watch_;
   const Screen* last_screen_ = nullptr;
 };

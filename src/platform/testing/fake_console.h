@@ -29,10 +29,13 @@ class FakeKeyboard : public Keyboard {
   void TypeAt(MonoTime at, std::string_view text);
   /// From now on no key can arrive again.
   void End() { ended_ = true; }
+  /// The terminal hangs up: no key arrives again, and nobody is there.
+  void HangUp() { ended_ = hung_up_ = true; }
 
   std::optional<Key> Peek() override;
   Key Read() override;
   bool Ended() override { return ended_ && keys_.empty(); }
+  bool HungUp() override { return hung_up_; }
   /// Keys pressed and not yet taken.
   size_t waiting() const { return keys_.size(); }
 
@@ -40,6 +43,7 @@ class FakeKeyboard : public Keyboard {
   VirtualClock& clock_;
   std::deque<Key> keys_;
   bool ended_ = false;
+  bool hung_up_ = false;
 };
 
 class FakeDisplay : public Display {
