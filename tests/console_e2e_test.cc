@@ -132,7 +132,11 @@ class ConsoleEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (!socket_.empty()) Tmux("kill-server 2>/dev/null");
     StopSimulator();
-    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
+    // The door ends its run by itself once its pane has gone.
+    const std::string pid = dir_.empty() ? "" : ReadWhole(dir_ / "door.pid");
+    if (!pid.empty()) WaitFor([&] { return kill(std::stoi(pid), 0) != 0; });
+    std::error_code ignored;
+    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_, ignored);
   }
 
   std::string Tmux(const std::string& arguments) {
@@ -142,15 +146,35 @@ class ConsoleEndToEnd : public ::testing::Test {
 
   // Starts the simulator with `scenario` and the door in a pane of
   // `columns` x `rows` (80 x 25 unless told), with `env` added to its
-  // environment and `extra` to its configuration. The pane's script records
-  // the terminal modes before and after the door and the door's pid and
-  // exit code.
+  // environment and `extra` to its configuration.
   void Start(const std::string& scenario, int columns = 80, int rows = 25,
-             const std::string& env = "", const std::string& extra = "") {
+             const std::string& env = "", const std::string& extra = "",
+             const std::string& prelude = "") {
     std::ofstream(dir_ / "caller.scn") << scenario;
     ASSERT_TRUE(StartSimulator());
     const std::string port = ReadWhole(dir_ / "sim.port");
-    std::ofstream(dir_ / "tn.cfg") << "PORTDEVICE rfc2217://127.0.0.1:" << std::stoi(port) << "\r\n"
+    WriteConfig("rfc2217://127.0.0.1:" + std::to_string(std::stoi(port)), extra);
+    Launch(columns, rows, env, prelude);
+  }
+
+  // A local run (the operator is the caller, no modem) in an 80 x 24 pane,
+  // with `env` and `prelude` as Launch takes them.
+  void StartLocal(const std::string& env, const std::string& prelude = "") {
+    std::string record = ReadWhole(dir_ / "EXITINFO.BBS");
+    record[0] = record[1] = '\0';  // 0 baud: local mode
+    std::ofstream(dir_ / "EXITINFO.BBS", std::ios::binary) << record;
+    std::ofstream(dir_ / "valid.txt") << "Welcome aboard.\r\n";
+    WriteConfig("none",
+                "AREACODE 555\r\n"
+                "LONGDISTANCE LDCALL\r\n"
+                "YOURCITYST Springfield\r\n"
+                "VALIDGOODBYE valid.txt\r\n"
+                "SECLEVEL 50\r\n");
+    Launch(80, 24, env, prelude);
+  }
+
+  void WriteConfig(const std::string& port_device, const std::string& extra) {
+    std::ofstream(dir_ / "tn.cfg") << "PORTDEVICE " << port_device << "\r\n"
                                    << "SYSOPNAME Jane Sysop\r\n"
                                       "DISPLAY DIRECT\r\n"
                                       "FOREGROUND 15\r\n"
@@ -162,17 +186,25 @@ class ConsoleEndToEnd : public ::testing::Test {
                                       "LOGPATH tn.log\r\n"
                                       "QUICKPHONE DATAPHONE\r\n"
                                    << extra;
+  }
+
+  // Runs the door in a new pane of `columns` x `rows`, with `env` added to
+  // its environment, after the shell lines `prelude`. The pane's script
+  // records the terminal modes before and after the door and the door's
+  // pid and exit code, and keeps the pane while it lives.
+  void Launch(int columns, int rows, const std::string& env, const std::string& prelude) {
     std::ofstream(dir_ / "run.sh")
+        << prelude << "\n"
         << "cd " << Quoted(dir_.string()) << " || exit 1\n"
         << "stty -g > stty.before\n"
-        << "env COMSPEC=/bin/sh 'PS1=tnshell$ ' LC_ALL=C.UTF-8 " << env
+        << "env " << env << " COMSPEC=/bin/sh 'PS1=tnshell$ ' LC_ALL=C.UTF-8"
         << " sh -c "
            "'echo $$ > door.pid; exec \"$0\"' "
         << Quoted(kDoor) << "\n"
         << "echo $? > door.exit.new && mv door.exit.new door.exit\n"
         << "stty -g > stty.after\n"
         << "echo finished > done\n"
-        << "exec sleep 600\n";  // a live pane: a dead one hides its cursor
+        << "[ -t 1 ] && exec sleep 600\n";  // a live pane: a dead one hides its cursor
     Tmux("new-session -d -s door -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
          " " + Quoted("exec /bin/sh " + (dir_ / "run.sh").string()) +
          " \\; set-option -t door remain-on-exit on");
@@ -238,8 +270,9 @@ class ConsoleEndToEnd : public ::testing::Test {
   }
   void Keys(const std::string& keys) { Tmux("send-keys -t door " + keys); }
 
-  bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {  // 10 s: generous, the run takes a second or two
+  // Up to 10 s unless told: generous, the run takes a second or two.
+  bool WaitFor(const std::function<bool()>& condition, int seconds = 10) {
+    for (int i = 0; i < seconds * 50; ++i) {
       if (condition()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -255,11 +288,7 @@ class ConsoleEndToEnd : public ::testing::Test {
   void WaitAtMenu() {
     ASSERT_TRUE(CallerMatched("Select a Phone Number or Option: ")) << SimLog();
     ASSERT_TRUE(PaneShows("Select a Phone Number or Option: ")) << PaneText();
-    ASSERT_TRUE(WaitFor([&] {
-      const std::string first = PaneState();
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      return PaneState() == first;
-    }));
+    ASSERT_TRUE(Settled());
   }
   // Types `text` in one go, as a paste: the keys reach the door together,
   // and each of them counts.
@@ -279,8 +308,39 @@ class ConsoleEndToEnd : public ::testing::Test {
     if (WaitFor([&] { return PaneState() == state; })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "before:\n" << state << "\nnow:\n" << PaneState();
   }
-  bool DoorEnded() {
-    return WaitFor([&] { return fs::exists(dir_ / "done"); });
+  bool DoorEnded(int seconds = 10) {
+    return WaitFor([&] { return fs::exists(dir_ / "done"); }, seconds);
+  }
+  // Waits for the door's exit, also when the pane has gone, noting the
+  // processor time it has used.
+  bool DoorExited(int seconds, double* processor_seconds) {
+    std::string pid = ReadWhole(dir_ / "door.pid");
+    pid.erase(pid.find_last_not_of('\n') + 1);
+    return WaitFor(
+        [&] {
+          // The first figure: nanoseconds on a processor.
+          std::istringstream figures(ReadWhole("/proc/" + pid + "/schedstat"));
+          double nanoseconds = 0;
+          if (figures >> nanoseconds) *processor_seconds = nanoseconds / 1e9;
+          return fs::exists(dir_ / "door.exit");
+        },
+        seconds);
+  }
+  // The last row of the pane that holds `text`.
+  std::string RowWith(const std::string& text) {
+    const auto pane = Pane();
+    const auto row = std::find_if(pane.rbegin(), pane.rend(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+    return row == pane.rend() ? "" : *row;
+  }
+  // Waits until the pane has stayed the same for a moment.
+  bool Settled() {
+    return WaitFor([&] {
+      const std::string first = PaneState();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return PaneState() == first;
+    });
   }
   int DoorExitCode() { return std::stoi(ReadWhole(dir_ / "door.exit")); }
   // The pane's text, for a failure message and for the record.
@@ -463,23 +523,143 @@ TEST_F(ConsoleEndToEnd, LongGoodbyeFileEndsWithItsLastLinesOnTheScreen) {
   Record(Shot("after the goodbye file"));
 }
 
+// A local run typed at the console, on each kind of terminal: every key is
+// taken as typed (Enter as Enter, Backspace as Backspace) and shown once,
+// and the terminal is given back as it was.
+struct TerminalCase {
+  std::string name;
+  std::string env;  // for the door
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class LocalConsoleTest : public ConsoleEndToEnd,
+                         public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(LocalConsoleTest, TakesEachKeyAsTypedShowsItOnceAndGivesTheTerminalBack) {
+  StartLocal(GetParam().env);
+  ASSERT_TRUE(PaneShows("Select a Phone Number or Option: ")) << PaneText();
+  Keys("1");
+  Keys("Enter");
+  ASSERT_TRUE(PaneShows("<Y/N>")) << Shot("after the menu choice");
+  EXPECT_THAT(RowWith("Select a Phone Number or Option:"), EndsWith(">: 1"));
+  Keys("N");
+  Keys("Enter");
+  ASSERT_TRUE(PaneShows("Press <ENTER>.")) << Shot("after the long-distance answer");
+  EXPECT_THAT(RowWith("<Y/N>"), EndsWith("<Y/N>N"));
+  Keys("Enter");
+  ASSERT_TRUE(PaneShows("Please enter your password carefully:")) << Shot("after Enter");
+  Keys("-l secrex");
+  Keys("BSpace");
+  Keys("t");
+  ASSERT_TRUE(PaneShows("carefully: ******")) << Shot("the password");
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(RowWith("carefully:"), EndsWith("carefully: ******"));
+  EXPECT_THAT(PaneText(), Not(HasSubstr("secre")));
+  const std::string password = Shot("the password typed");
+  Keys("Enter");
+  ASSERT_TRUE(DoorEnded()) << PaneText();
+  EXPECT_EQ(DoorExitCode(), 0);
+  EXPECT_THAT(ReadWhole(dir_ / "tn.log"), HasSubstr("VALIDATED     - John Smith"));
+  EXPECT_EQ(ReadWhole(dir_ / "stty.after"), ReadWhole(dir_ / "stty.before"));
+  Record(password + Shot("after the run"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LocalConsoleTest,
+                         ::testing::Values(TerminalCase{"Dumb", "TERM=dumb"},
+                                           TerminalCase{"Unset", "-u TERM"},
+                                           TerminalCase{"Unknown", "TERM=xyzterm"},
+                                           TerminalCase{"Vt100", "TERM=vt100"},
+                                           TerminalCase{"Xterm256", "TERM=xterm-256color"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ConsoleEndToEnd, OnAPlainTerminalCtrlTAndCtrlDStandForF1AndF2) {
+  StartLocal("TERM=dumb");
+  ASSERT_TRUE(PaneShows("Select a Phone Number or Option: ")) << PaneText();
+  EXPECT_THAT(PaneText(),
+              HasSubstr("Tornelle: Ctrl-T stands for F1 (chat), Ctrl-D for F2 (shell)."));
+  Keys("C-t");
+  ASSERT_TRUE(PaneShows("Talking to yourself again??")) << PaneText();
+  ASSERT_TRUE(Settled());
+  Keys("C-d");
+  ASSERT_TRUE(PaneShows("tnshell$")) << PaneText();
+  // The shell has the terminal as it was, and its how-to-return above it.
+  const std::string pane = PaneText();
+  EXPECT_LT(pane.find("to return to Tornelle!"), pane.find("tnshell$")) << pane;
+  Keys("-l 'stty -g > stty.new && mv stty.new stty.shell; exit'");
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "stty.shell"); })) << PaneText();
+  EXPECT_EQ(ReadWhole(dir_ / "stty.shell"), ReadWhole(dir_ / "stty.before"));
+  // Back in the door, which takes the keys again.
+  ASSERT_TRUE(Settled());
+  Keys("1");
+  Keys("Enter");
+  EXPECT_TRUE(PaneShows("<Y/N>")) << PaneText();
+  Record(Shot("Ctrl-T, Ctrl-D and back"));
+}
+
+// The console's terminal goes away without a SIGHUP reaching the door (a
+// wrapper ignores it): the door's pane is closed under it.
+constexpr char kIgnoringHangUps[] = "trap '' HUP";
+
+// While the test closes the operator's pane, the caller
+// asks for the call-back and gives the password.
+constexpr char kCallerWhoGoesOn[] =
+    "start online 2400\n"
+    "caller-pause 0.1s\n"
+    "dial 555-1234 connect 2400 after 1s\n"
+    "script first-call\n"
+    "  expect \"Select a Phone Number or Option: \"\n"
+    "  send \"1\\r\"\n"
+    "  expect \"<Y/N>\"\n"
+    "  send \"N\\r\"\n"
+    "  expect \"Press <ENTER>.\"\n"
+    "  send \"\\r\"\n"
+    "end\n"
+    "script call-back\n"
+    "  expect \"Please enter your password carefully: \"\n"
+    "  send \"secret\\r\"\n"
+    "end\n";
+
+TEST_F(ConsoleEndToEnd, ARemoteCallerGoesOnUndisturbedWhenTheConsoleGoesAway) {
+  std::ofstream(dir_ / "valid.txt") << "Welcome aboard.\r\n";
+  Start(kCallerWhoGoesOn, 80, 24, "",
+        "VALIDGOODBYE valid.txt\r\nSECLEVEL 50\r\nAREACODE 555\r\nWAITTIME 0\r\n"
+        "DIALPREFIX ATDT\r\nMAXATTEMPTS 2\r\nMODEMTIMEOUT 5\r\nMODEMINIT ATZ|\r\n"
+        "MODEMRESET NOATZ\r\nSLOWMODEM OFF\r\nOFFHOOK ATH1\r\nONHOOK ATH0\r\n",
+        kIgnoringHangUps);
+  ASSERT_TRUE(CallerMatched("Select a Phone Number or Option: ")) << SimLog();
+  Tmux("kill-server");
+  double processor = 0;
+  ASSERT_TRUE(DoorExited(30, &processor)) << SimLog();
+  EXPECT_EQ(DoorExitCode(), 0);
+  EXPECT_THAT(ReadWhole(dir_ / "tn.log"), HasSubstr("VALIDATED     - John Smith"));
+  EXPECT_THAT(Transcript(), HasSubstr("Welcome aboard.\r\n"));
+  Record("remote run, console gone: " + std::to_string(processor) + " s of processor time\n");
+}
+
 // A signal to the door at the menu: the documented ending, its log line, the
 // terminal given back and the run's last messages left readable on it.
 struct SignalCase {
   int number;
   int code;
-  std::string log;    // the last log line, after the time stamp
-  std::string shown;  // on the terminal once the door has ended
+  std::string log;       // the last log line, after the time stamp
+  std::string shown;     // on the terminal once the door has ended
+  std::string env = "";  // for the door: the full screen unless told
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << sigabbrev_np(c.number); }
+std::string SignalCaseName(const SignalCase& c) {
+  return sigabbrev_np(c.number) + std::string(c.env.empty() ? "" : "OnAPlainTerminal");
+}
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << SignalCaseName(c); }
 
 class ConsoleSignalTest : public ConsoleEndToEnd,
                           public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(ConsoleSignalTest, EndsAsPlannedAndGivesTheTerminalBack) {
   const SignalCase& c = GetParam();
-  Start(kWaitingCaller);
+  Start(kWaitingCaller, 80, 25, c.env);
   WaitAtMenu();
   const int door = std::stoi(ReadWhole(dir_ / "door.pid"));
   ASSERT_EQ(kill(door, c.number), 0);
@@ -500,8 +680,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Stopped by SIGTERM - aborting run."},
         SignalCase{SIGINT, 1, " *TN* - ERR : Stopped by SIGINT", "Tornelle is aborting..."},
         SignalCase{SIGQUIT, 1, " *TN* - ERR : Stopped by SIGQUIT", "Stopped by SIGQUIT"},
-        SignalCase{SIGHUP, 9, " *TN* - LOST CARRIER  - John Smith", "Carrier Lost... Aborting."}),
-    [](const auto& info) { return std::string(sigabbrev_np(info.param.number)); });
+        SignalCase{SIGHUP, 9, " *TN* - LOST CARRIER  - John Smith", "Carrier Lost... Aborting."},
+        SignalCase{SIGTERM, 1, " *TN* - ERR : Stopped by SIGTERM",
+                   "Stopped by SIGTERM - aborting run.", "TERM=dumb"},
+        SignalCase{SIGHUP, 9, " *TN* - LOST CARRIER  - John Smith", "Carrier Lost... Aborting.",
+                   "TERM=dumb"}),
+    [](const auto& info) { return SignalCaseName(info.param); });
 
 }  // namespace
 }  // namespace tornelle
