@@ -602,6 +602,26 @@ TEST_F(ConsoleEndToEnd, OnAPlainTerminalCtrlTAndCtrlDStandForF1AndF2) {
 // wrapper ignores it): the door's pane is closed under it.
 constexpr char kIgnoringHangUps[] = "trap '' HUP";
 
+class ConsoleGoneTest : public ConsoleEndToEnd,
+                        public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(ConsoleGoneTest, ALocalRunWhoseConsoleGoesAwayEndsAsLostCarrier) {
+  StartLocal(GetParam().env, kIgnoringHangUps);
+  ASSERT_TRUE(PaneShows("Select a Phone Number or Option: ")) << PaneText();
+  ASSERT_TRUE(Settled());
+  Tmux("kill-server");
+  double processor = 0;
+  ASSERT_TRUE(DoorExited(10, &processor)) << ReadWhole(dir_ / "tn.log");
+  EXPECT_EQ(DoorExitCode(), 9);
+  EXPECT_THAT(ReadWhole(dir_ / "tn.log"), EndsWith(" *TN* - LOST CARRIER  - John Smith\r\n"));
+  Record("local run, console gone: " + std::to_string(processor) + " s of processor time\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleGoneTest,
+                         ::testing::Values(TerminalCase{"FullScreen", ""},
+                                           TerminalCase{"Dumb", "TERM=dumb"}),
+                         [](const auto& info) { return info.param.name; });
+
 // While the test closes the operator's pane, the caller
 // asks for the call-back and gives the password.
 constexpr char kCallerWhoGoesOn[] =

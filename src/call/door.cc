@@ -58,10 +58,12 @@ void ReadConfiguration(Run& run) {
 }
 
 // Step 9: the caller's record, which says whether a remote caller is on
-// the line.
+// the line or the operator is the caller.
 void ReadCaller(Run& run) {
   run.ExitInfo = ReadExitInfo(run.Platform.files, run.Config);
-  run.line.SetRemoteCaller(run.ExitInfo.BaudRate() != 0);
+  const bool remote = run.ExitInfo.BaudRate() != 0;
+  run.line.SetRemoteCaller(remote);
+  run.waiter.SetCallerAtConsole(remote ? nullptr : &run.Platform.keyboard);
 }
 
 // Steps 11 and 12: what the call-back and the validation need from the record.

@@ -37,6 +37,9 @@ void Waiter::WaitPass(MonoTime deadline) {
 
 void Waiter::BetweenSteps() {
   EndIfStopRequested(system_);
+  if (caller_console_ != nullptr && caller_console_->HungUp()) {
+    throw RunEnded(Ending::kCarrierLost);
+  }
   ServeHotKeys();
 }
 

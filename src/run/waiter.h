@@ -2,7 +2,8 @@
 // caller, the operator or the line makes its passes here. A pass draws the
 // local screen, blocks until input may be waiting or a deadline comes, and
 // then does what the door does between two steps: a stop asked for from
-// outside ends the run, and the operator's pending hot key is served. So a
+// outside ends the run, as does in a local run a console that has hung up,
+// and the operator's pending hot key is served. So a
 // pass may run the chat or the shell (console/hot_keys.h) before it
 // returns; the loop around it then looks again at what it waits for.
 // Timed pauses (support/timing.h) sleep on the clock and serve nothing.
@@ -13,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/keyboard.h"
 #include "platform/model/screen.h"
 #include "platform/system.h"
 
@@ -31,7 +33,8 @@ class Waiter {
   /// due), then does what BetweenSteps does.
   void WaitPass(MonoTime deadline);
   /// Between two steps of the run: ends the run when a stop was requested
-  /// from outside, else serves a pending hot key.
+  /// from outside or the caller at the console has gone, else serves a
+  /// pending hot key.
   void BetweenSteps();
 
   /// From now on BetweenSteps calls `serve`, which runs the handler of the
@@ -41,6 +44,10 @@ class Waiter {
   /// `due` says, at each pass, whether a line whose carrier changes wake no
   /// wait (a serial device's DCD) needs looking at again within a second.
   void SetCarrierLook(std::function<bool()> due) { carrier_look_due_ = std::move(due); }
+  /// In a local run the caller is the operator at `console`: once it hangs
+  /// up, BetweenSteps ends the run as a lost carrier, as a hang-up signal
+  /// does. Null (a remote run) leaves the console out of it.
+  void SetCallerAtConsole(Keyboard* console) { caller_console_ = console; }
 
  private:
   void ServeHotKeys();
@@ -52,6 +59,7 @@ class Waiter {
   std::function<void()> serve_hot_keys_;
   bool serving_ = false;
   std::function<bool()> carrier_look_due_;
+  Keyboard* caller_console_ = nullptr;
 };
 
 }  // namespace tornelle

@@ -68,6 +68,18 @@ TEST_F(StopTest, AnOrderToStopTellsTheCallerAndTheOperator) {
               HasSubstr("\a\r\nTornelle is aborting... Please notify the Sysop."));
 }
 
+// A console that hangs up while the door waits for something else: in a
+// local run the caller is gone; a remote caller goes on.
+TEST_F(StopTest, AConsoleThatHangsUpEndsOnlyALocalRun) {
+  fake.clock.At(Seconds(5), [&] { fake.keyboard.HangUp(); });
+  while (fake.clock.Now() < Seconds(10)) {
+    run.waiter.WaitPass(Seconds(10));
+  }
+  MakeLocal();
+  EXPECT_EQ(EndingOf(run, [&] { run.waiter.WaitPass(Seconds(20)); }), kExitCarrierLost);
+  EXPECT_THAT(Log(), HasSubstr(" *TN* - LOST CARRIER  - JOHN DOE"));
+}
+
 TEST_F(StopTest, AStopComesBeforeAHotKeyWaitingAtTheSameStep) {
   ArmHotKeys();
   fake.keyboard.Press(kF1);

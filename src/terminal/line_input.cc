@@ -101,13 +101,14 @@ std::string Dialogue::NextLocalKey(bool on_the_line) {
     if (!key.empty()) {
       return key;
     }
-    // A line that closed is gone as a caller's carrier goes; a console that
-    // can never complete the line is a silent operator.
+    // A line that closed is gone as a caller's carrier goes, and so is a
+    // console that hung up; one whose keys ran out can never complete the
+    // line: a silent operator.
     if (on_the_line && line_.Gone()) {
       throw RunEnded(Ending::kCarrierLost);
     }
     if (!on_the_line && platform_.keyboard.Ended()) {
-      throw RunEnded(Ending::kInactivity);
+      throw RunEnded(platform_.keyboard.HungUp() ? Ending::kCarrierLost : Ending::kInactivity);
     }
     waiter_.WaitPass(MonoTime::max());
   }

@@ -268,5 +268,15 @@ TEST_F(LocalReadLineTest, KeyboardThatEndedCountsAsInactivity) {
   EXPECT_THAT(Log(), HasSubstr("  12-20 14:03 *TN* - INACTIVITY    - JOHN DOE\r\n"));
 }
 
+// The operator is the caller: a console whose terminal went away is a
+// caller gone, after the keys typed before it.
+TEST_F(LocalReadLineTest, AConsoleThatHungUpIsALostCarrier) {
+  fake.keyboard.TypeAt(Seconds(1), "ab");
+  fake.clock.At(Seconds(2), [&] { fake.keyboard.HangUp(); });
+  EXPECT_EQ(EndingOf(run, [&] { run.dialogue.ReadLine(); }), kExitCarrierLost);
+  EXPECT_EQ(fake.display.stream.substr(0, 2), "ab");
+  EXPECT_THAT(Log(), HasSubstr(" *TN* - LOST CARRIER  - JOHN DOE"));
+}
+
 }  // namespace
 }  // namespace tornelle

@@ -29,6 +29,7 @@ struct TestRun {
   void MakeLocal() {
     run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 0);
     run.line.SetRemoteCaller(false);
+    run.waiter.SetCallerAtConsole(&run.Platform.keyboard);
   }
   /// Arms the operator's hot keys as the driver does once the caller is
   /// greeted.
