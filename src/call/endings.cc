@@ -1,6 +1,7 @@
 #include "call/endings.h"
 
 #include <array>
+#include <initializer_list>
 #include <new>
 
 #include "log/activity_log.h"
@@ -231,11 +232,17 @@ void Notify(Run& run, const EndingRow& row, const RunEnded& ended) {
   }
 }
 
-// A line the log does not take costs only the line: the operator is told.
-void WriteLog(Run& run, const LogLine& line) {
-  std::string error;
-  if (!run.log.WriteLog(line, {run.ExitInfo.UserName(), run.Call.DialString}, &error)) {
-    run.dialogue.ShowLocal(LogLineNotWritten(error));
+// A line the log does not take costs only the line: the operator is told,
+// once for lines that fail alike.
+void WriteLog(Run& run, std::initializer_list<LogLine> lines) {
+  std::string told;
+  for (const LogLine& line : lines) {
+    std::string error;
+    if (!run.log.WriteLog(line, {run.ExitInfo.UserName(), run.Call.DialString}, &error) &&
+        error != told) {
+      run.dialogue.ShowLocal(LogLineNotWritten(error));
+      told = error;
+    }
   }
 }
 
@@ -244,11 +251,11 @@ void Log(Run& run, const EndingRow& row, const RunEnded& ended) {
     case LogLines::kNone:
       return;
     case LogLines::kOutcome:
-      WriteLog(run, {row.marker, std::string(row.text), row.with_caller});
+      WriteLog(run, {{row.marker, std::string(row.text), row.with_caller}});
       return;
     case LogLines::kAbort:
-      WriteLog(run, {'!', std::string(kAbortedTag), row.with_caller});
-      WriteLog(run, {' ', std::string(kErrorTag) + Fill(row.text, ended.subject()), false});
+      WriteLog(run, {{'!', std::string(kAbortedTag), row.with_caller},
+                     {' ', std::string(kErrorTag) + Fill(row.text, ended.subject()), false}});
       return;
   }
 }

@@ -198,6 +198,15 @@ TEST_F(EndingTest, ALongReasonIsBrokenBetweenWordsToFitTheScreen) {
   }
 }
 
+TEST_F(EndingTest, AnAbortWithoutALogTellsTheOperatorOnce) {
+  run.Config.LOGPATH.clear();
+  Open();
+  EXPECT_EQ(CarryOutEnding(run, RunEnded(Ending::kFileMissing, "valid.txt")), kExitFileMissing);
+  const std::string notice = "Log line not written: no LOGPATH is set";
+  ASSERT_THAT(fake.display.stream, HasSubstr(notice));
+  EXPECT_EQ(fake.display.stream.find(notice), fake.display.stream.rfind(notice));
+}
+
 TEST_F(EndingTest, MissingGoodbyeOfALongDistanceRefusalEndsAfterItsLine) {
   run.Config.LDGOODBYE = "ld.txt";
   Open();
