@@ -132,11 +132,28 @@ class ConsoleEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (!socket_.empty()) Tmux("kill-server 2>/dev/null");
     StopSimulator();
-    // The door ends its run by itself once its pane has gone.
-    const std::string pid = dir_.empty() ? "" : ReadWhole(dir_ / "door.pid");
-    if (!pid.empty()) WaitFor([&] { return kill(std::stoi(pid), 0) != 0; });
+    StopDoor();
+    if (!dir_.empty() && !HasFailure()) {
+      // The pane's script may still be writing its last files.
+      std::error_code failed;
+      for (int tries = 0;
+           fs::remove_all(dir_, failed) == static_cast<std::uintmax_t>(-1) && tries < 10; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+  }
+
+  // A door still running once its pane has gone would end its run (and
+  // write into the node) for seconds yet: it is killed.
+  void StopDoor() {
+    if (dir_.empty() || fs::exists(dir_ / "door.exit")) return;
+    const std::string pid = ReadWhole(dir_ / "door.pid");
+    if (pid.empty()) return;
     std::error_code ignored;
-    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_, ignored);
+    if (fs::read_symlink("/proc/" + std::to_string(std::stoi(pid)) + "/exe", ignored) ==
+        fs::path(kDoor)) {
+      kill(std::stoi(pid), SIGKILL);
+    }
   }
 
   std::string Tmux(const std::string& arguments) {
@@ -463,8 +480,21 @@ TEST_F(ConsoleEndToEnd, F1ChatsWithTheCallerOnPageOneAndEscapeRestoresTheScreen)
   Record(chat + after);
 }
 
-TEST_F(ConsoleEndToEnd, F2RunsTheShellAndComesBackToTheSameScreen) {
-  Start(kWaitingCaller);
+// The shell's output scrolls over the whole terminal, status rows included;
+// a terminal without an alternate screen (vt100) keeps it until the door
+// draws again.
+struct ShellCase {
+  std::string name;
+  std::string env;
+  int rows;
+};
+
+void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
+
+class ShellTest : public ConsoleEndToEnd, public ::testing::WithParamInterface<ShellCase> {};
+
+TEST_P(ShellTest, F2RunsTheShellAndComesBackToTheSameScreen) {
+  Start(kWaitingCaller, 80, GetParam().rows, GetParam().env);
   WaitAtMenu();
   const std::string before = PaneState();
 
@@ -472,7 +502,7 @@ TEST_F(ConsoleEndToEnd, F2RunsTheShellAndComesBackToTheSameScreen) {
   EXPECT_TRUE(PaneShows("Type  EXIT◄╛  to return to Tornelle!")) << PaneText();
   ASSERT_TRUE(PaneShows("tnshell$")) << PaneText();
   EXPECT_EQ(Show("#{alternate_on}"), "0");  // the shell has the terminal as it was
-  Keys("-l 'echo shell-$((6*7))'");
+  Keys("-l 'seq 30; echo shell-$((6*7))'");
   Keys("Enter");
   ASSERT_TRUE(PaneShows("shell-42")) << PaneText();
   const std::string shell = Shot("shell (F2)");
@@ -482,6 +512,11 @@ TEST_F(ConsoleEndToEnd, F2RunsTheShellAndComesBackToTheSameScreen) {
   EXPECT_TRUE(ComesBackTo(before));
   Record(shell + Shot("after exit"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ShellTest,
+                         ::testing::Values(ShellCase{"FullScreen", "", 25},
+                                           ShellCase{"Vt100At80x24", "TERM=vt100", 24}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ConsoleEndToEnd, TerminalModesAreBackAndTheLastScreenStaysWhenTheCallerHangsUp) {
   Start(kHangingUpCaller);
