@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "end_to_end_fixture_test.h"
+
 extern char** environ;
 
 namespace tornelle {
@@ -657,24 +659,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleGoneTest,
                                            TerminalCase{"Dumb", "TERM=dumb"}),
                          [](const auto& info) { return info.param.name; });
 
-// While the test closes the operator's pane, the caller
-// asks for the call-back and gives the password.
-constexpr char kCallerWhoGoesOn[] =
-    "start online 2400\n"
-    "caller-pause 0.1s\n"
-    "dial 555-1234 connect 2400 after 1s\n"
-    "script first-call\n"
-    "  expect \"Select a Phone Number or Option: \"\n"
-    "  send \"1\\r\"\n"
-    "  expect \"<Y/N>\"\n"
-    "  send \"N\\r\"\n"
-    "  expect \"Press <ENTER>.\"\n"
-    "  send \"\\r\"\n"
-    "end\n"
-    "script call-back\n"
-    "  expect \"Please enter your password carefully: \"\n"
-    "  send \"secret\\r\"\n"
-    "end\n";
+// While the test closes the operator's pane, the caller asks for the
+// call-back and gives the password.
+const std::string kCallerWhoGoesOn =
+    std::string("start online 2400\n") + kCallerAsksForCallBack + kCallBackWithThePassword;
 
 TEST_F(ConsoleEndToEnd, ARemoteCallerGoesOnUndisturbedWhenTheConsoleGoesAway) {
   std::ofstream(dir_ / "valid.txt") << "Welcome aboard.\r\n";

@@ -1,7 +1,6 @@
 #include "platform/linux/keyboard_terminal.h"
 
 #include <curses.h>
-#include <poll.h>
 
 #include "platform/model/cp437.h"
 #include "platform/model/terminal_keys.h"
@@ -80,42 +79,11 @@ std::optional<Key> TranslateCursesKey(bool function_key, uint32_t value) {
   return function_key ? TranslateKeyCode(static_cast<int>(value)) : TranslateCharacter(value);
 }
 
-std::optional<Key> TerminalKeyboard::Peek() {
-  TakeArrivedKeys();
-  if (keys_.empty()) {
-    return std::nullopt;
-  }
-  return keys_.front();
-}
-
-Key TerminalKeyboard::Read() {
-  TakeArrivedKeys();
-  if (keys_.empty()) {
-    return Key{};
-  }
-  const Key key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
-
-short TerminalKeyboard::PollEvents() const { return POLLIN; }
-
-void TerminalKeyboard::OnPolled(short revents) {
-  if (revents != 0) {
-    TakeArrivedKeys();
-  }
-  // The keys typed before the hang-up were taken above; curses reads
-  // nothing more from a terminal that has gone.
-  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    hung_up_ = true;
-  }
-}
-
 void TerminalKeyboard::TakeArrivedKeys() {
   (void)display_;  // curses reads through the session the display holds
   // Everything curses has decoded is moved here, so that nothing waits in
   // its buffer unseen by the next poll() on the terminal.
-  while (!hung_up_) {
+  while (!hung_up()) {
     wint_t value = 0;
     const int status = wget_wch(stdscr, &value);
     if (status == ERR) {
@@ -123,7 +91,7 @@ void TerminalKeyboard::TakeArrivedKeys() {
     }
     const std::optional<Key> key = TranslateCursesKey(status == KEY_CODE_YES, value);
     if (key) {
-      keys_.push_back(*key);
+      Arrived(*key);
     }
   }
 }

@@ -9,12 +9,11 @@
 #define TORNELLE_PLATFORM_LINUX_KEYBOARD_TERMINAL_H_
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 
 #include "platform/keyboard.h"
 #include "platform/linux/display_curses.h"
-#include "platform/pollable.h"
+#include "platform/linux/keyboard_queue.h"
 
 namespace tornelle {
 
@@ -22,33 +21,16 @@ namespace tornelle {
 /// KEY_ value) or a character. Keys the PC has no code for give nothing.
 std::optional<Key> TranslateCursesKey(bool function_key, uint32_t value);
 
-class TerminalKeyboard : public Keyboard, public Pollable {
+class TerminalKeyboard : public QueuedKeyboard {
  public:
   /// Reads keys through the curses session that `display` opened, which
   /// must outlive this keyboard.
-  explicit TerminalKeyboard(CursesDisplay& display) : display_(display) {}
-
-  /// The next key, left waiting, or nothing.
-  std::optional<Key> Peek() override;
-  /// Takes the next key; a zero key when there is none.
-  Key Read() override;
-  /// True once the terminal has hung up and every key was taken.
-  bool Ended() override { return hung_up_ && keys_.empty(); }
-  /// True once the terminal has hung up (a wait saw it).
-  bool HungUp() override { return hung_up_; }
-
-  /// Standard input, where the terminal's keys arrive, until it hangs up.
-  int PollFd() const override { return hung_up_ ? -1 : 0; }
-  short PollEvents() const override;
-  /// Takes what arrived into the key queue.
-  void OnPolled(short revents) override;
+  explicit TerminalKeyboard(CursesDisplay& display) : QueuedKeyboard(0), display_(display) {}
 
  private:
-  void TakeArrivedKeys();
+  void TakeArrivedKeys() override;
 
   CursesDisplay& display_;
-  std::deque<Key> keys_;
-  bool hung_up_ = false;
 };
 
 }  // namespace tornelle

@@ -16,37 +16,11 @@ std::unique_ptr<TtyKeyboard> TtyKeyboard::Open(int fd) {
   return std::unique_ptr<TtyKeyboard>(new TtyKeyboard(fd, std::move(mode)));
 }
 
-std::optional<Key> TtyKeyboard::Peek() {
-  TakeArrivedKeys();
-  if (keys_.empty()) {
-    return std::nullopt;
-  }
-  return keys_.front();
-}
-
-Key TtyKeyboard::Read() {
-  TakeArrivedKeys();
-  if (keys_.empty()) {
-    return Key{};
-  }
-  const Key key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
-
-short TtyKeyboard::PollEvents() const { return POLLIN; }
-
-void TtyKeyboard::OnPolled(short revents) {
-  if (revents != 0) {
-    TakeArrivedKeys();
-  }
-}
-
 // Reads what the terminal holds without blocking and without changing the
 // descriptor's flags (they are shared with the board).
 void TtyKeyboard::TakeArrivedKeys() {
-  while (!hung_up_) {
-    pollfd watched{fd_, POLLIN, 0};
+  while (!hung_up()) {
+    pollfd watched{fd(), POLLIN, 0};
     const int ready = poll(&watched, 1, 0);
     if (ready < 0 && errno == EINTR) {
       continue;
@@ -55,11 +29,11 @@ void TtyKeyboard::TakeArrivedKeys() {
       return;
     }
     if ((watched.revents & POLLIN) == 0) {
-      hung_up_ = true;  // POLLHUP, POLLERR or POLLNVAL alone
+      HangUp();  // POLLHUP, POLLERR or POLLNVAL alone
       return;
     }
     char chunk[256];
-    const ssize_t got = read(fd_, chunk, sizeof chunk);
+    const ssize_t got = read(fd(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) {
       continue;
     }
@@ -67,11 +41,11 @@ void TtyKeyboard::TakeArrivedKeys() {
       return;
     }
     if (got <= 0) {
-      hung_up_ = true;  // end of file or EIO: the terminal has gone
+      HangUp();  // end of file or EIO: the terminal has gone
       return;
     }
     for (Key key : decoder_.Decode(std::string_view(chunk, static_cast<size_t>(got)))) {
-      keys_.push_back(key);
+      Arrived(key);
     }
   }
 }
