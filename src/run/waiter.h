@@ -3,9 +3,9 @@
 // local screen, blocks until input may be waiting or a deadline comes, and
 // then does what the door does between two steps: a stop asked for from
 // outside ends the run, as does in a local run a console that has hung up,
-// and the operator's pending hot key is served. So a
-// pass may run the chat or the shell (console/hot_keys.h) before it
-// returns; the loop around it then looks again at what it waits for.
+// and the operator's pending hot key is served. So a pass may run the chat
+// or the shell (console/hot_keys.h) before it returns; the loop around it
+// then looks again at what it waits for.
 // Timed pauses (support/timing.h) sleep on the clock and serve nothing.
 #ifndef TORNELLE_RUN_WAITER_H_
 #define TORNELLE_RUN_WAITER_H_

@@ -44,7 +44,7 @@ class StreamDisplay : public Display, public Pollable {
   /// Writes to descriptor `fd` (stdout unless a test says otherwise);
   /// `clock` (may be null) wakes its waits when the reader takes more.
   explicit StreamDisplay(int fd = 1, RealClock* clock = nullptr);
-  /// Finish.
+  /// The end of the output: what waits gets kFinalWait (see Finish).
   ~StreamDisplay() override { Finish(kFinalWait); }
   StreamDisplay(const StreamDisplay&) = delete;
   StreamDisplay& operator=(const StreamDisplay&) = delete;

@@ -102,7 +102,7 @@ class LocalConsole : public Display, public Keyboard {
   }
   Key Read() override { return Open() ? keyboard_->Read() : Key{}; }
   bool Ended() override { return off_ || (Open() && keyboard_->Ended()); }
-  bool HungUp() override { return !off_ && Open() && keyboard_->HungUp(); }
+  bool HungUp() override { return keyboard_ && keyboard_->HungUp(); }
 
  private:
   // Local output through `stream` of the display, or before the screen is
