@@ -13,7 +13,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all build check check-asan tidy bench fuzz package lint-package clean demo demo-caller \
+.PHONY: all build check check-fast check-asan tidy bench fuzz package lint-package clean demo demo-caller \
         demo-programs deps-demo deps-check deps-bench deps-package
 # Steps run in the order written (each build runs its own jobs in parallel).
 .NOTPARALLEL:
@@ -38,6 +38,10 @@ endef
 build: deps-check $(BUILD)/CMakeCache.txt
 	$(call keep_build_type,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Every test but the end-to-end ones (label process): seconds.
+check-fast: build
+	cd $(BUILD) && ctest --output-on-failure -LE process -j $(JOBS)
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
