@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import child_guard  # beside this script
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RECORD = 60
@@ -164,4 +165,5 @@ def main():
 
 
 if __name__ == "__main__":
+    child_guard.guard_children()
     sys.exit(main())

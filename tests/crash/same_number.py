@@ -22,6 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import many_nodes  # noqa: E402  (the node set-up is shared)
+import child_guard  # noqa: E402
 
 RECORD = 60
 FORMS = ["%s-%s", "(%s)%s", "%s %s", "%s%s"]
@@ -89,4 +90,5 @@ def main():
 
 
 if __name__ == "__main__":
+    child_guard.guard_children()
     sys.exit(main())

@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 import time
+import child_guard  # beside this script
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RECORD_SIZE = 476
@@ -233,4 +234,5 @@ def main():
 
 
 if __name__ == "__main__":
+    child_guard.guard_children()
     sys.exit(main())

@@ -19,6 +19,7 @@ import random
 import signal
 import sys
 import time
+import child_guard  # beside this script
 
 from writeback_kill import Trial, run_all
 
@@ -117,4 +118,5 @@ def main():
 
 
 if __name__ == "__main__":
+    child_guard.guard_children()
     sys.exit(main())
