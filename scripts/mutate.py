@@ -8,8 +8,8 @@ of them, and for each one writes the fault into the source, rebuilds the
 tests and the programs, runs the fast tests, and puts the file back.
 
     scripts/mutate.py [--build DIR] [--sample N] [--seed S] [--jobs J]
-                      [--only ID ...] [--beside-only] [--list] [--restore]
-                      FOLDER ...
+                      [--workers W] [--only ID ...] [--beside-only] [--list]
+                      [--restore] FOLDER ...
 
 The fast tests (`ctest -LE process`) run in two steps: first the tests
 that sit beside the mutated folder's sources (chosen by their suite
@@ -23,6 +23,11 @@ The file is put back after each fault, also when the run is interrupted; a
 journal in the build directory lets the next run (or --restore) put back a
 file left behind by a run that was killed outright. Results go to
 BUILD/mutate-results.jsonl, one line per fault.
+
+With --workers W (as root), W faults are tried at once, each in a copy of
+the tree and its build directory (in --worker-dir) seen at the tree's own
+path through a private bind mount, so that the copied build stays valid;
+the mounts end with the workers.
 """
 import argparse
 import json
@@ -33,6 +38,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -308,6 +314,121 @@ def test(args, folder):
     return "survived", "", []
 
 
+def try_faults(args, plan, results_path):
+    """Plants, builds and tests each fault of `plan` in turn; the tally."""
+    journal = Journal(args.build)
+    tally = {}
+    try:
+        with open(results_path, "a", encoding="utf-8") as results:
+            for index, (folder, m) in enumerate(plan, 1):
+                path = os.path.join(ROOT, m["file"])
+                with open(path, encoding="utf-8") as f:
+                    original = f.read()
+                lines = original.split("\n")
+                lines[m["line"] - 1] = m["text"]
+                started = time.time()
+                journal.plant(path, original, "\n".join(lines))
+                try:
+                    built, _ = build(args)
+                    if built:
+                        outcome, step, tests = test(args, folder)
+                    else:
+                        outcome, step, tests = "not compiled", "", []
+                finally:
+                    journal.restore()
+                counts = tally.setdefault(folder, {})
+                counts[outcome] = counts.get(outcome, 0) + 1
+                record = dict(m, id=mutant_id(m), folder=folder, outcome=outcome, step=step,
+                              tests=tests[:5], seconds=round(time.time() - started, 1))
+                del record["text"]
+                results.write(json.dumps(record) + "\n")
+                results.flush()
+                print("[%d/%d] %-12s %s  %s -> %s %s" %
+                      (index, len(plan), outcome, mutant_id(m), m["old"], m["new"],
+                       ("(" + ", ".join(tests[:2]) + ")") if tests else ""), flush=True)
+    finally:
+        journal.restore()
+    return tally
+
+
+def copy_tree(args, destination):
+    """A copy of the tree with its build directory, times kept, other
+    build directories and the workers' own left out."""
+    if os.path.exists(destination):
+        shutil.rmtree(destination)
+    os.makedirs(destination)
+    build = os.path.relpath(args.build, ROOT)
+    skip = ["--exclude=./build-*", "--exclude=./" + os.path.relpath(args.worker_dir, ROOT)]
+    if not build.startswith("build"):
+        skip.append("--exclude=./build")
+    pack = subprocess.Popen(["tar", "-C", ROOT, "-c"] + skip + ["."], stdout=subprocess.PIPE)
+    subprocess.run(["tar", "-C", destination, "-x"], stdin=pack.stdout, check=True)
+    pack.wait()
+
+
+def run_workers(args, plan, results_path):
+    """Splits `plan` among args.workers copies of the tree, each seen at the
+    tree's path in a mount namespace of its own; the merged tally."""
+    if os.geteuid() != 0:
+        sys.exit("--workers needs root (a private bind mount for each copy)")
+    if os.path.relpath(args.build, ROOT).startswith(".."):
+        sys.exit("--workers needs the build directory inside the tree")
+    children, outputs = [], []
+    for k in range(args.workers):
+        share = plan[k::args.workers]
+        if not share:
+            continue
+        home = os.path.join(args.worker_dir, "w%d" % k)
+        copy_tree(args, os.path.join(home, "tree"))
+        with open(os.path.join(home, "plan.json"), "w", encoding="utf-8") as f:
+            json.dump(share, f)
+        output = os.path.join(home, "results.jsonl")
+        if os.path.exists(output):
+            os.remove(output)
+        outputs.append(output)
+        command = ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                   'mount --bind "$0" "$1" && shift 2 && exec "$@"',
+                   os.path.join(home, "tree"), ROOT, sys.executable,
+                   os.path.join(ROOT, "scripts", "mutate.py"), "--worker-plan",
+                   os.path.join(home, "plan.json"), "--results", output, "--build", args.build,
+                   "--jobs", str(args.jobs), "--test-timeout", str(args.test_timeout)]
+        if args.beside_only:
+            command.append("--beside-only")
+        child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 start_new_session=True)
+        children.append((k, child))
+
+    def relay(k, child):
+        for line in child.stdout:
+            print("w%d %s" % (k, line.decode(errors="replace").rstrip()), flush=True)
+
+    relays = [threading.Thread(target=relay, args=pair) for pair in children]
+    for thread in relays:
+        thread.start()
+    try:
+        for _, child in children:
+            child.wait()
+    finally:
+        for _, child in children:
+            if child.poll() is None:
+                os.killpg(child.pid, signal.SIGTERM)
+                child.wait()
+        for thread in relays:
+            thread.join()
+    tally = {}
+    with open(results_path, "a", encoding="utf-8") as results:
+        for output in outputs:
+            if not os.path.exists(output):
+                continue
+            with open(output, encoding="utf-8") as f:
+                for line in f:
+                    results.write(line)
+                    record = json.loads(line)
+                    counts = tally.setdefault(record["folder"], {})
+                    counts[record["outcome"]] = counts.get(record["outcome"], 0) + 1
+    return tally
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("folders", nargs="*", help="folders such as src/platform or sim")
@@ -315,6 +436,10 @@ def main():
     parser.add_argument("--sample", type=int, default=150, help="faults per folder")
     parser.add_argument("--seed", type=int, default=18)
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--workers", type=int, default=1, help="faults tried at once")
+    parser.add_argument("--worker-dir", default="/tmp/tornelle-mutate",
+                        help="where the workers' copies of the tree go")
+    parser.add_argument("--worker-plan", help=argparse.SUPPRESS)
     parser.add_argument("--test-timeout", type=int, default=120, help="seconds per test")
     parser.add_argument("--only", nargs="+", default=[], help="fault ids to run")
     parser.add_argument("--beside-only", action="store_true",
@@ -324,9 +449,17 @@ def main():
     parser.add_argument("--results", help="results file (default BUILD/mutate-results.jsonl)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    args.worker_dir = os.path.abspath(args.worker_dir)
     journal = Journal(args.build)
     journal.recover()
     if args.restore:
+        return 0
+    if args.worker_plan:
+        with open(args.worker_plan, encoding="utf-8") as f:
+            plan = [tuple(entry) for entry in json.load(f)]
+        signal.signal(signal.SIGTERM, lambda signum, _frame: (stop_running(), journal.restore(),
+                                                             sys.exit(128 + signum)))
+        try_faults(args, plan, args.results)
         return 0
     if not args.folders:
         parser.error("name at least one folder")
@@ -370,38 +503,13 @@ def main():
             print("without a fault the %s tests fail: %s" % (step, ", ".join(tests)),
                   file=sys.stderr)
             return 1
-    tally = {}
-    try:
-        with open(results_path, "a", encoding="utf-8") as results:
-            for index, (folder, m) in enumerate(plan, 1):
-                path = os.path.join(ROOT, m["file"])
-                with open(path, encoding="utf-8") as f:
-                    original = f.read()
-                lines = original.split("\n")
-                lines[m["line"] - 1] = m["text"]
-                started = time.time()
-                journal.plant(path, original, "\n".join(lines))
-                try:
-                    built, _ = build(args)
-                    if built:
-                        outcome, step, tests = test(args, folder)
-                    else:
-                        outcome, step, tests = "not compiled", "", []
-                finally:
-                    journal.restore()
-                counts = tally.setdefault(folder, {})
-                counts[outcome] = counts.get(outcome, 0) + 1
-                record = dict(m, id=mutant_id(m), folder=folder, outcome=outcome, step=step,
-                              tests=tests[:5], seconds=round(time.time() - started, 1))
-                del record["text"]
-                results.write(json.dumps(record) + "\n")
-                results.flush()
-                print("[%d/%d] %-12s %s  %s -> %s %s" %
-                      (index, len(plan), outcome, mutant_id(m), m["old"], m["new"],
-                       ("(" + ", ".join(tests[:2]) + ")") if tests else ""), flush=True)
-    finally:
-        journal.restore()
-        build(args)  # the build directory holds the real programs again
+    if args.workers > 1:
+        tally = run_workers(args, plan, results_path)
+    else:
+        try:
+            tally = try_faults(args, plan, results_path)
+        finally:
+            build(args)  # the build directory holds the real programs again
     print()
     for folder, counts in tally.items():
         compiled = counts.get("killed", 0) + counts.get("survived", 0)
