@@ -34,9 +34,8 @@ bool Contains(const Bytes& haystack, const Bytes& needle) {
          haystack.end();
 }
 
-const Bytes kCarrierMask =
-    ComPort(rfc2217::kSetModemStateMask,
-            {rfc2217::kModemStateCarrier | rfc2217::kModemStateCarrierChange});
+const Bytes kCarrierMask = ComPort(
+    rfc2217::kSetModemStateMask, {rfc2217::kModemStateCarrier | rfc2217::kModemStateCarrierChange});
 
 // A listening socket on 127.0.0.1; the test accepts and answers itself.
 class HandServer {
@@ -169,9 +168,9 @@ TEST_F(Rfc2217SocketTest, ALineSettingThatKeepsTheSpeedStillSendsTheFraming) {
 TEST_F(Rfc2217SocketTest, AConnectThatTimesOutIsNoConnection) {
   HandServer server(0);
   const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(queued, reinterpret_cast<const sockaddr*>(&server.address()),
-                    sizeof(sockaddr_in)),
-            0);
+  ASSERT_EQ(
+      connect(queued, reinterpret_cast<const sockaddr*>(&server.address()), sizeof(sockaddr_in)),
+      0);
   std::string error;
   Rfc2217Serial::Timing timing;
   timing.connect = milliseconds(300);

@@ -102,8 +102,9 @@ TEST(StdioSerialTest, TheDescriptorsFlagsAreGivenBackAsTheyWere) {
     int in;
     int out;
   };
-  int pipe_in[2], sockets[2];
+  int pipe_in[2], sockets[2], plain[2];
   ASSERT_EQ(pipe(pipe_in), 0);
+  ASSERT_EQ(pipe(plain), 0);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
   const int appended = open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   ASSERT_GE(appended, 0);
@@ -118,6 +119,7 @@ TEST(StdioSerialTest, TheDescriptorsFlagsAreGivenBackAsTheyWere) {
   ASSERT_GE(tty_both, 0);
   const Line lines[] = {
       {"a pipe left non-blocking, a file appended to", pipe_in[0], appended},
+      {"a pipe with no flags at all (0, as standard input often has)", plain[0], plain[1]},
       {"one socket both ways", sockets[1], sockets[1]},
       {"a terminal opened twice", tty_in, tty_out},
       {"a terminal opened once", tty_both, tty_both},
@@ -136,8 +138,8 @@ TEST(StdioSerialTest, TheDescriptorsFlagsAreGivenBackAsTheyWere) {
     EXPECT_EQ(fcntl(line.in, F_GETFL), in_flags);
     EXPECT_EQ(fcntl(line.out, F_GETFL), out_flags);
   }
-  for (int fd :
-       {pipe_in[0], pipe_in[1], sockets[0], sockets[1], appended, tty_in, tty_out, tty_both}) {
+  for (int fd : {pipe_in[0], pipe_in[1], plain[0], plain[1], sockets[0], sockets[1], appended,
+                 tty_in, tty_out, tty_both}) {
     close(fd);
   }
 }
