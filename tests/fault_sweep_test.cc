@@ -274,6 +274,8 @@ const char* OpName(FileOp op) {
       return "RecordLock";
     case FileOp::kRecordRead:
       return "RecordRead";
+    case FileOp::kRecordSize:
+      return "RecordSize";
     case FileOp::kRecordWrite:
       return "RecordWrite";
   }

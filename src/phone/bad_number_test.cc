@@ -226,6 +226,12 @@ TEST_F(BadNumberTest, NumbersNeverDialledAreRefusedAsBad) {
   EXPECT_EQ(EndingOf(run, [&] { CheckNeverDialled(run.Call.SelectedNumber); }), kNotEnded);
 }
 
+// The list's very first byte begins a line like any other.
+TEST_F(BadNumberTest, TheFirstLineOfTheListRefusesToo) {
+  fake.dir.Write("bad.lst", "976-5555\r\n");
+  EXPECT_EQ(Check("976-5555"), kExitBadNumber);
+}
+
 TEST_F(BadNumberTest, ALongListIsReadInBlocksToItsLastLine) {
   std::string list = BadListHeader() + "\r\n";
   while (list.size() < 300 * 1024) {

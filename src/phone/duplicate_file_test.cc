@@ -440,6 +440,24 @@ TEST(DuplicateClaimFaultTest, ARecordWithoutRoomEndsTheRunWithNothingWritten) {
   EXPECT_EQ(other->TryLockExclusive(&error), LockAttempt::kTaken);
 }
 
+// A file whose size cannot be read cannot tell a number is new: the check
+// and the claim end the run as a file that cannot be used.
+TEST(DuplicateClaimFaultTest, AFileWhoseSizeCannotBeReadEndsTheRun) {
+  FaultPlatform f;
+  f.fake.dir.Write("dupes.dat", RecordFor("555-0000"));
+  tornelle::Run run(f.platform);
+  run.Config.USERDIR = "dupes.dat";
+  run.Config.UserDirGiven = true;
+  run.ExitInfo.SetWord(ExitInfoRecord::kBaudRate, 2400);
+  run.line.SetRemoteCaller(true);
+  run.Call.SelectedNumber = run.Call.DialString = "555-1234";
+  Prepare(run);
+  f.faulty.Fail(FileOp::kRecordSize, "dupes.dat");
+  EXPECT_EQ(EndingOf(run, [&] { CheckNow(run); }), kExitFileMissing);
+  EXPECT_EQ(EndingOf(run, [&] { ClaimNow(run).Release(); }), kExitFileMissing);
+  EXPECT_EQ(f.fake.dir.Read("dupes.dat"), RecordFor("555-0000"));
+}
+
 // Several board nodes validating callers at once append to one file: every
 // record must arrive whole, at its own record number.
 TEST(DuplicateFileSharingTest, ConcurrentAppendsLoseNoRecord) {

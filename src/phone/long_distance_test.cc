@@ -40,6 +40,9 @@ TEST(DialDigitsTest, DecisionTableRowByRow) {
       // Seven digits: a board without an own area code.
       {"5551234", false, true, "5551234"},
       {"5551234", true, true, "15551234"},
+      // Neither seven nor ten digits: no area code to cut, whatever they begin with.
+      {"416555123", false, true, "416555123"},
+      {"41655512345", false, true, "41655512345"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(DialDigits(row.number, row.long_distance, Board(row.strip)), row.dialled)

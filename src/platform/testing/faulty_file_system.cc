@@ -53,7 +53,12 @@ class FaultyRecordFile : public RecordFile {
     return target_->TryLockExclusive(error);
   }
   void Unlock() override { target_->Unlock(); }
-  bool Size(uint64_t* size, std::string* error) override { return target_->Size(size, error); }
+  bool Size(uint64_t* size, std::string* error) override {
+    if (const auto* fault = files_.Take(FileOp::kRecordSize, name_)) {
+      return FaultyFileSystem::Report(*fault, name_, error);
+    }
+    return target_->Size(size, error);
+  }
   bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) override {
     if (const auto* fault = files_.Take(FileOp::kRecordRead, name_)) {
       return FaultyFileSystem::Report(*fault, name_, error);

@@ -27,6 +27,7 @@ enum class FileOp {
   kOpenRecordFile,
   kRecordLock,   ///< TryLockShared and TryLockExclusive of a record file; EAGAIN: held elsewhere
   kRecordRead,   ///< RecordFile::ReadAt
+  kRecordSize,   ///< RecordFile::Size
   kRecordWrite,  ///< RecordFile::WriteAt
 };
 
