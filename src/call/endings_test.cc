@@ -244,9 +244,49 @@ TEST_F(EndingTest, AnAllocationThatFailsDuringAnEndingEndsAsOutOfMemory) {
   EXPECT_FALSE(fake.ports.is_open());
 }
 
+// Every ending fails as it is carried out (no log line can be written for
+// want of memory): after a few in a row the run ends all the same, with
+// the code of the last.
+TEST_F(EndingTest, EndingsThatKeepFailingStillEndTheRun) {
+  struct NoMemoryForTheLog : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool Append(const std::string&, std::string_view, std::string*) override {
+      ++appends;
+      throw std::bad_alloc();
+    }
+    bool CreateWith(const std::string&, std::string_view, bool*, std::string*) override {
+      ++appends;
+      throw std::bad_alloc();
+    }
+    int appends = 0;
+  } files{fake.files};
+  Platform platform{fake.clock, files, fake.ports, fake.keyboard, fake.display, fake.system};
+  tornelle::Run hungry(platform);
+  hungry.Config.LOGPATH = "tn.log";
+  hungry.line.OpenPort(hungry.Platform.ports, PortDeviceName(hungry.Config));
+  EXPECT_EQ(CarryOutEnding(hungry, RunEnded(Ending::kUserAbort)),
+            RowOf(Ending::kOutOfMemory).exit_code);
+  EXPECT_GE(files.appends, 2) << "the ending that arose was tried too";
+  EXPECT_LE(files.appends, 8);
+}
+
 TEST_F(EndingTest, OpenOrAbortGivesTheContentsOfAFileThatExists) {
   fake.dir.Write("valid.txt", "Goodbye!\r\n");
   EXPECT_EQ(OpenOrAbort(fake.files, run.Config.ConfigFileName, "valid.txt"), "Goodbye!\r\n");
+}
+
+// A whole text file may hold 1 MiB, and not a byte more.
+TEST_F(EndingTest, OpenOrAbortTakesAMebibyteAndNoMore) {
+  const size_t mebibyte = 1024 * 1024;
+  fake.dir.Write("big.txt", std::string(mebibyte, 'x'));
+  EXPECT_EQ(OpenOrAbort(fake.files, run.Config.ConfigFileName, "big.txt").size(), mebibyte);
+  fake.dir.Write("big.txt", std::string(mebibyte + 1, 'x'));
+  try {
+    OpenOrAbort(fake.files, run.Config.ConfigFileName, "big.txt");
+    ADD_FAILURE() << "a file past 1 MiB was read";
+  } catch (const RunEnded& ended) {
+    EXPECT_EQ(ended.ending(), Ending::kFileMissing);
+  }
 }
 
 TEST_F(EndingTest, OpenOrAbortEndsAsTheCallerSaysOrAsTheConfigurationFile) {

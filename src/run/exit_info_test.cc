@@ -54,6 +54,24 @@ TEST(ExitInfoRecordTest, LengthByteAboveCapacityGivesTheWholeField) {
   EXPECT_EQ(record.UserName(), "");
   record.bytes()[ExitInfoRecord::kUserName] = 255;
   EXPECT_EQ(record.UserName().size(), 35u);
+
+  // Every string field stops at its own capacity, before the next field.
+  struct Field {
+    size_t offset;
+    size_t capacity;
+    std::string (ExitInfoRecord::*read)() const;
+  };
+  const Field fields[] = {{ExitInfoRecord::kUserName, 35, &ExitInfoRecord::UserName},
+                          {ExitInfoRecord::kLocation, 25, &ExitInfoRecord::Location},
+                          {ExitInfoRecord::kPassword, 15, &ExitInfoRecord::Password},
+                          {ExitInfoRecord::kDataPhone, 12, &ExitInfoRecord::DataPhone},
+                          {ExitInfoRecord::kHomePhone, 12, &ExitInfoRecord::HomePhone}};
+  ExitInfoRecord full;
+  full.bytes().fill('9');
+  for (const Field& field : fields) {
+    full.bytes()[field.offset] = 200;
+    EXPECT_EQ((full.*field.read)(), std::string(field.capacity, '9')) << field.offset;
+  }
 }
 
 TEST(ExitInfoRecordTest, WritesStringsPaddedCutAndCounted) {
