@@ -74,6 +74,17 @@ TEST_F(ConfigCheckTest, AGoodConfigurationHasNoProblemsAndShowsItsValues) {
   EXPECT_FALSE(fp.dir.Exists("tn.log")) << "the check writes nothing";
 }
 
+// Lines that begin with % are comments, whatever follows: nothing to check.
+TEST_F(ConfigCheckTest, CommentLinesAreNoProblem) {
+  EXPECT_EQ(Check("% the node's settings\r\n%PORTDEVICE /dev/nowhere\r\n%\r\n%XYZZY 12\r\n" +
+                  std::string(kGood)),
+            0)
+      << report;
+  EXPECT_TRUE(ReportHasLine("No problems found.")) << report;
+  EXPECT_EQ(report.find("XYZZY"), std::string::npos) << report;
+  EXPECT_EQ(report.find("nowhere"), std::string::npos) << report;
+}
+
 // Without either file a screening check is off: said, but no problem.
 TEST_F(ConfigCheckTest, AbsentScreeningFilesAreNotedButAreNoProblem) {
   const std::string user_dir =

@@ -109,6 +109,8 @@ TEST_F(StatusScreenTest, UpdateMarksUnderTheTemplate) {
          c.EDITPHONE = "2";
        },
        "           2   "},
+      {"EDITPHONE without editing allowed", [](DoorConfig& c) { c.EDITPHONE = "2"; },
+       std::string(15, ' ')},
       {"LDCALL", [](DoorConfig& c) { c.LONGDISTANCE = "LDCALL"; }, "             \xFE "},
       {"LDCALL and LDSTART",
        [](DoorConfig& c) {
