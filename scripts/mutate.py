@@ -273,7 +273,7 @@ def build(args):
 
 
 def failed_tests(out):
-    return sorted(set(re.findall(r"^\s*\d+ - (\S+) \((?!Not Run|Disabled)", out, re.M)))
+    return sorted(set(re.findall(r"^\s*\d+ - (\S+) \((?!Not Run|Disabled|Skipped)", out, re.M)))
 
 
 def ctest(args, extra):
