@@ -124,6 +124,8 @@ TEST_F(HotKeysTest, ShellRunsWithTheTerminalHandedOverAndMaskingSuspended) {
   EXPECT_EQ(run.screen.image().visible_page(), 0);
   EXPECT_THAT(run.screen.image().TextDump(1),
               HasSubstr("Type  EXIT\x11\xBE  to return to Tornelle!"));
+  // Also on the terminal handed over, above the shell's first prompt.
+  EXPECT_THAT(fake.display.stream, HasSubstr("Type  EXIT\x11\xBE  to return to Tornelle!"));
 }
 
 TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
@@ -133,7 +135,28 @@ TEST_F(HotKeysTest, AShellThatCannotStartSaysWhyAndReturns) {
   fake.keyboard.Press(kF2);
   run.waiter.BetweenSteps();
   EXPECT_THAT(run.screen.image().TextDump(1), HasSubstr("Could not start /no/such/shell"));
+  EXPECT_THAT(fake.display.stream,
+              HasSubstr("Could not start /no/such/shell: No such file or directory\r\n"));
   EXPECT_EQ(run.screen.image().visible_page(), 0);
+}
+
+// In DIRECT mode the door's text goes on where it was before the chat or
+// the shell, in the text area, with the cursor shown.
+TEST_F(HotKeysTest, TheCursorIsWhereItWasAfterAChatOrAShell) {
+  run.hot_keys.FindCommandInterpreter();
+  run.dialogue.ShowLocal("\r\nSelect a number: ");
+  const int row = run.screen.image().cursor_row();
+  const int column = run.screen.image().cursor_column();
+  for (Key key : {kF1, kF2}) {
+    SCOPED_TRACE(key == kF1 ? "chat" : "shell");
+    fake.keyboard.Press(key);
+    fake.port.ArriveAt(fake.clock.Now() + Seconds(1), "\x1b");
+    run.waiter.BetweenSteps();
+    EXPECT_EQ(run.screen.image().visible_page(), 0);
+    EXPECT_EQ(run.screen.image().cursor_row(), row);
+    EXPECT_EQ(run.screen.image().cursor_column(), column);
+    EXPECT_TRUE(run.screen.image().cursor_visible());
+  }
 }
 
 struct InterpreterCase {
