@@ -72,6 +72,9 @@ TEST_F(OutputTest, DirectBackspaceErasesTheCellToTheLeft) {
   EXPECT_EQ(CellAt(10, 2), ' ');
   EXPECT_EQ(CellAt(10, 1), 'a');
   EXPECT_EQ(run.screen.image().cursor_column(), 2);
+  run.dialogue.ShowLocal("\b");  // from column 2, the first cell
+  EXPECT_EQ(CellAt(10, 1), ' ');
+  EXPECT_EQ(run.screen.image().cursor_column(), 1);
 }
 
 TEST_F(OutputTest, DirectBackspaceInColumnOneDoesNothing) {
