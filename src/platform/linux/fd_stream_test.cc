@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/interrupting_signal.h"
 
@@ -118,6 +120,40 @@ TEST(FdStreamTest, InterruptedWritesToADeviceLoseNothing) {
 
 TEST(FdStreamTest, InterruptedWritesToAPipeLoseNothing) {
   ExpectInterruptedWritesLoseNothing(FlushToPipe);
+}
+
+// poll() that finds no room sets no errno; an EINTR left from before must
+// not read as an interrupted poll to try again.
+TEST(WriteIfRoomTest, AFullPipeWithAStaleEintrGivesUp) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+  const std::vector<uint8_t> block(65536, 'z');
+  while (write(pipe_fds[1], block.data(), block.size()) > 0) {
+  }
+  fcntl(pipe_fds[1], F_SETFL, 0);
+  // In a child, so that a write that spins is ended.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    errno = EINTR;
+    const ssize_t wrote = WriteIfRoom(pipe_fds[1], block.data(), 1);
+    _exit(wrote == -1 && errno == EAGAIN ? 0 : 1);
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the write kept polling a full pipe";
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no EAGAIN";
+  }
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 // real loopback socket: what it sends when the server agrees to the com
 // port option, when the line is set, when a connect cannot complete, and
 // when a socket that was full has room again.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/serial_rfc2217.h"
+#include "platform/testing/loopback_listener.h"
 
 namespace tornelle {
 namespace {
@@ -40,31 +39,22 @@ const Bytes kCarrierMask = ComPort(
 // A listening socket on 127.0.0.1; the test accepts and answers itself.
 class HandServer {
  public:
-  explicit HandServer(int backlog = 1) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, backlog), 0);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    address_ = address;
-    port_ = std::to_string(ntohs(address.sin_port));
+  explicit HandServer(int backlog = 1) : listener_(ListenOnLoopback(backlog)) {
+    EXPECT_FALSE(listener_.port.empty());
   }
   ~HandServer() {
-    for (int fd : {listener_, peer_}) {
+    for (int fd : {listener_.fd, peer_}) {
       if (fd >= 0) {
         close(fd);
       }
     }
   }
 
-  const std::string& port() const { return port_; }
-  const sockaddr_in& address() const { return address_; }
+  const std::string& port() const { return listener_.port; }
+  const sockaddr_in& address() const { return listener_.address; }
 
   // The door's connection, accepted.
-  void Accept() { peer_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); }
+  void Accept() { peer_ = accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC); }
   int peer() const { return peer_; }
 
   void Send(const Bytes& bytes) const {
@@ -87,10 +77,8 @@ class HandServer {
   }
 
  private:
-  int listener_ = -1;
+  LoopbackListener listener_;
   int peer_ = -1;
-  sockaddr_in address_{};
-  std::string port_;
 };
 
 class Rfc2217SocketTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/testing/interrupting_signal.h"
+#include "platform/testing/loopback_listener.h"
 
 namespace tornelle {
 namespace {
@@ -56,15 +57,10 @@ class LoopbackServer {
  public:
   explicit LoopbackServer(Bytes greeting, bool reads = true)
       : greeting_(std::move(greeting)), reads_(reads) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, 1), 0);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = std::to_string(ntohs(address.sin_port));
+    const LoopbackListener listener = ListenOnLoopback(1);
+    EXPECT_FALSE(listener.port.empty());
+    listener_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { Serve(); });
   }
   ~LoopbackServer() {

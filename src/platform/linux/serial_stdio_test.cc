@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/model/receive_buffer.h"
 #include "platform/testing/fake_platform.h"
 #include "platform/testing/pseudo_terminal.h"
 
@@ -255,6 +257,42 @@ TEST(StdioSerialTest, TerminalGetsTheTermiosDriverWithClocal) {
   port.reset();
   EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
   close(fd);
+}
+
+// Waits must not spin: with nothing to do, a wait sleeps until its deadline
+// instead of waking again and again. How many times waiting until a
+// deadline 300 ms away returns before it: once or twice.
+int WakesBefore(RealClock& clock) {
+  const MonoTime deadline = clock.Now() + std::chrono::milliseconds(300);
+  int wakes = 0;
+  while (clock.Now() < deadline && wakes < 1000) {
+    clock.WaitForActivity(deadline);
+    ++wakes;
+  }
+  return wakes;
+}
+
+// An output pipe always has room: with nothing to send it is not watched.
+TEST_F(PipeLineTest, NothingToSendNothingToReadSleepsUntilTheDeadline) {
+  EXPECT_LE(WakesBefore(clock), 3);
+  ASSERT_TRUE(port->Transmit('x'));
+  EXPECT_LE(WakesBefore(clock), 3) << "after the byte went out";
+  char byte = 0;
+  EXPECT_EQ(read(out[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'x');
+}
+
+// The sender is held back by the pipe once the driver holds its limit: it
+// reads no more and no longer asks for input, however much waits.
+TEST_F(PipeLineTest, AReceiveBufferAtItsLimitAsksForNoMore) {
+  const size_t more = 4096;
+  const std::vector<char> bytes(ReceiveBuffer::kLimit + more, 'y');
+  ASSERT_EQ(write(in[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  EXPECT_LE(WakesBefore(clock), 3);
+  int left = 0;
+  ASSERT_EQ(ioctl(in[0], FIONREAD, &left), 0);
+  EXPECT_EQ(static_cast<size_t>(left), more);
+  EXPECT_EQ(port->Receive(), 'y');
 }
 
 }  // namespace
