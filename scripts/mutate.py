@@ -273,7 +273,10 @@ def build(args):
 
 
 def failed_tests(out):
-    return sorted(set(re.findall(r"^\s*\d+ - (\S+) \((?!Not Run|Disabled|Skipped)", out, re.M)))
+    """The tests CTest's summary lists as failed; a parameterised test's name
+    is followed by its parameter ("  # GetParam() = ...")."""
+    return sorted(set(re.findall(r"^\s*\d+ - (\S+)(?:\s+# .*?)? \((?!Not Run|Disabled|Skipped)",
+                                 out, re.M)))
 
 
 def ctest(args, extra):
