@@ -43,6 +43,9 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TARGETS = ["tornelle_tests", "tornelle", "tornelle-sim"]
+# Built once before the faults: its tests carry the label process and are
+# not run, but CTest stands in a failing test for a test program not built.
+E2E_TARGET = "tornelle_e2e_tests"
 TEST_BINARY = "tornelle_tests"
 
 COMPARISONS = {"==": "!=", "!=": "==", "<": "<=", "<=": "<", ">": ">=", ">=": ">",
@@ -266,9 +269,9 @@ def run(command, cwd, timeout):
         stop_running()
 
 
-def build(args):
-    code, out = run(["cmake", "--build", args.build, "-j", str(args.jobs), "--target"] + TARGETS,
-                    ROOT, 1800)
+def build(args, extra=()):
+    code, out = run(["cmake", "--build", args.build, "-j", str(args.jobs), "--target"] + TARGETS +
+                    list(extra), ROOT, 1800)
     return code == 0, out
 
 
@@ -494,7 +497,7 @@ def main():
             print("%s  %s -> %s" % (mutant_id(m), m["old"], m["new"]))
         return 0
 
-    ok, out = build(args)
+    ok, out = build(args, [E2E_TARGET])
     if not ok:
         print(out[-3000:])
         print("the unmutated sources do not build", file=sys.stderr)
