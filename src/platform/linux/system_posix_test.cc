@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,6 +157,42 @@ TEST_F(RunShellTest, MissingProgramFillsError) {
   std::string error;
   EXPECT_FALSE(system.RunShell((dir_ / "no-such-shell").string(), &error));
   EXPECT_NE(error.find("no-such-shell"), std::string::npos) << error;
+}
+
+void Caught(int) {}
+
+// The shell gets the default of every signal the door ignores or catches
+// for itself; one the board ignores stays ignored. Seen by the shell
+// itself, in its /proc status; in a child that sets the door's signals.
+TEST_F(RunShellTest, TheShellGetsTheDefaultSignalsButWhatTheBoardIgnores) {
+  const auto script = dir_ / "signals.sh";
+  const auto out = dir_ / "out";
+  std::ofstream(script) << "#!/bin/sh\ngrep '^SigIgn' /proc/$$/status > " << out.string()
+                        << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int number : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGHUP}) {
+      signal(number, SIG_IGN);  // SIGHUP: as a board may start the door
+    }
+    signal(SIGTERM, Caught);
+    PosixSystem system;
+    std::string error;
+    _exit(system.RunShell(script.string(), &error) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::istringstream lines(Slurp(out));
+  std::string name, mask;
+  ASSERT_TRUE(lines >> name >> mask);
+  const unsigned long long ignored = std::stoull(mask, nullptr, 16);
+  const auto bit = [](int number) { return 1ULL << (number - 1); };
+  for (int number : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTERM}) {
+    EXPECT_EQ(ignored & bit(number), 0u) << strsignal(number) << " is ignored in the shell";
+  }
+  EXPECT_NE(ignored & bit(SIGHUP), 0u) << "the board's ignored SIGHUP was given back";
 }
 
 }  // namespace
