@@ -376,6 +376,10 @@ TEST_F(ConfigCheckTest, MissingSettingsThatBreakEveryRun) {
   for (const char* problem : {
            "tn.cfg: SYSOPNAME is missing or empty; every run ends at once with exit code 3",
            "tn.cfg: MAXATTEMPTS is 0: no call-back would ever be dialled",
+           "tn.cfg: USERTIMEOUT is 0 seconds: every line input of a remote caller would end at "
+           "once as inactivity",
+           "tn.cfg: MODEMTIMEOUT is 0 seconds: no dial attempt would wait for the connection",
+           "tn.cfg: DIALPREFIX is empty: the modem gets no dial command",
            "tn.cfg: LOGPATH is not set: no outcome is ever logged",
            "tn.cfg: VALIDGOODBYE is not set: the file to show after a correct password cannot be "
            "opened, and the run ends with exit code 1",

@@ -29,9 +29,11 @@ TEST_F(HotKeysTest, ChatDuringPasswordEntryRunsOnPageOneAndGivesTheLineBack) {
   run.Config.USERTIMEOUT = 60;
   fake.port.ArriveAt(Seconds(1), "ab");
   fake.keyboard.PressAt(Seconds(2), kF1);
+  run.screen.image().SetCursorVisible(false);
   bool chat_on_page_one = false;
   fake.clock.At(Seconds(3), [&] {
-    chat_on_page_one = run.screen.image().visible_page() == 1 && !run.dialogue.LocalMasked();
+    chat_on_page_one = run.screen.image().visible_page() == 1 && !run.dialogue.LocalMasked() &&
+                       run.screen.image().cursor_visible();
     fake.port.Arrive("hi\r");
   });
   fake.keyboard.TypeAt(Seconds(4), "\x1b");
@@ -173,13 +175,23 @@ TEST_P(FindCommandInterpreterTest, TakesComspecThenShellThenBinSh) {
   EXPECT_EQ(run.hot_keys.ShellCommand(), GetParam().expected);
 }
 
+// `entry` behind `before` other environment strings.
+std::vector<std::string> Behind(int before, const std::string& entry) {
+  std::vector<std::string> environment(static_cast<size_t>(before), "X=1");
+  environment.push_back(entry);
+  return environment;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Environments, FindCommandInterpreterTest,
     ::testing::Values(InterpreterCase{{"PATH=/bin", "COMSPEC=/usr/bin/zsh", "SHELL=/bin/bash"},
                                       "/usr/bin/zsh"},
                       InterpreterCase{{"comspec = /opt/My Shell"}, "/opt/MyShell"},
                       InterpreterCase{{"SHELL=/bin/bash"}, "/bin/bash"},
-                      InterpreterCase{{"PATH=/bin"}, "/bin/sh"}));
+                      InterpreterCase{{"PATH=/bin"}, "/bin/sh"},
+                      // The first hundred strings are looked at, no more.
+                      InterpreterCase{Behind(99, "SHELL=/bin/bash"), "/bin/bash"},
+                      InterpreterCase{Behind(100, "SHELL=/bin/bash"), "/bin/sh"}));
 
 }  // namespace
 }  // namespace tornelle
