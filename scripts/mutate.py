@@ -502,13 +502,14 @@ def main():
         print(out[-3000:])
         print("the unmutated sources do not build", file=sys.stderr)
         return 1
-    # Without a fault every step must pass, or a failure would say nothing.
-    for folder in sorted({folder for folder, _ in plan}):
-        outcome, step, tests = test(args, folder)
-        if outcome != "survived":
-            print("without a fault the %s tests fail: %s" % (step, ", ".join(tests)),
-                  file=sys.stderr)
-            return 1
+    # Without a fault every fast test must pass, or a failure would say
+    # nothing: one run of them all covers every folder's steps.
+    code, out = ctest(args, [])
+    if code != 0:
+        failing = failed_tests(out)
+        print("without a fault these tests fail: %s" % (", ".join(failing) or code),
+              file=sys.stderr)
+        return 1
     if args.workers > 1:
         tally = run_workers(args, plan, results_path)
     else:
