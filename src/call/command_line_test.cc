@@ -104,7 +104,7 @@ TEST(ReadCommandLineTest, MoreThanOneWordEndsTheRunWithCode13) {
   for (const auto& args : cases) {
     EXPECT_EQ(Decide(args).action, CommandLineAction::kTooManyWords) << Describe(args);
     FakePlatform fp;
-    EXPECT_EQ(RunDoor(fp.platform(), args), kExitCommandLine) << Describe(args);
+    EXPECT_EQ(RunDoor(fp.platform(), args), 13) << Describe(args);  // the board's scripts test 13
     EXPECT_EQ(fp.display.stream, "\r\nInvalid # of Command Line Arguments... Aborting\r\n");
     EXPECT_NE(fp.display.left.find("Invalid # of Command Line Arguments... Aborting"),
               std::string::npos);
