@@ -63,6 +63,8 @@ TEST_F(ReadLineTest, ControlCodesAreStoredLikeLettersAndEchoedLocallyAsGlyphs) {
   EXPECT_EQ(CallerTypes("\x1b]0;x\a\x9b\x7f\r"), "\x1b]0;X\a\x9b\x7f\r");
   EXPECT_EQ(fake.port.sent(), "\x1b]0;x\a\x9b\x7f\r");
   EXPECT_EQ(fake.display.utf8, "←]0;x•¢⌂\r");
+  // A NUL is one of them: neither lost nor in the way of what follows.
+  EXPECT_EQ(CallerTypes(std::string("a\0b\r", 4)), std::string("A\0B\r", 4));
 }
 
 TEST_F(ReadLineTest, CharactersSentBeforeTheQuestionAreDiscarded) {
