@@ -187,16 +187,16 @@ TEST_F(Rfc2217SocketTest, RoomAgainSendsWhatWaitedWithoutAnotherWrite) {
   // Byte after byte: the driver keeps them until its buffer is full, then
   // writes it out. Until a write is cut short by the full socket.
   const uint8_t byte = 'x';
+  const size_t far_more_than_the_buffers = 1 << 20;
   size_t sent = 0;
-  for (size_t before = 0; sent < (64u << 20); ++sent) {
+  bool cut_short = false;
+  for (size_t before = 0; !cut_short && sent < far_more_than_the_buffers; ++sent) {
     ASSERT_EQ(port->TransmitBlock(&byte, 1), 1u);
     const size_t after = waiting_in_driver();
-    if (after > 0 && after <= before) {
-      ++sent;
-      break;
-    }
+    cut_short = after > 0 && after <= before;
     before = after;
   }
+  ASSERT_TRUE(cut_short) << "no write was cut short after " << sent << " bytes";
 
   // The server reads all the socket holds; the door only waits, once.
   size_t received = server.Drain(milliseconds(200)).size();
