@@ -143,12 +143,17 @@ TEST_F(TermiosSerialTest, SetLineIsAppliedAndReadBack) {
 TEST_F(TermiosSerialTest, SpeedTableCoversTheModemRates) {
   const std::pair<int, speed_t> rates[] = {
       {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
-      {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+      {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+      // The rates of USB adapters and fast serial cards.
+      {230400, B230400}, {460800, B460800}, {500000, B500000}, {576000, B576000},
+      {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+      {2000000, B2000000}};
   for (auto [bps, speed] : rates) {
     EXPECT_EQ(TermiosSerial::SpeedFor(bps), speed) << bps;
   }
   EXPECT_EQ(TermiosSerial::SpeedFor(110), std::nullopt);
   EXPECT_EQ(TermiosSerial::SpeedFor(0), std::nullopt);
+  EXPECT_EQ(TermiosSerial::SpeedFor(1499999), std::nullopt);
 }
 
 TEST_F(TermiosSerialTest, PurgeDropsWhatWasReceivedAndNotRead) {
@@ -186,6 +191,21 @@ TEST_F(TermiosSerialTest, FullDeviceFillsTheBufferThenDrainsInOrder) {
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent) << "bytes lost or out of order";
   EXPECT_TRUE(port_->TransmitterEmpty());
+}
+
+// A drain that only asks whether the transmitter is empty (no wait in
+// between) still gets what waits in the driver out to the device.
+TEST_F(TermiosSerialTest, AskingWhetherTheTransmitterIsEmptySendsWhatWaits) {
+  OpenPort();
+  const std::string command = "ATDT5551234\r";
+  ASSERT_EQ(port_->TransmitBlock(reinterpret_cast<const uint8_t*>(command.data()), command.size()),
+            command.size());
+  bool empty = false;
+  for (int look = 0; look < 200 && !(empty = port_->TransmitterEmpty()); ++look) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(pty_.Read(command.size(), milliseconds(1000)), command);
 }
 
 // Sends a MiB through `port` in blocks, waiting in `clock` whenever the
