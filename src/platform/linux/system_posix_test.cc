@@ -77,6 +77,28 @@ TEST_F(RunShellTest, EmptyCommandRunsTheShellOfShellWithInputFromNullWithoutATer
   }
 }
 
+// Without SHELL, or with it empty, the empty command runs /bin/sh. In a
+// child, whose environment and input (no terminal: the shell reads end of
+// file and ends) are its own.
+TEST_F(RunShellTest, WithoutAShellVariableTheEmptyCommandRunsBinSh) {
+  for (const char* shell : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(shell == nullptr ? "SHELL unset" : "SHELL empty");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      shell == nullptr ? unsetenv("SHELL") : setenv("SHELL", shell, 1);
+      PosixSystem system;
+      std::string error;
+      _exit(system.RunShell("", &error) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
 // The descriptors this process has open and passes on to a program it
 // starts (those without close-on-exec).
 std::vector<int> OpenDescriptors(bool inherited_only) {
@@ -167,8 +189,7 @@ void Caught(int) {}
 TEST_F(RunShellTest, TheShellGetsTheDefaultSignalsButWhatTheBoardIgnores) {
   const auto script = dir_ / "signals.sh";
   const auto out = dir_ / "out";
-  std::ofstream(script) << "#!/bin/sh\ngrep '^SigIgn' /proc/$$/status > " << out.string()
-                        << "\n";
+  std::ofstream(script) << "#!/bin/sh\ngrep '^SigIgn' /proc/$$/status > " << out.string() << "\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
