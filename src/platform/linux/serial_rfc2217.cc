@@ -30,6 +30,9 @@ constexpr size_t kMostReadPerPass = 16 * 1024;
 // Commands that wait to be sent beyond this mean a server that keeps asking
 // but has stopped reading the answers: the connection is dead.
 constexpr size_t kMostUnsent = 64 * 1024;
+// One read takes at most this much; a read that comes back shorter has
+// emptied the socket.
+constexpr size_t kReadChunk = 4096;
 // How often a wait for the server's acknowledgement looks again.
 constexpr MonoTime kAcknowledgementLook = std::chrono::milliseconds(5);
 // A relay reads what its network stack acknowledged and writes it to its
@@ -190,7 +193,7 @@ void Rfc2217Serial::SetDtr(bool on) {
 void Rfc2217Serial::PurgeInput() {
   // Take in what the connection holds now, so its commands are seen, then
   // drop every data byte and have the server drop its own.
-  ReadMore();
+  ReadIfAny();
   in_.Clear();
   SendComPort(rfc2217::kPurgeData, {rfc2217::kPurgeReceiveBuffer});
 }
@@ -198,7 +201,7 @@ void Rfc2217Serial::PurgeInput() {
 bool Rfc2217Serial::Carrier() {
   // What came since the last wait is read first: a loop may look at
   // carrier between pauses that poll nothing.
-  ReadMore();
+  ReadIfAny();
   return connected_ && modem_state_ && (*modem_state_ & rfc2217::kModemStateCarrier) != 0;
 }
 
@@ -312,14 +315,14 @@ size_t Rfc2217Serial::TransmitBlock(const uint8_t* data, size_t size) {
 
 int Rfc2217Serial::Peek() {
   if (in_.empty()) {
-    ReadMore();
+    ReadIfAny();
   }
   return in_.Peek();
 }
 
 int Rfc2217Serial::Receive() {
   if (in_.empty()) {
-    ReadMore();
+    ReadIfAny();
   }
   return in_.Take();
 }
@@ -335,6 +338,7 @@ short Rfc2217Serial::PollEvents() const {
 }
 
 void Rfc2217Serial::BeforeBlocking() {
+  found_empty_ = false;  // bytes may come while the door waits or sleeps
   if (!out_.device_full()) {
     Flush();
   }
@@ -347,22 +351,30 @@ void Rfc2217Serial::OnPolled(short revents) {
   const bool writer_returns = (revents & POLLOUT) != 0 && out_.RoomReported();
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     ReadMore();
+  } else if (!in_.full()) {
+    found_empty_ = true;  // the poll asked for input and found none
   }
   if (!writer_returns) {
     Flush();
   }
 }
 
+void Rfc2217Serial::ReadIfAny() {
+  if (!found_empty_) {
+    ReadMore();
+  }
+}
+
 void Rfc2217Serial::ReadMore() {
-  uint8_t chunk[512];
-  std::vector<uint8_t> data;
-  std::vector<TelnetCommand> commands;
+  found_empty_ = false;
+  uint8_t chunk[kReadChunk];
   for (size_t taken = 0; connected_ && !in_.full() && taken < kMostReadPerPass;) {
     ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      found_empty_ = true;
       return;
     }
     if (got <= 0) {
@@ -370,15 +382,19 @@ void Rfc2217Serial::ReadMore() {
       return;
     }
     taken += static_cast<size_t>(got);
-    data.clear();
-    commands.clear();
-    decoder_.Feed(chunk, static_cast<size_t>(got), &data, &commands);
-    in_.Append(data.data(), data.size());
-    for (const TelnetCommand& command : commands) {
+    received_data_.clear();
+    received_commands_.clear();
+    decoder_.Feed(chunk, static_cast<size_t>(got), &received_data_, &received_commands_);
+    in_.Append(received_data_.data(), received_data_.size());
+    for (const TelnetCommand& command : received_commands_) {
       Handle(command);
     }
-    if (!commands.empty()) {
+    if (!received_commands_.empty()) {
       FlushControl();  // the answers to a whole read in one write
+    }
+    if (static_cast<size_t>(got) < sizeof chunk) {
+      found_empty_ = true;  // a short read took everything there was
+      return;
     }
   }
 }

@@ -102,7 +102,14 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   explicit Rfc2217Serial(int fd);
   void StartNegotiation();
   void WaitForFirstState(MonoTime wait);
+  // Reads what the socket holds, in as few reads as it can: a read that
+  // comes back short has emptied it.
   void ReadMore();
+  // ReadMore, unless a read or a poll found the socket empty and the door
+  // has not waited or slept since. The door waits whenever it finds no
+  // input, and the wait's poll sees what came meanwhile, so the look would
+  // only cost a system call.
+  void ReadIfAny();
   void Flush();
   // Control bytes: queued, or queued and written out at once. Writing them
   // out finds a connection whose answers pile up unsent dead.
@@ -120,6 +127,11 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   OptionSide local_[256];   // options we do (WILL/WONT)
   OptionSide remote_[256];  // options the server does (DO/DONT)
   TelnetDecoder decoder_;
+  // Set from a look that found nothing to read until the next wait or sleep.
+  bool found_empty_ = false;
+  // Reused by every read, so a read allocates nothing.
+  std::vector<uint8_t> received_data_;
+  std::vector<TelnetCommand> received_commands_;
   TransmitBuffer out_;
   ReceiveBuffer in_;
   LineTime line_;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -360,13 +361,14 @@ TEST_F(Rfc2217SerialTest, ABurstAcrossManyReadsArrivesWholeBeforeTheHangUp) {
   LoopbackServer server(kCarrierOn);
   auto port = Connect(server);
   ASSERT_NE(port, nullptr);
+  // Doubled IACs and a notice across the ends of the driver's 4 KiB reads.
   Bytes burst, data;
-  while (burst.size() < 3000) {
+  while (burst.size() < 12000) {
     const size_t at = burst.size();
-    if (at == 511 || at == 1023 || at % 97 == 5) {
+    if (at == 4095 || at == 8191 || at % 97 == 5) {
       burst.insert(burst.end(), {kIac, kIac});
       data.push_back(0xFF);
-    } else if (at == 1534) {
+    } else if (at == 6142) {
       const Bytes notice = ComPort(107, {0x88});
       burst.insert(burst.end(), notice.begin(), notice.end());
     } else {
@@ -378,12 +380,17 @@ TEST_F(Rfc2217SerialTest, ABurstAcrossManyReadsArrivesWholeBeforeTheHangUp) {
   server.Send(burst);
   server.CloseConnection();
   std::this_thread::sleep_for(milliseconds(200));  // all of it at the door's socket
-  port->Peek();
-  EXPECT_FALSE(port->connected()) << "one look reads up to the hang-up";
   Bytes got;
-  while (port->Peek() >= 0) {
-    got.push_back(static_cast<uint8_t>(port->Receive()));
-  }
+  const auto take = [&] {
+    while (port->Peek() >= 0) {
+      got.push_back(static_cast<uint8_t>(port->Receive()));
+    }
+  };
+  EXPECT_TRUE(Eventually([&] {
+    take();
+    return !port->connected();
+  }));
+  take();
   EXPECT_EQ(got.size(), data.size());
   EXPECT_TRUE(got == data);
   EXPECT_EQ(port->modem_state(), 0x88);
@@ -448,11 +455,37 @@ TEST_F(Rfc2217SerialTest, ACommandFloodIsReadABoundedAmountAtATime) {
   std::this_thread::sleep_for(milliseconds(100));  // all of it on its way
   EXPECT_EQ(port->Peek(), -1) << "the first pass read the whole flood";
   int passes = 1;
-  while (port->Peek() < 0 && passes < 1000) {
+  for (;;) {
+    clock_.SleepUntil(clock_.Now());  // the door sleeps or waits between looks
+    if (port->Peek() >= 0 || passes == 1000) {
+      break;
+    }
     ++passes;
   }
   EXPECT_EQ(port->Peek(), 'a');
   EXPECT_GE(passes, 4);  // 64 KiB of commands, 16 KiB a pass
+}
+
+// A look that found nothing to read is not made again until the door waits
+// or sleeps: what came meanwhile is read then, whole.
+TEST_F(Rfc2217SerialTest, WhatComesAfterAnEmptyLookIsReadAtTheNextWaitOrSleep) {
+  LoopbackServer server(kCarrierOn);
+  auto port = Connect(server);
+  ASSERT_NE(port, nullptr);
+  const std::pair<const char*, std::function<void()>> pauses[] = {
+      {"a wait", [&] { clock_.WaitForActivity(clock_.Now() + milliseconds(50)); }},
+      {"a sleep", [&] { clock_.SleepUntil(clock_.Now() + milliseconds(1)); }},
+  };
+  for (const auto& [name, pause] : pauses) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(port->Peek(), -1);
+    server.Send({'k', kIac, kIac});
+    std::this_thread::sleep_for(milliseconds(20));  // in the socket by now
+    EXPECT_EQ(port->Peek(), -1) << "looked again before any wait";
+    pause();
+    EXPECT_EQ(port->Receive(), 'k');
+    EXPECT_EQ(port->Receive(), 0xFF);
+  }
 }
 
 TEST_F(Rfc2217SerialTest, AnswersPilingUpAtAServerThatNeverReadsMeanCarrierLost) {
@@ -468,7 +501,7 @@ TEST_F(Rfc2217SerialTest, AnswersPilingUpAtAServerThatNeverReadsMeanCarrierLost)
   // Far more answers than any socket buffers hold.
   for (int i = 0; i < 40000 && port->connected(); ++i) {
     server.Send(requests);
-    port->Peek();
+    clock_.WaitForActivity(clock_.Now());
   }
   EXPECT_FALSE(port->connected());
   EXPECT_FALSE(port->Carrier());
