@@ -4,6 +4,9 @@ ASAN_BUILD ?= build-asan
 PACKAGE_BUILD ?= build-package
 DEMO_BUILD ?= build-demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Most tests wait on the real clock (the door's own pauses, the modem's time)
+# and use little processor meanwhile: four run at a time for each job.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 CMAKE_FLAGS ?=
 # make, make check and make demo build optimised; a build directory set up
 # another way is set up again.
@@ -44,14 +47,14 @@ check-fast: build
 	cd $(BUILD) && ctest --output-on-failure -LE process -j $(JOBS)
 
 check: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -DTORNELLE_SANITIZE=ON -DTORNELLE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 
 check-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(TEST_JOBS)
 
 # The tidy checks of .clang-tidy over the door's and the simulator's sources.
 TIDY ?= clang-tidy
