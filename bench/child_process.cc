@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/processors.h"
+
 extern char** environ;
 
 namespace tornelle::bench {
@@ -120,6 +122,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const SpawnOptions& options, s
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->report_ = report[0];
+  const PinnedThread pinned(options.cpu);  // the launcher and its child inherit it
   int failed =
       posix_spawn(&child->launcher_, argv[0], actions.get(), &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);

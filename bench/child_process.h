@@ -23,6 +23,7 @@ struct SpawnOptions {
   int stdin_fd = -1;              ///< -1: /dev/null
   int stdout_fd = -1;             ///< -1: /dev/null
   std::string stderr_path;        ///< empty: /dev/null
+  int cpu = -1;                   ///< the one processor it runs on; -1: any
 };
 
 class ChildProcess {

@@ -56,7 +56,7 @@ std::string CallerDropFile(uint16_t baud) {
 }
 
 std::unique_ptr<DoorProcess> DoorProcess::Start(FarEnd& far_end, const std::string& extra,
-                                                std::string* error) {
+                                                std::string* error, int cpu) {
   std::unique_ptr<DoorProcess> door(new DoorProcess(far_end));
   const NodeDirectory& node = door->node_;
   // A pseudo-terminal cannot report carrier, so the door serves no remote
@@ -81,6 +81,7 @@ std::unique_ptr<DoorProcess> DoorProcess::Start(FarEnd& far_end, const std::stri
   options.stdin_fd = local_line ? line : door->keyboard_.door_side();
   options.stdout_fd = line;
   options.stderr_path = node.PathOf("door.err");
+  options.cpu = cpu;
   door->process_ = ChildProcess::Spawn(options, error);
   door->keyboard_.DoorStarted();
   if (line >= 0) {

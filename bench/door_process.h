@@ -40,9 +40,10 @@ class DoorProcess {
   using Steady = std::chrono::steady_clock;
 
   /// Starts the door on `far_end`'s line with the node's settings followed
-  /// by `extra` (lines ended by CR LF); null with `error` on failure.
+  /// by `extra` (lines ended by CR LF), on processor `cpu` (-1: any); null
+  /// with `error` on failure.
   static std::unique_ptr<DoorProcess> Start(FarEnd& far_end, const std::string& extra,
-                                            std::string* error);
+                                            std::string* error, int cpu = -1);
   /// Kills a door still running.
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;

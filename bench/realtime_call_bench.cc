@@ -39,7 +39,7 @@ using Steady = std::chrono::steady_clock;
 constexpr char kModemInit[] = "ATE0V1X4|";  // as written in the configuration
 constexpr char kConnectRate[] = "2400";
 constexpr double kGoal = 1.05;
-constexpr double kMemoryGoalMiB = 8;
+constexpr double kMemoryGoalMiB = 4.0;
 
 std::string ScenarioText(double caller_pause_ms) {
   return "caller-pause " + std::to_string(static_cast<int>(caller_pause_ms)) + "ms\n" + R"(
@@ -274,9 +274,9 @@ void BM_RealTimeValidatedCall(benchmark::State& state) {
       memory_ratio.push_back(m / kMemoryGoalMiB);
     }
     AddFigure({Section::kMemory, "peak memory of a whole validated call",
-               FormatSpread(peak, "%.1f", "MiB"), "8 MiB limit",
-               FormatSpread(SpreadOf(memory_ratio), "%.2f"), "< 8 MiB",
-               peak.median < kMemoryGoalMiB});
+               FormatSpread(peak, "%.1f", "MiB"), "4.0 MiB limit",
+               FormatSpread(SpreadOf(memory_ratio), "%.2f"), "<= 4.0 MiB",
+               peak.median <= kMemoryGoalMiB});
     auto median_wall = [](const std::vector<Outcome>& outcomes) {
       std::vector<double> wall;
       for (const Outcome& o : outcomes) {

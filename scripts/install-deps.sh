@@ -8,14 +8,14 @@
 # The sets:
 #   demo     the door and the simulator (make, make demo)
 #   check    demo, and what the tests build with and run (make check)
-#   bench    the benchmark library (make bench)
+#   bench    the benchmark library and strace (make bench)
 #   package  the Debian package and its lint (make package)
 #   ci       all of the above, clang for the fuzzers and clang-tidy (.ci/run)
 set -euo pipefail
 
 demo=(cmake g++ make pkgconf libncurses-dev)
 check=("${demo[@]}" libgtest-dev libgmock-dev tmux python3 python3-serial ser2net socat groff)
-bench=(libbenchmark-dev)
+bench=(libbenchmark-dev strace)
 package=("${demo[@]}" build-essential dpkg-dev debhelper lintian)
 ci=("${check[@]}" "${bench[@]}" "${package[@]}" clang-14 libclang-rt-14-dev clang-tidy)
 
