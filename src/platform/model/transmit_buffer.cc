@@ -6,8 +6,15 @@
 
 namespace tornelle {
 
-TransmitBuffer::TransmitBuffer(size_t capacity)
-    : capacity_(std::max<size_t>(capacity, 1)), ring_(capacity_) {}
+namespace {
+
+// The ring starts this small and doubles as bytes wait, up to the capacity:
+// a buffer whose device keeps up never holds its capacity in memory.
+constexpr size_t kSmallestRing = 256;
+
+}  // namespace
+
+TransmitBuffer::TransmitBuffer(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
 
 bool TransmitBuffer::Put(const uint8_t* data, size_t size) {
   if (size > room()) {
@@ -55,14 +62,15 @@ size_t TransmitBuffer::PutThrough(const uint8_t* data, size_t size, const Gather
   return taken + kept;
 }
 
-void TransmitBuffer::PutControl(const uint8_t* data, size_t size) {
+void TransmitBuffer::PutControl(const uint8_t* data, size_t size) { Append(data, size); }
+
+void TransmitBuffer::Append(const uint8_t* data, size_t size) {
+  if (size == 0) {
+    return;
+  }
   if (size_ + size > ring_.size()) {
     Grow(size_ + size);
   }
-  Append(data, size);
-}
-
-void TransmitBuffer::Append(const uint8_t* data, size_t size) {
   // At most two pieces: up to the end of the ring, then from its start.
   size_t tail = (head_ + size_) % ring_.size();
   while (size > 0) {
@@ -76,7 +84,11 @@ void TransmitBuffer::Append(const uint8_t* data, size_t size) {
 }
 
 void TransmitBuffer::Grow(size_t needed) {
-  std::vector<uint8_t> bigger(std::max(needed, ring_.size() * 2));
+  size_t size = std::max({needed, ring_.size() * 2, kSmallestRing});
+  if (needed <= capacity_) {
+    size = std::min(size, capacity_);  // data alone never needs more
+  }
+  std::vector<uint8_t> bigger(size);
   for (size_t i = 0; i < size_; ++i) {
     bigger[i] = ring_[(head_ + i) % ring_.size()];
   }
@@ -85,11 +97,9 @@ void TransmitBuffer::Grow(size_t needed) {
 }
 
 void TransmitBuffer::Consume(size_t count) {
-  head_ = (head_ + count) % ring_.size();
   size_ -= count;
-  if (size_ == 0) {
-    head_ = 0;
-  }
+  // A ring not grown yet has no size to wrap round.
+  head_ = size_ == 0 ? 0 : (head_ + count) % ring_.size();
 }
 
 bool TransmitBuffer::Flush(const Writer& write) {

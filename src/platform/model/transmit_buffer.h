@@ -5,7 +5,8 @@
 // Data bytes are refused once `capacity` bytes wait. Control bytes (the
 // Telnet commands of a network port) are always taken, so a line setting or
 // a DTR change is never lost behind a stalled connection; the ring grows for
-// them when it must.
+// them when it must. The ring holds only as much memory as has waited at
+// once: it starts small and grows up to the capacity.
 #ifndef TORNELLE_PLATFORM_MODEL_TRANSMIT_BUFFER_H_
 #define TORNELLE_PLATFORM_MODEL_TRANSMIT_BUFFER_H_
 
@@ -84,7 +85,7 @@ class TransmitBuffer {
   void Grow(size_t needed);
 
   size_t capacity_;
-  std::vector<uint8_t> ring_;
+  std::vector<uint8_t> ring_;  // grown as bytes wait
   size_t head_ = 0;  // index of the oldest waiting byte
   size_t size_ = 0;
   bool device_full_ = false;

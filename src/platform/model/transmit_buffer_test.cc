@@ -63,22 +63,30 @@ TEST(TransmitBufferTest, FullBufferRefusesUntilTheDeviceTakesMore) {
   EXPECT_FALSE(buffer.Put(11));
 }
 
+// A small buffer wraps round its ring; a large one also grows its ring
+// while the waiting bytes wrap round it.
 TEST(TransmitBufferTest, KeepsOrderAndLosesNothingAcrossTheRingsEnd) {
-  TransmitBuffer buffer(5);
-  SlowDevice device;
-  std::string sent;
-  for (int i = 0; i < 200; ++i) {
-    uint8_t byte = static_cast<uint8_t>(i * 7);
-    while (!buffer.Put(byte)) {
-      device.room = 1 + i % 3;  // the device drains a little at a time
+  for (size_t capacity : {size_t{5}, size_t{5000}}) {
+    SCOPED_TRACE(capacity);
+    TransmitBuffer buffer(capacity);
+    SlowDevice device;
+    std::string sent;
+    for (int i = 0; i < 2000; ++i) {
+      const std::string piece(1 + i % std::min<size_t>(capacity, 37), static_cast<char>(i * 7));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
+      while (!buffer.Put(bytes, piece.size())) {
+        device.room = 1 + i % 300;  // the device drains a little at a time
+        ASSERT_TRUE(buffer.Flush(device.writer()));
+      }
+      sent += piece;
+      device.room = i % 4;  // and a little now and then, as it fills
       ASSERT_TRUE(buffer.Flush(device.writer()));
     }
-    sent.push_back(static_cast<char>(byte));
+    device.room = sent.size();
+    ASSERT_TRUE(buffer.Flush(device.writer()));
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(device.received, sent);
   }
-  device.room = 1000;
-  ASSERT_TRUE(buffer.Flush(device.writer()));
-  EXPECT_TRUE(buffer.empty());
-  EXPECT_EQ(device.received, sent);
 }
 
 TEST(TransmitBufferTest, MultiBytePutIsAllOrNothing) {
