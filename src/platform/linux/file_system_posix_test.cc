@@ -143,6 +143,11 @@ TEST_F(PosixFileSystemTest, AnInputFileIsReadInPiecesOrWholeBelowABound) {
   EXPECT_EQ(data, "456");
   ASSERT_TRUE(file->ReadAt(8, 100, &data, &error));
   EXPECT_EQ(data, "89");
+  // A large block of a short file holds no more memory than the file.
+  std::string block;
+  ASSERT_TRUE(file->ReadAt(0, 65536, &block, &error));
+  EXPECT_EQ(block, "0123456789");
+  EXPECT_LT(block.capacity(), 4096u);
   ASSERT_TRUE(file->ReadAll(10, &data, &error));
   EXPECT_EQ(data, "0123456789");
   EXPECT_FALSE(file->ReadAll(9, &data, &error));

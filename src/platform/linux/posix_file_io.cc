@@ -109,6 +109,15 @@ bool ReadFully(int fd, uint64_t offset, size_t length, const std::string& name, 
                std::string* error) {
   // A buffer handed in again at the same length is reused as it is: a scan
   // of a long file in blocks does not clear every block before reading it.
+  // One that must grow grows only as far as the file goes: a short file
+  // read in large blocks does not fill a whole block's memory. (Files of
+  // /proc report no size and are read as far as they go.)
+  struct stat file;
+  if (data->size() < length && fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
+      file.st_size > 0) {
+    const uint64_t size = static_cast<uint64_t>(file.st_size);
+    length = static_cast<size_t>(std::min<uint64_t>(length, size > offset ? size - offset : 0));
+  }
   data->resize(length);
   size_t done = 0;
   while (done < length) {
