@@ -87,17 +87,22 @@ constexpr char kBadListHeader[] = "%%% Tornelle 1.15R  -  Bad Number Control Fil
 /// A goodbye file far larger than any buffer on the way (2 MiB), of lines
 /// of every kind: short and past a row's width, ended by CR LF or a lone LF,
 /// holding bytes a Telnet link must escape (0xFF) and codes the screen acts
-/// on. `*sent` gets what the caller must receive: each line with CR LF.
+/// on. Its first MiB is as most files are, every line ended by CR LF: that
+/// goes out as it is; the lone LFs come after it, and the 0xFF bytes in its
+/// last quarter. `*sent` gets what the caller must receive: each line with
+/// CR LF.
 inline std::string LongGoodbyeFile(std::string* sent) {
   std::string file;
   for (int line = 0; file.size() < (2u << 20); ++line) {
+    const bool plain = file.size() < (1u << 20);
+    const bool escaped = file.size() >= (3u << 19);
     std::string text = "line " + std::to_string(line) + " ";
     text.append(static_cast<size_t>(line * 37 % 150), static_cast<char>('!' + line % 90));
     if (line % 7 == 0) {
-      text += "\xff\xb0\t\b\a\r!";
+      text += escaped ? "\xff\xb0\t\b\a\r!" : "\xb0\t\b\a\r!";
     }
     *sent += text + "\r\n";
-    file += text + (line % 3 == 0 ? "\n" : "\r\n");
+    file += text + (!plain && line % 3 == 0 ? "\n" : "\r\n");
   }
   return file;
 }

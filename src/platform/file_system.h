@@ -33,6 +33,9 @@ class InputFile {
   /// Reads the whole file; fails, reading nothing, when it holds more than
   /// `max_size` bytes.
   bool ReadAll(uint64_t max_size, std::string* contents, std::string* error);
+  /// The open file's descriptor, from which a port may send the file's
+  /// bytes itself (SerialDriver::TransmitFileBlock); -1 when there is none.
+  virtual int Descriptor() const { return -1; }
 };
 
 /// What came of one attempt to lock a file.

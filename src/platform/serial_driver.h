@@ -70,6 +70,14 @@ class SerialDriver {
     }
     return taken;
   }
+  /// TransmitBlock of bytes read from the open file `fd` at `offset`. A
+  /// driver that can send them from the file itself does so where it may,
+  /// and the bytes do not pass through the door once more; the others take
+  /// them from `data` as TransmitBlock does.
+  virtual size_t TransmitFileBlock(int /*fd*/, uint64_t /*offset*/, const uint8_t* data,
+                                   size_t size) {
+    return TransmitBlock(data, size);
+  }
   /// The next received byte, left waiting, or -1 when nothing is there.
   virtual int Peek() = 0;
   /// Takes the next received byte, or -1 when nothing is there.

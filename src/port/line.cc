@@ -248,7 +248,7 @@ bool Line::TransmitWaiting(uint8_t ch, bool check_carrier) {
   return PutWaiting(check_carrier, [&] { return !port_ || port_->Transmit(ch); });
 }
 
-bool Line::TransmitText(std::string_view text, bool check_carrier) {
+bool Line::TransmitText(std::string_view text, bool check_carrier, FilePlace from) {
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   size_t taken = 0;
   while (taken < text.size()) {
@@ -259,7 +259,10 @@ bool Line::TransmitText(std::string_view text, bool check_carrier) {
         taken = text.size();  // a hot-key handler may have ended the run
         return true;
       }
-      const size_t more = port_->TransmitBlock(data + taken, text.size() - taken);
+      const size_t more =
+          from.fd < 0 ? port_->TransmitBlock(data + taken, text.size() - taken)
+                      : port_->TransmitFileBlock(from.fd, from.offset + taken, data + taken,
+                                                 text.size() - taken);
       taken += more;
       return more > 0;
     });

@@ -27,6 +27,13 @@ uint16_t LineSettingFor(uint16_t baud_rate);
 /// Bits per second of a line setting byte; 0 keeps the port's speed.
 int LineSettingRate(uint16_t line_setting);
 
+/// Where text sent came from: `offset` in the open file `fd`, so that the
+/// port may send it from the file itself. -1: from nowhere.
+struct FilePlace {
+  int fd = -1;
+  uint64_t offset = 0;
+};
+
 class Line {
  public:
   /// The line waits on `clock` and makes its waiting passes through
@@ -98,8 +105,8 @@ class Line {
   /// The whole text to the port: in one block while the buffer takes it; a
   /// refused byte waits as TransmitWaiting does, and the rest follows in a
   /// block again. False when a local run's port stalled and the rest was
-  /// dropped.
-  bool TransmitText(std::string_view text, bool check_carrier);
+  /// dropped. Text that is a file's bytes at `from` may go from the file.
+  bool TransmitText(std::string_view text, bool check_carrier, FilePlace from = {});
   /// The next received byte left waiting, or -1.
   int PeekChar();
   /// Takes the next received byte.

@@ -46,7 +46,9 @@ class Dialogue {
   /// effect: the caller gets them all first, in large writes; the local
   /// screen ends as those calls would leave it, without drawing the lines
   /// that would scroll out of sight, and the local stream gets every byte.
-  void SendBothLines(std::string_view lines);
+  /// Lines that are a file's bytes at `from` may go to the port from the
+  /// file.
+  void SendBothLines(std::string_view lines, FilePlace from = {});
   /// SendBoth, then waits until the text has left the port.
   void SendBothAndDrain(std::string_view text);
 
@@ -107,7 +109,7 @@ class Dialogue {
   std::string OperatorKey();
   std::string LineKey();
   void EchoToCaller(const std::string& key, Echo echo);
-  void SendLines(std::string_view lines, std::string* built);
+  void SendLines(std::string_view lines, std::string* built, FilePlace from);
   void ShowOnScreen(std::string_view text, bool erasing_backspace);
   void ShowSentText(std::string_view text);
   void StepUpForText();

@@ -150,13 +150,13 @@ void Dialogue::SendBoth(std::string_view text) {
   line_.TransmitText(text, /*check_carrier=*/true);
 }
 
-void Dialogue::SendBothLines(std::string_view lines) {
+void Dialogue::SendBothLines(std::string_view lines, FilePlace from) {
   if (lines.empty()) {
     return;
   }
   // The caller's bytes go out first, in large writes; the local screen is
   // then brought to where the lines' own SendBoth calls would leave it.
-  line_.TransmitText(lines, /*check_carrier=*/true);
+  line_.TransmitText(lines, /*check_carrier=*/true, from);
   std::string_view rest = lines;
   ShowSentText(TakeLine(&rest));
   rest.remove_prefix(StartOfVisibleLines(rest));

@@ -50,9 +50,11 @@ bool EveryLineEndsInCrLf(std::string_view lines) {
 }  // namespace
 
 // Sends whole lines, each with CR LF (built in `*built` where needed), then
-// lets the operator break in.
-void Dialogue::SendLines(std::string_view lines, std::string* built) {
+// lets the operator break in. Lines that go out as they are in the file at
+// `from` may go from the file itself.
+void Dialogue::SendLines(std::string_view lines, std::string* built, FilePlace from) {
   if (!EveryLineEndsInCrLf(lines)) {
+    from = FilePlace{};
     built->clear();
     std::string line;
     for (size_t pos = 0; pos < lines.size();) {
@@ -60,7 +62,7 @@ void Dialogue::SendLines(std::string_view lines, std::string* built) {
     }
     lines = *built;
   }
-  SendBothLines(lines);
+  SendBothLines(lines, from);
   waiter_.BetweenSteps();
 }
 
@@ -82,9 +84,9 @@ void Dialogue::ShowFile(const std::string& name, Ending missing) {
     const size_t last_lf = text.rfind('\n');
     if (last_lf != std::string_view::npos) {
       text = text.substr(0, last_lf + 1);
-      SendLines(text, &built);
+      SendLines(text, &built, {file->Descriptor(), offset});
     } else if (block.size() < kBlock) {
-      SendLines(text, &built);  // the last line ended in nothing: it gets CR LF
+      SendLines(text, &built, {});  // the last line ended in nothing: it gets CR LF
     } else {
       // A line longer than a block goes in pieces. A CR at the end may be
       // the first half of a line end: it waits for the next piece.

@@ -173,6 +173,7 @@ class PosixInputFile : public InputFile {
   bool ReadAt(uint64_t offset, size_t length, std::string* data, std::string* error) override {
     return ReadFully(fd_, offset, length, name_, data, error);
   }
+  int Descriptor() const override { return fd_; }
 
  private:
   int fd_;

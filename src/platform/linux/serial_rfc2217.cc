@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -311,6 +312,33 @@ size_t Rfc2217Serial::TransmitBlock(const uint8_t* data, size_t size) {
     line_.Send(taken, Now());
   }
   return taken;
+}
+
+size_t Rfc2217Serial::TransmitFileBlock(int fd, uint64_t offset, const uint8_t* data,
+                                        size_t size) {
+  if (connected_ && !out_.empty() && !out_.device_full()) {
+    Flush();  // what waits goes first
+  }
+  if (!connected_ || fd < 0 || !out_.empty() || out_.device_full() ||
+      std::memchr(data, telnet::kIac, size) != nullptr) {
+    return TransmitBlock(data, size);
+  }
+  auto from = static_cast<off_t>(offset);
+  size_t sent = 0;
+  while (sent < size) {
+    const ssize_t wrote = sendfile(fd_, fd, &from, size - sent);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      break;  // full, or an error that the write of the rest meets again
+    }
+    sent += static_cast<size_t>(wrote);
+  }
+  if (sent > 0) {
+    line_.Send(sent, Now());
+  }
+  return sent == size ? size : sent + TransmitBlock(data + sent, size - sent);
 }
 
 int Rfc2217Serial::Peek() {

@@ -72,6 +72,10 @@ class Rfc2217Serial : public SerialDriver, public Pollable {
   /// the rest leaves at the next wait, sleep or drain (BeforeBlocking,
   /// TransmitterEmpty).
   size_t TransmitBlock(const uint8_t* data, size_t size) override;
+  /// With nothing waiting before them and no IAC among them, the bytes go
+  /// from the file to the socket in the kernel (sendfile); otherwise, and
+  /// for what the socket does not take, TransmitBlock.
+  size_t TransmitFileBlock(int fd, uint64_t offset, const uint8_t* data, size_t size) override;
   int Peek() override;
   int Receive() override;
 

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -82,9 +84,18 @@ class LoopbackServer {
               static_cast<ssize_t>(bytes.size()));
   }
   // A server that did not read begins to.
-  void StartReading() { reads_ = true; }
-  // A server that reads stops, after the read it may be in.
-  void StopReading() { reads_ = false; }
+  void StartReading() {
+    paused_ = false;
+    reads_ = true;
+  }
+  // A server that reads stops, and is stopped on return: the read it may
+  // have been in is over and recorded.
+  void StopReading() {
+    reads_ = false;
+    for (int i = 0; i < 500 && !paused_; ++i) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
   // A server that does not read takes up to `count` bytes now, and no more.
   void Take(size_t count) {
     std::vector<uint8_t> chunk(64 * 1024);
@@ -135,6 +146,7 @@ class LoopbackServer {
     send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
     while (!stop_) {
       if (!reads_) {
+        paused_ = true;
         std::this_thread::sleep_for(milliseconds(20));
         continue;
       }
@@ -155,6 +167,7 @@ class LoopbackServer {
 
   Bytes greeting_;
   std::atomic<bool> reads_;
+  std::atomic<bool> paused_{false};  // seen not reading since the last StartReading
   int listener_ = -1;
   int connection_ = -1;
   std::string port_;
@@ -188,6 +201,17 @@ class Rfc2217SerialTest : public ::testing::Test {
       clock_.WaitForActivity(std::min(limit, clock_.Now() + milliseconds(10)));
     }
     return true;
+  }
+
+  // Runs the client until the server has read all it sent and no more
+  // comes, and gives in `*count` the bytes the server has.
+  bool AllReadSoFar(LoopbackServer& server, Rfc2217Serial& port, size_t* count) {
+    return Eventually([&] { return port.TransmitterEmpty(); }) && Eventually([&] {
+             const size_t seen = server.received().size();
+             std::this_thread::sleep_for(milliseconds(50));
+             *count = server.received().size();
+             return *count > 0 && *count == seen;
+           });
   }
 
   // Runs the client until the server has seen `bytes` from it.
@@ -283,16 +307,10 @@ TEST_F(Rfc2217SerialTest, BlockGoesThroughWholeWithItsIacsDoubledAndWaitsForRoom
   LoopbackServer server(kCarrierOn);
   auto port = Connect(server);
   ASSERT_NE(port, nullptr);
-  ASSERT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
   // Once the server has read all there was, it stops reading for a while:
   // the block cannot all be taken at once.
   size_t before = 0;
-  ASSERT_TRUE(Eventually([&] {
-    const size_t seen = server.received().size();
-    std::this_thread::sleep_for(milliseconds(50));
-    before = server.received().size();
-    return before > 0 && before == seen;
-  }));
+  ASSERT_TRUE(AllReadSoFar(server, *port, &before));
   server.StopReading();
   Bytes block(8 << 20), expected;
   for (size_t i = 0; i < block.size(); ++i) {
@@ -352,6 +370,66 @@ TEST_F(Rfc2217SerialTest, BlocksWithDataBytes0xFFAreSentWholeAndEscaped) {
   const Bytes sent = server.received();
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sent.end() - expected.size()))
       << "the data is the last thing sent, with nothing between its bytes";
+}
+
+// A block read from a file goes from the file, from the offset given and
+// behind what waits in the buffer when the connection stalls; one with a
+// data byte 0xFF goes escaped.
+TEST_F(Rfc2217SerialTest, ABlockFromAFileFollowsWhatWaitsAndKeepsItsIacsDoubled) {
+  const std::pair<const char*, uint8_t> kinds[] = {{"plain text", 'x'}, {"with 0xFF", 0xFF}};
+  for (const auto& [name, odd] : kinds) {
+    SCOPED_TRACE(name);
+    LoopbackServer server(kCarrierOn);
+    auto port = Connect(server);
+    ASSERT_NE(port, nullptr);
+    // The negotiation's bytes come first.
+    size_t before = 0;
+    ASSERT_TRUE(AllReadSoFar(server, *port, &before));
+    // The file: a header that is not sent, then 8 MiB of lines.
+    const std::string header = "not sent\n";
+    Bytes lines;
+    while (lines.size() < (8u << 20)) {
+      for (char c : std::string("A line of the goodbye file\r\n")) {
+        lines.push_back(static_cast<uint8_t>(c));
+      }
+      lines.push_back(lines.size() % 4093 < 30 ? odd : 'y');
+    }
+    std::string path = ::testing::TempDir() + "rfc2217_file_XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    unlink(path.c_str());
+    ASSERT_EQ(write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    ASSERT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    // The first part fills the stalled connection and the buffer; the rest
+    // goes from the file, the first time when the connection has room again
+    // and no wait has seen it, then as the server reads.
+    server.StopReading();
+    size_t taken = port->TransmitBlock(lines.data(), lines.size());
+    ASSERT_LT(taken, lines.size()) << "the connection took 8 MiB at once";
+    server.Take(1 << 20);
+    taken += port->TransmitFileBlock(fd, header.size() + taken, lines.data() + taken,
+                                     lines.size() - taken);
+    server.StartReading();
+    EXPECT_TRUE(Eventually([&] {
+      taken += port->TransmitFileBlock(fd, header.size() + taken, lines.data() + taken,
+                                       lines.size() - taken);
+      return taken == lines.size();
+    }));
+    EXPECT_TRUE(Eventually([&] { return port->TransmitterEmpty(); }));
+    close(fd);
+    Bytes expected;
+    for (uint8_t byte : lines) {
+      expected.push_back(byte);
+      if (byte == kIac) {
+        expected.push_back(kIac);
+      }
+    }
+    EXPECT_TRUE(Eventually([&] { return server.received().size() >= before + expected.size(); }));
+    const Bytes received = server.received();
+    ASSERT_EQ(received.size(), before + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), received.begin() + before))
+        << "bytes lost, out of order or not escaped";
+  }
 }
 
 // More than one read's worth arrives at once: escaped 0xFF and a notice

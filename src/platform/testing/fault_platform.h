@@ -91,6 +91,9 @@ class CarrierCutPort : public SerialDriver {
   size_t TransmitBlock(const uint8_t* data, size_t size) override {
     return port_->TransmitBlock(data, size);
   }
+  size_t TransmitFileBlock(int fd, uint64_t offset, const uint8_t* data, size_t size) override {
+    return port_->TransmitFileBlock(fd, offset, data, size);
+  }
   int Peek() override { return port_->Peek(); }
   int Receive() override { return port_->Receive(); }
 
