@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <iostream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -254,12 +252,11 @@ TEST_F(StartupTest, VersionRequestTouchesNothing) {
 }
 
 TEST_F(StartupTest, AWrongOptionEndsAtOnceWithCode13AndTouchesNothing) {
-  std::ostringstream errors;
-  std::streambuf* standard_error = std::cerr.rdbuf(errors.rdbuf());
+  ::testing::internal::CaptureStderr();
   const int code = Door({"--chek"});
-  std::cerr.rdbuf(standard_error);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, kExitCommandLine);
-  EXPECT_EQ(errors.str(),
+  EXPECT_EQ(errors,
             "tornelle: unrecognized option '--chek'; did you mean '--check'?\n"
             "Try 'tornelle --help' for more information.\n");
   EXPECT_EQ(fake.clock.Now(), MonoTime{}) << "no pause";

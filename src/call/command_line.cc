@@ -1,6 +1,5 @@
 #include "call/command_line.h"
 
-#include <ostream>
 #include <optional>
 
 #include "support/command_options.h"
@@ -54,18 +53,17 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   return parsed;
 }
 
-CommandLine Refuse(std::ostream& errors, const std::string& error) {
-  errors << kProgramName << ": " << error << "\n"
-         << "Try '" << kProgramName << " --help' for more information.\n";
-  errors.flush();
+CommandLine Refuse(const std::string& error, std::string* complaint) {
+  const std::string program(kProgramName);
+  *complaint = program + ": " + error + "\nTry '" + program + " --help' for more information.\n";
   return {CommandLineAction::kRefused, ""};
 }
 
 // --check names its file with "=FILE" or one word after it, not both.
-CommandLine DecideCheck(std::ostream& errors, const ParsedOptions& parsed) {
+CommandLine DecideCheck(const ParsedOptions& parsed, std::string* complaint) {
   const size_t room = parsed.check_file ? 0 : 1;
   if (parsed.words.size() > room) {
-    return Refuse(errors, "extra operand '" + parsed.words[room] + "'");
+    return Refuse("extra operand '" + parsed.words[room] + "'", complaint);
   }
   if (parsed.check_file) {
     return {CommandLineAction::kCheck, *parsed.check_file};
@@ -127,13 +125,14 @@ CommandWords SplitCommandLine(std::string_view tail, int max_words) {
   return result;
 }
 
-CommandLine ReadCommandLine(const std::vector<std::string>& args, std::ostream& errors) {
+CommandLine ReadCommandLine(const std::vector<std::string>& args, std::string* complaint) {
+  complaint->clear();
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
-    return Refuse(errors, parsed.error);
+    return Refuse(parsed.error, complaint);
   }
   if (parsed.action == CommandLineAction::kCheck) {
-    return DecideCheck(errors, parsed);
+    return DecideCheck(parsed, complaint);
   }
   if (parsed.action) {
     return {*parsed.action, ""};

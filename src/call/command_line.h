@@ -12,7 +12,6 @@
 #define TORNELLE_CALL_COMMAND_LINE_H_
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +33,7 @@ enum class CommandLineAction {
   kHelp,          ///< -h or --help: print UsageText() and end with code 0
   kVersion,       ///< -V or --version: print VersionLine() and end with code 0
   kCheck,         ///< --check, --check=FILE or --check FILE: check the file named
-  kRefused,       ///< a wrong option, already told: end at once with code 13
+  kRefused,       ///< a wrong option: tell the complaint and end at once with code 13
 };
 
 /// The driver's decision, and the configuration file of a run or a check.
@@ -55,9 +54,9 @@ CommandWords SplitCommandLine(std::string_view tail, int max_words);
 /// left ("tn.cfg" without either). A plain run takes its file from the words
 /// left ("tn.cfg" when there are none); two or more give kTooManyWords. An
 /// unknown option, an option with a value it does not take, or a second
-/// word after --check is told on `errors`, with a pointer to --help, and
-/// gives kRefused.
-CommandLine ReadCommandLine(const std::vector<std::string>& args, std::ostream& errors);
+/// word after --check gives kRefused, and in `*complaint` what to tell the
+/// error stream: the fault and a pointer to --help, ending in a newline.
+CommandLine ReadCommandLine(const std::vector<std::string>& args, std::string* complaint);
 /// The short usage text for --help, ending in a newline.
 std::string UsageText();
 /// The text for --version: the version line and the licence line, each

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "call/door.h"
 #include "platform/testing/fake_platform.h"
@@ -55,11 +54,11 @@ TEST(CommandTailTest, JoinsDropsLeadingBlanksAndEndsAtCrOrNul) {
   }
 }
 
-// The decision on `args`, with nothing told on the error stream.
+// The decision on `args`, with no complaint.
 CommandLine Decide(const std::vector<std::string>& args) {
-  std::ostringstream errors;
-  const CommandLine command = ReadCommandLine(args, errors);
-  EXPECT_EQ(errors.str(), "");
+  std::string complaint;
+  const CommandLine command = ReadCommandLine(args, &complaint);
+  EXPECT_EQ(complaint, "");
   return command;
 }
 
@@ -162,10 +161,10 @@ TEST(ReadCommandLineTest, AWrongOptionIsToldOnTheErrorStreamAndRefused) {
       {{"--check=a.cfg", "b.cfg"}, "extra operand 'b.cfg'"},
   };
   for (const auto& c : cases) {
-    std::ostringstream errors;
-    EXPECT_EQ(ReadCommandLine(c.args, errors).action, CommandLineAction::kRefused)
+    std::string complaint;
+    EXPECT_EQ(ReadCommandLine(c.args, &complaint).action, CommandLineAction::kRefused)
         << Describe(c.args);
-    EXPECT_EQ(errors.str(),
+    EXPECT_EQ(complaint,
               "tornelle: " + c.complaint + "\nTry 'tornelle --help' for more information.\n");
   }
   FakePlatform fp;
@@ -191,8 +190,8 @@ TEST(ReadCommandLineTest, EachDecisionStartsAfresh) {
       {{"c.cfg"}, CommandLineAction::kRun, "c.cfg"},
   };
   for (const auto& step : steps) {
-    std::ostringstream errors;
-    const CommandLine command = ReadCommandLine(step.args, errors);
+    std::string complaint;
+    const CommandLine command = ReadCommandLine(step.args, &complaint);
     EXPECT_EQ(command.action, step.action) << Describe(step.args);
     EXPECT_EQ(command.config_file, step.name) << Describe(step.args);
   }

@@ -1,6 +1,6 @@
 #include "call/door.h"
 
-#include <iostream>
+#include <cstdio>
 #include <new>
 #include <sstream>
 
@@ -163,7 +163,8 @@ int RunForCaller(Platform& platform, const CommandLine& command) {
 // What the command line asks for is known before anything else: help, the
 // version and the configuration check need no run.
 int RunDoor(Platform& platform, const std::vector<std::string>& args) {
-  const CommandLine command = ReadCommandLine(args, std::cerr);
+  std::string complaint;
+  const CommandLine command = ReadCommandLine(args, &complaint);
   switch (command.action) {
     case CommandLineAction::kHelp:
       platform.display.Stream(UsageText());
@@ -178,6 +179,10 @@ int RunDoor(Platform& platform, const std::vector<std::string>& args) {
       return code;
     }
     case CommandLineAction::kRefused:
+      // Through stdio: std::cerr would have the C++ streams set up their
+      // locales at every start of the door, for a message seldom written.
+      std::fputs(complaint.c_str(), stderr);
+      std::fflush(stderr);
       return kExitCommandLine;
     case CommandLineAction::kRun:
     case CommandLineAction::kTooManyWords:
