@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "end_to_end_fixture_test.h"
+#include "platform/testing/loopback_listener.h"
 
 namespace tornelle {
 namespace {
@@ -86,19 +87,6 @@ std::string Converse(int fd, const Script& script, Steady::time_point until) {
   return heard;
 }
 
-// A loopback TCP port that was free a moment ago.
-int FreePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
 int ConnectTo(int port, Steady::time_point until) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -124,7 +112,7 @@ class LineWithoutCarrierTest : public EndToEndTest, public ::testing::WithParamI
   // shell around the door keeps its exit code, which socat does not give.
   int RunBehindSocat(bool pipes, const Script& script, std::string* heard) {
     WriteConfig();
-    const int port = FreePort();
+    const int port = std::stoi(FreeLoopbackPort());
     const std::string door = "SYSTEM:cd " + Path("") + " && " + TORNELLE_BINARY +
                              "; echo $? >door.code" + (pipes ? ",pipes" : "");
     const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";

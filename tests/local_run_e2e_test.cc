@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "end_to_end_fixture_test.h"
+#include "platform/testing/loopback_listener.h"
 
 namespace tornelle {
 namespace {
@@ -45,16 +46,7 @@ TEST_F(EndToEndTest, LocalRunIsDrivenFromTheKeysOnStandardInput) {
 }
 
 TEST_F(EndToEndTest, NothingListeningAtTheNetworkPortEndsWithSix) {
-  // A loopback port that was free a moment ago and has nobody behind it.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  port_device_ = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  port_device_ = "rfc2217://127.0.0.1:" + FreeLoopbackPort();
 
   EXPECT_EQ(RunDoor(), 6);
   EXPECT_THAT(LogLines(), ElementsAre("! *TN* - ABORTED       - ", "  *TN* - ERR : NO FOSSIL"));

@@ -6,19 +6,18 @@
 #ifndef TORNELLE_TESTS_PEERS_PEER_PROCESS_TEST_H_
 #define TORNELLE_TESTS_PEERS_PEER_PROCESS_TEST_H_
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "platform/testing/loopback_listener.h"
 
 namespace tornelle {
 
@@ -82,19 +81,6 @@ class PeerProcess {
   pid_t pid_ = -1;
   int stdout_ = -1;
 };
-
-/// A TCP port on 127.0.0.1 that nobody listens on right now.
-inline std::string FreeLoopbackPort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return std::to_string(ntohs(address.sin_port));
-}
 
 }  // namespace tornelle
 

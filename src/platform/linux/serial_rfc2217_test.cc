@@ -682,15 +682,7 @@ TEST_F(Rfc2217SerialTest, SignalsWhileConnectingAreNoFailure) {
 }
 
 TEST_F(Rfc2217SerialTest, RefusedConnectionFailsTheOpen) {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  std::string port = std::to_string(ntohs(address.sin_port));
-  close(probe);  // nobody listens there now
+  const std::string port = FreeLoopbackPort();
 
   std::string error;
   EXPECT_EQ(Rfc2217Serial::Connect("127.0.0.1", port, &clock_, &error), nullptr);

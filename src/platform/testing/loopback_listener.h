@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -31,6 +32,16 @@ inline LoopbackListener ListenOnLoopback(int backlog) {
   }
   listener.port = std::to_string(ntohs(listener.address.sin_port));
   return listener;
+}
+
+/// A TCP port on 127.0.0.1 that nobody listens on right now ("" if none
+/// could be had).
+inline std::string FreeLoopbackPort() {
+  const LoopbackListener listener = ListenOnLoopback(1);
+  if (listener.fd >= 0) {
+    close(listener.fd);
+  }
+  return listener.port;
 }
 
 }  // namespace tornelle
