@@ -301,8 +301,8 @@ class Checker {
     if (!first_flag_line_) {
       first_flag_line_ = number;
     }
-    std::string error;
-    if (!DropFileReadable(&error)) {
+    if (!DropFileReadable(nullptr)) {
+      unread_flag_lines_.push_back({number, config_.EXITINFOPATH});
       return;
     }
     ApplyConfigLine(platform_.files, config_, drop_file_, keyword, value);
@@ -349,6 +349,23 @@ class Checker {
     } else {
       AddProblem(Last("EXITINFOPATH"),
                  heading + " cannot be read: " + error + "; the run ends with exit code 1");
+    }
+  }
+
+  // A flag line reads the drop file EXITINFOPATH names at that line. The
+  // last one is told at its own line; one given earlier that a flag line
+  // cannot read ends every run there. (A flag line before any EXITINFOPATH
+  // is told apart.)
+  void CheckDropFileOfFlagLines() {
+    const std::vector<int>& exitinfo = lines_of_["EXITINFOPATH"];
+    for (const UnreadFlagLine& flag : unread_flag_lines_) {
+      if (!exitinfo.empty() && flag.line > exitinfo.front() &&
+          flag.drop_file != config_.EXITINFOPATH) {
+        AddProblem(flag.line, "this flag line reads the drop file " + Quoted(flag.drop_file) +
+                                  " (the EXITINFOPATH given before it), which cannot be read; "
+                                  "every run ends here with exit code 1");
+        return;
+      }
     }
   }
 
@@ -438,6 +455,7 @@ class Checker {
     const DoorConfig& c = config_;
     FileSystem& files = platform_.files;
     CheckDropFile();
+    CheckDropFileOfFlagLines();
     if (const std::optional<ExitInfoRecord> record = DropFile();
         record && PasswordIsBlank(record->Password())) {
       AddProblem(Last("EXITINFOPATH"),
@@ -660,6 +678,12 @@ class Checker {
   std::map<std::string, std::vector<int>> lines_of_;
   std::string flag_patterns_[kFlagSets];
   int first_flag_line_ = 0;
+  /// Flag lines whose drop file could not be read, with the path in force.
+  struct UnreadFlagLine {
+    int line;
+    std::string drop_file;
+  };
+  std::vector<UnreadFlagLine> unread_flag_lines_;
   std::string port_result_;
   std::vector<Problem> problems_;
   std::vector<Problem> notes_;

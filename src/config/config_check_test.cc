@@ -423,6 +423,17 @@ TEST_F(ConfigCheckTest, AnUnusableDropFileIsToldAtItsEXITINFOPATHLine) {
       << report;
 }
 
+// A run reads the drop file at the flag line, from the path in force there.
+TEST_F(ConfigCheckTest, AFlagLineBetweenTwoEXITINFOPATHLinesReadsTheFirst) {
+  EXPECT_EQ(Check(std::string(kGood) +
+                  "EXITINFOPATH gone/none.bbs\r\nAFLAG XXXXXXXX\r\nEXITINFOPATH exitinfo.bbs\r\n"),
+            1);
+  EXPECT_TRUE(ReportHasLine("tn.cfg:13: this flag line reads the drop file \"gone/none.bbs\" (the "
+                            "EXITINFOPATH given before it), which cannot be read; every run ends "
+                            "here with exit code 1"))
+      << report;
+}
+
 TEST_F(ConfigCheckTest, AFlagLineBeforeEXITINFOPATHReadsTheDefaultDropFile) {
   fp.dir.Write("node1/exitinfo.bbs", std::string(476, '\0'));
   std::string config(kGood);
