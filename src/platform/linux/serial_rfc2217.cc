@@ -193,8 +193,9 @@ void Rfc2217Serial::SetDtr(bool on) {
 
 void Rfc2217Serial::PurgeInput() {
   // Take in what the connection holds now, so its commands are seen, then
-  // drop every data byte and have the server drop its own.
-  ReadIfAny();
+  // drop every data byte and have the server drop its own. Always a real
+  // read: a poll cut short by a signal may have found nothing.
+  ReadMore();
   in_.Clear();
   SendComPort(rfc2217::kPurgeData, {rfc2217::kPurgeReceiveBuffer});
 }

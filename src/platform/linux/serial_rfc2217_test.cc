@@ -490,10 +490,13 @@ TEST_F(Rfc2217SerialTest, ControlsGoOutAsComPortCommands) {
   port->PurgeInput();
   EXPECT_EQ(port->Peek(), -1);
   EXPECT_TRUE(server.Received(ComPort(12, {1})));
+  port->OnPolled(0);  // as a poll cut short by a signal reports: nothing
   server.Send({'n', 'e', 'w'});
   std::this_thread::sleep_for(milliseconds(100));  // at the door's socket, not read yet
   port->PurgeInput();
   EXPECT_EQ(port->Peek(), -1) << "what waits in the connection is purged too";
+  port->BeforeBlocking();  // the next wait looks at the socket again
+  EXPECT_EQ(port->Peek(), -1) << "nothing of it is left for later";
 }
 
 TEST_F(Rfc2217SerialTest, CarrierIsAbsentUntilTheFirstNotice) {
